@@ -1,0 +1,7 @@
+#include "log/log.h"
+
+int main() {
+  Log_Init();
+  Log_Flush();
+  return 0;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// Log: every message of the system goes through here. Plain lines, warnings
+// and errors are written to standard output (or to a sink a test installs).
+// Warnings and errors are raised in an error class whose action decides what
+// they do, and whose warning limit turns repeated warnings into errors.
+// Callers detect failures by comparing nError before and after an operation.
+
+#include <cstddef>
+
+// Built-in error classes.
+enum {
+  EC_General = 0,
+  EC_Init = 1,
+  EC_Sim = 2,
+  EC_CycleTime = 3,
+};
+
+// Actions of an error class.
+enum {
+  EA_None = 0,    // class not defined
+  EA_Abort = 2,   // counts as an error; nothing else in this system
+  EA_Warn = 6,    // errors of the class are demoted to warnings
+  EA_Ignore = 7,  // messages of the class are dropped
+};
+
+// Counters since Log_Init.
+extern long nError;  // errors reported
+extern long nWarn;   // warnings reported
+extern long nLog;    // Log_Message calls
+
+// Receives every finished piece of output (len bytes, not null-terminated).
+using LogSink = void (*)(void *ctx, const char *text, size_t len);
+
+// Zeroes the counters and creates the class table with its built-in classes
+// when it does not exist yet.
+void Log_Init();
+
+// Formats the text (cut to 2047 characters) and reports it as an error of
+// the class; a null format reports the class number.
+void Log_Error(int errClass, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Formats the text and reports it as a warning of the class.
+void Log_Warning(int errClass, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Formats the text and appends it to the plain log; a line is written when it
+// is completed by a newline.
+void Log_Message(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Flushes standard output.
+void Log_Flush();
+
+// Sends all later output to the sink instead of standard output; a null sink
+// restores standard output. Pending plain text stays buffered.
+void Log_SetSink(LogSink sink, void *ctx);
