@@ -1,0 +1,52 @@
+#include "framework/path.h"
+
+namespace {
+
+// Joined paths keep the length of the fixed buffer they were once built in.
+constexpr size_t kJoinMax = 4096;
+
+bool IsSep(char c) { return c == '/' || c == '\\'; }
+
+bool IsRooted(const std::string &part) {
+  return IsSep(part[0]) || (part.size() > 1 && part[1] == ':');
+}
+
+}  // namespace
+
+std::string Path_Join(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string &part : parts) {
+    if (part.empty()) continue;
+    if (IsRooted(part)) {
+      out.clear();
+    } else if (!out.empty() && out.back() != '/') {
+      out += '/';
+    }
+    for (char c : part) {
+      if (IsSep(c)) {
+        if (!out.empty() && out.back() == '/') continue;
+        c = '/';
+      }
+      out += c;
+    }
+  }
+  if (out.size() > kJoinMax) out.resize(kJoinMax);
+  return out;
+}
+
+std::string Path_DirName(const std::string &fname) {
+  if (fname == "/") return "/";
+  size_t end = fname.size();
+  if (end > 0 && IsSep(fname[end - 1])) end--;
+  size_t pos = fname.find_last_of("/\\", end == 0 ? 0 : end - 1);
+  if (end == 0 || pos == std::string::npos || pos == 0) return ".";
+  return fname.substr(0, pos);
+}
+
+std::string Path_ToSlash(const std::string &text) {
+  std::string out = text;
+  for (char &c : out) {
+    if (c == '\\') c = '/';
+  }
+  return out;
+}

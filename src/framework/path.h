@@ -1,0 +1,21 @@
+#pragma once
+
+// Path utilities: file names use "/" as separator; "\" is accepted wherever a
+// separator is expected. Results are returned by value.
+
+#include <initializer_list>
+#include <string>
+
+// Joins the parts with "/": empty parts are skipped, a part that begins with
+// "/" or "\" or has ":" as its second character restarts the result, every
+// "\" becomes "/", and no separator is doubled. The result is cut to 4096
+// characters.
+std::string Path_Join(std::initializer_list<std::string> parts);
+
+// Returns the part of the name before its last separator (a separator in the
+// last position is ignored); "." when there is none or that part is empty,
+// "/" for the name "/".
+std::string Path_DirName(const std::string &fname);
+
+// Returns a copy of the text with every "\" replaced by "/".
+std::string Path_ToSlash(const std::string &text);

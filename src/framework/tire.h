@@ -1,0 +1,172 @@
+#pragma once
+
+// Tire model framework: the registry of model kinds, the per-step interface
+// record TireIF, the slot that holds one tire, tire creation from a parameter
+// file, the common tire parameters and the stand-still slip computation.
+
+#include "infofile/infofile.h"
+
+// Model classes of the registry; this system registers only tires.
+enum {
+  MC_Tire = 10,
+};
+
+// Values of TireIF::phase.
+enum TirePhase {
+  TP_Idle = 0,             // idle, or no defined simulation phase
+  TP_Init = 1,             // initialisation
+  TP_PrepModel = 2,        // model preparation
+  TP_PrepOrientation = 3,  // orientation preparation
+  TP_PrepWhlPlane = 4,     // wheel-plane preparation
+  TP_PrepWhlRoad = 5,      // wheel-on-road preparation
+  TP_Sim = 6,              // running simulation
+  TP_End = 7,              // end of simulation
+  TP_TestRig = 8,          // stand-alone test-rig evaluation; the only phase this system uses
+};
+
+// Side value of a left tire; every other value is a right tire.
+enum { TS_Left = 1 };
+
+// Per-step record between a caller and a tire kind. SI units throughout
+// (m, m/s, rad, rad/s, N, N·m); "in" fields are set by the caller before
+// Calc, "out" fields by Calc.
+struct TireIF {
+  double vx;        // in: longitudinal wheel speed over the road, m/s, positive forward
+  double vy;        // in: lateral wheel speed over the road, m/s; positive gives positive alpha
+  double vz;        // in: third speed component, m/s; always 0, read by no kind
+  double vRot;      // in/out: circumferential tread speed, m/s (spin rate times rolling radius)
+  double camber;    // in/out: inclination angle, rad
+  double muRoad;    // in: road friction factor, 1 = nominal
+  double omega;     // in: wheel spin rate, rad/s
+  double Frc[3];    // in/out: force at the contact point, N: Fx (out), Fy (out), Fz wheel load (in, positive compressed)
+  double Trq[3];    // out: torques, N·m: Tx overturning, Ty rolling resistance, Tz aligning
+  double slip;      // out: longitudinal slip of this step, dimensionless
+  double alpha;     // out: side-slip angle of this step, rad
+  double rRoll;     // out: effective rolling radius, m
+  double WhlPos[3];      // in: wheel position in the environment frame, m
+  double WhlVel[3];      // in: wheel velocity in the WhlRot frame, m/s
+  double WhlOmega[3];    // in: wheel angular velocity in the WhlRot frame, rad/s
+  double WhlRot[3][3];   // in: wheel orientation matrix (environment from wheel frame)
+  double FrcGlob[3];     // out: force in the environment frame, N (spline tire only)
+  double TrqGlob[3];     // out: torque in the environment frame, N·m (spline tire only)
+  double trqArm;         // in/out: lever of the load- and speed-proportional rolling-resistance torque, m
+  double sRoad;          // out: road path coordinate of the contact point, m (spline tire only)
+  int onRoad;            // out: 1 while the contact point lies on the road (spline tire only)
+  double CPoint[3];      // out: contact point in the environment frame, m (spline tire only)
+  double CPointRel[3];   // out: contact point relative to WhlPos, m (spline tire only)
+  double RoadNormal[3];  // out: road normal, environment frame (spline tire only)
+  int phase;             // in: TirePhase of the step
+  double TrqRef[3];      // in: reference point for carrying TrqGlob over, m (spline tire only)
+};
+
+// Entry points of a tire kind. The instance a kind's New returns is owned by
+// the kind and released only by its Delete; its first member is a TireCommon.
+using TireNewFunc = void *(*)(tInfo *params, const char *dirName, int tireNo, int side);
+using TireCalcFunc = int (*)(void *instance, TireIF *tireIF, double dt);
+using TireDeleteFunc = void (*)(void *instance);
+using TireOnNewFunc = void (*)(void *instance);
+
+// The record a tire kind registers.
+struct TireModel {
+  long VersionId;            // highest version of the kind (<= 0 is taken as 1)
+  long CompatVersionId;      // lowest compatible version (<= 0 is taken as VersionId)
+  TireNewFunc New;           // creates an instance; null on failure (the kind reports); mandatory
+  TireCalcFunc Calc;         // one evaluation step; 0 success, negative failure
+  TireDeleteFunc Delete;     // releases an instance
+  TireOnNewFunc OnNew;       // optional: called with null at registration and with each new instance
+  void *Spare[3];            // unused, always null
+  long OwnContact;           // 1 when the kind computes wheel load and road contact itself
+};
+
+// Common parameters at the head of every tire instance.
+struct TireCommon {
+  int tireNo;               // tire number
+  int side;                 // side, 1 = left
+  int initialised;          // 1 once Tire_New has accepted the instance
+  double KinRollRadius;     // kinematic rolling radius, m
+  double RadialStiffness;   // radial (vertical) stiffness, N/m
+  double RadialDamping;     // radial damping, N·s/m
+  int RollResistKind;       // 0 none, 1 TrqLoad, 2 TrqVelocity, 3 FLoad, 4 FVelocity
+  double RollResistFactor;  // factor of the rolling-resistance law
+  double FLoadMax;          // largest wheel load the tire data covers, N
+  double NomWidth;          // nominal width, m
+  double NomRadius;         // nominal (unloaded) radius, m
+  double RimRadius;         // rim radius, m
+};
+
+// Rolling-resistance kinds of TireCommon::RollResistKind.
+enum {
+  RR_None = 0,
+  RR_TrqLoad = 1,
+  RR_TrqVelocity = 2,
+  RR_FLoad = 3,
+  RR_FVelocity = 4,
+};
+
+// Holder of one tire.
+struct TireSlot {
+  TireModel model;  // copy of the registered record of the tire's kind
+  void *instance;   // what the kind's New returned; null while no tire is loaded
+  tInfo *params;    // the tire's parameter set, owned by the slot
+  TireIF IF;        // the interface record of this tire
+};
+
+// Stand-still slip state of one tire instance.
+struct StandStill {
+  double vMax;     // speed below which the stand-still blend applies, m/s
+  double invVMax;  // 1 / vMax, s/m
+  double xLong;    // longitudinal deformation state, dimensionless slip
+  double cLong;    // gain of the longitudinal state, 1/m
+  double xSide;    // lateral deformation state, rad
+  double cSide;    // gain of the lateral state, 1/m
+};
+
+// Registers a kind in the class (1 to 25): 0, -2 unsupported class, -3 empty
+// kind name or no record, -4 no New or a version conflict (reported in EC_General).
+int Model_Register(int modelClass, const char *kindName, const TireModel *model);
+
+// Returns the newest entry matching "Kind [version]", or null; the record
+// lives as long as the process.
+const TireModel *Model_Lookup(int modelClass, const char *text);
+
+// Returns the name of the model class, or an empty text.
+const char *Model_ClassName(int modelClass);
+
+// Reads FileIdent ("Veltrane-<Class>-<Kind> <version>") and returns the kind
+// word, or null after an EC_Init error; negative bounds accept any version.
+// The text lives until the next call.
+const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
+                                    int *outVersion);
+
+// Creates the tire of the file in the slot: 0, -1 (file unreadable, substitute
+// parameter set used), -2 no registered kind, -3 the kind's New failed. The
+// slot owns the parameter set from the start, also on failure.
+int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
+
+// Releases the slot's instance through the kind's Delete and its parameter set.
+void Tire_Delete(TireSlot *slot);
+
+// Returns the position word of a tire number: "front", "rear" or "rear2".
+const char *Tire_PositionWord(int tireNo);
+
+// Returns the side word: "left" for side 1, "right" otherwise.
+const char *Tire_SideWord(int side);
+
+// Sets every common parameter to its default.
+void TireCommon_Init(TireCommon *tc);
+
+// Renames old keys in the parameter set, then reads the common keys over the
+// current values: 0, or -1 when a key could not be read or an argument is missing.
+int TireCommon_Read(TireCommon *tc, tInfo *params, int tireNo, int side);
+
+// Reads StandStill.vMax, .cLong and .cSide (each at least 0.001); states 0.
+StandStill StandStill_New(tInfo *params, int tireNo, int side);
+
+// Writes slip and alpha of the interface record, blending below vMax; returns 0.
+int StandStill_Slip(StandStill *ss, TireIF *tireIF, double dt);
+
+// Fades the rolling-resistance torque out at low tread speed; ss may be null. Returns 0.
+int StandStill_Fade(const StandStill *ss, TireIF *tireIF, double dt);
+
+// Releases the record (clears its states).
+void StandStill_Delete(StandStill *ss);
