@@ -1,0 +1,126 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "framework/path.h"
+#include "framework/tire.h"
+#include "log/log.h"
+
+namespace {
+
+constexpr size_t kKindWordMax = 127;  // longest kind word of a FileIdent
+
+// Substitute parameter set of a tire whose file cannot be read; it names a
+// kind that is never registered, so creation ends as "unknown kind".
+void SetDummyKeys(tInfo *params) {
+  Info_SetString(params, "FileIdent", "Veltrane-Tire-Dummy 1");
+  Info_SetString(params, "TireKind", "Dummy");
+  Info_SetString(params, "Wheel.mass", "0.001");
+  Info_SetString(params, "Wheel.I", "0.0\t0.0\t0.0");
+  Info_SetString(params, "Carrier.mass", "0.0");
+  Info_SetString(params, "Carrier.I", "0.0\t0.0\t0.0");
+}
+
+}  // namespace
+
+const char *Tire_PositionWord(int tireNo) {
+  if (tireNo <= 1) return "front";
+  if (tireNo <= 3) return "rear";
+  return "rear2";
+}
+
+const char *Tire_SideWord(int side) { return side == TS_Left ? "left" : "right"; }
+
+const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
+                                    int *outVersion) {
+  static std::string kind;
+  const char *ident = InfoKey_StrDef(params, "FileIdent", nullptr);
+  if (ident == nullptr) {
+    Log_Error(EC_Init, "%s: Missing FileIdent", className);
+    return nullptr;
+  }
+  kind.clear();
+  int version = 0;
+  if (outVersion != nullptr) *outVersion = 0;
+
+  // The value reads "Veltrane-<Class>-<Kind> <version>".
+  const std::string prefix = std::string("Veltrane-") + className + "-";
+  bool ok = false;
+  if (strncmp(ident, prefix.c_str(), prefix.size()) == 0) {
+    const char *p = ident + prefix.size();
+    size_t n = strcspn(p, " \t\n\r\f\v");
+    if (n > 0) {
+      char rest = p[n];
+      std::string word(p, n > kKindWordMax ? kKindWordMax : n);
+      if (rest != '\0' && n <= kKindWordMax && sscanf(p + n, "%d", &version) == 1) {
+        kind = word;
+        ok = true;
+      }
+    }
+  }
+  if (!ok) {
+    const std::string expected = std::string("Veltrane-") + className + "-<Kind> <Id>";
+    Log_Error(EC_Init, "%s: Unsupported file format (got '%s', expected '%s')", className, ident, expected.c_str());
+    return nullptr;
+  }
+
+  if (minVersion >= 0 && maxVersion >= 0) {
+    if (minVersion == maxVersion && version != minVersion) {
+      Log_Error(EC_Init, "%s: Unsupported version (got %d, expected %d)", className, version, minVersion);
+      return nullptr;
+    }
+    if (version < minVersion || version > maxVersion) {
+      Log_Error(EC_Init, "%s: Unsupported version (got %d, expected %d..%d)", className, version, minVersion,
+                maxVersion);
+      return nullptr;
+    }
+  }
+  if (outVersion != nullptr) *outVersion = version;
+  return kind.c_str();
+}
+
+int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
+  const long nErrorStart = nError;
+  const std::string fname = fileName != nullptr ? fileName : "";
+  int result = 0;
+
+  slot->params = Info_Create();
+  if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
+    result = -1;
+    SetDummyKeys(slot->params);
+  }
+
+  const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
+  const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
+  if (model == nullptr) {
+    result = -2;
+  } else {
+    slot->model = *model;
+    if (slot->model.New != nullptr) {
+      const std::string dir = Path_DirName(fname);
+      slot->instance = slot->model.New(slot->params, dir.c_str(), tireNo, side);
+    }
+    if (slot->instance == nullptr) {
+      result = -3;
+    } else {
+      static_cast<TireCommon *>(slot->instance)->initialised = 1;
+      if (slot->model.OnNew != nullptr) slot->model.OnNew(slot->instance);
+    }
+  }
+
+  if ((result == -2 || result == -3) && !fname.empty() && nError == nErrorStart) {
+    Log_Error(EC_Init, "%s, file '%s' (%s %s)", result == -2 ? "Unknown tire kind" : "Tire initialisation failed",
+              fname.c_str(), Tire_PositionWord(tireNo), Tire_SideWord(side));
+  }
+  return result;
+}
+
+void Tire_Delete(TireSlot *slot) {
+  slot->model.New = nullptr;
+  slot->model.Calc = nullptr;
+  if (slot->model.Delete != nullptr && slot->instance != nullptr) slot->model.Delete(slot->instance);
+  slot->instance = nullptr;
+  slot->model.Delete = nullptr;
+  Info_Destroy(slot->params);
+  slot->params = nullptr;
+}

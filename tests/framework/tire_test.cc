@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "framework/tire.h"
+#include "support/log_capture.h"
+#include "support/temp_file.h"
+
+namespace {
+
+struct FakeTire {
+  TireCommon common;
+  std::string dir;
+};
+
+std::string gLastDir;
+bool gFailNew = false;
+bool gFailNewWithMessage = false;
+
+void *FakeNew(tInfo *params, const char *dirName, int tireNo, int side) {
+  gLastDir = dirName;
+  if (gFailNewWithMessage) {
+    Log_Error(EC_Init, "Fake: broken");
+    return nullptr;
+  }
+  if (gFailNew) return nullptr;
+  auto t = std::make_unique<FakeTire>();
+  TireCommon_Init(&t->common);
+  TireCommon_Read(&t->common, params, tireNo, side);
+  t->dir = dirName;
+  return t.release();
+}
+
+void FakeDelete(void *instance) { std::unique_ptr<FakeTire>(static_cast<FakeTire *>(instance)); }
+
+class TireNew : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    TireModel m{};
+    m.VersionId = 2;
+    m.CompatVersionId = 1;
+    m.New = FakeNew;
+    m.Delete = FakeDelete;
+    Model_Register(MC_Tire, "FakeKind", &m);
+  }
+  void SetUp() override {
+    gFailNew = false;
+    gFailNewWithMessage = false;
+    slot = TireSlot{};
+  }
+  void TearDown() override { Tire_Delete(&slot); }
+  TireSlot slot;
+};
+
+TEST_F(TireNew, CreatesTheRegisteredKindAndPassesTheDirectory) {
+  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
+  LogCapture log;
+  EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
+  ASSERT_NE(slot.instance, nullptr);
+  auto *t = static_cast<FakeTire *>(slot.instance);
+  EXPECT_EQ(t->common.initialised, 1);
+  EXPECT_DOUBLE_EQ(t->common.NomRadius, 0.33);
+  EXPECT_EQ(t->dir, path.substr(0, path.rfind('/')));
+  EXPECT_EQ(log.text, "");
+}
+
+TEST_F(TireNew, Failures) {
+  struct Case {
+    const char *content;
+    int want;
+    std::string messages;
+  } cases[] = {
+      {"NomRadius = 1\n", -2, "ERROR\t\tTire: Missing FileIdent\n"},
+      {"FileIdent = Veltrane-Tire-FakeKind\n", -2,
+       "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-FakeKind', expected 'Veltrane-Tire-<Kind> <Id>')\n"},
+      {"FileIdent = Veltrane-Car-FakeKind 1\n", -2,
+       "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Car-FakeKind 1', expected 'Veltrane-Tire-<Kind> <Id>')\n"},
+      {"FileIdent = Veltrane-Tire-NoSuchKind 1\n", -2, "ERROR\t\tUnknown tire kind, file '%f' (front left)\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string path = WriteTempFile("t.tire", c.content);
+    LogCapture log;
+    EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), c.want) << c.content;
+    std::string want = c.messages;
+    if (size_t at = want.find("%f"); at != std::string::npos) want.replace(at, 2, path);
+    EXPECT_EQ(log.text, want);
+    EXPECT_EQ(slot.instance, nullptr);
+    Tire_Delete(&slot);
+  }
+}
+
+TEST_F(TireNew, FailedNewIsReportedOnlyWhenTheKindSaidNothing) {
+  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 1\n");
+  {
+    gFailNew = true;
+    LogCapture log;
+    EXPECT_EQ(Tire_New(&slot, path.c_str(), 2, 0), -3);
+    EXPECT_EQ(log.text, "ERROR\t\tTire initialisation failed, file '" + path + "' (rear right)\n");
+    Tire_Delete(&slot);
+  }
+  {
+    gFailNewWithMessage = true;
+    LogCapture log;
+    EXPECT_EQ(Tire_New(&slot, path.c_str(), 4, 1), -3);
+    EXPECT_EQ(log.text, "ERROR\t\tFake: broken\n");
+  }
+}
+
+TEST_F(TireNew, MissingFileGivesOnlyTheReadMessage) {
+  LogCapture log;
+  EXPECT_EQ(Tire_New(&slot, "/nonexistent/t.tire", 0, 1), -2);
+  EXPECT_EQ(log.text, "ERROR\t\tTire: Can't read file '/nonexistent/t.tire'\n");
+  EXPECT_EQ(nError, 1);
+  // The substitute parameter set is in the slot.
+  EXPECT_STREQ(InfoKey_StrDef(slot.params, "FileIdent", ""), "Veltrane-Tire-Dummy 1");
+  EXPECT_STREQ(InfoKey_StrDef(slot.params, "Wheel.I", ""), "0.0\t0.0\t0.0");
+}
+
+TEST_F(TireNew, EmptyFileNameGivesNoMessage) {
+  LogCapture log;
+  EXPECT_EQ(Tire_New(&slot, "", 0, 1), -2);
+  EXPECT_EQ(log.text, "");
+}
+
+TEST(TireWords, PositionsAndSides) {
+  const char *want[] = {"front", "front", "rear", "rear", "rear2", "rear2"};
+  for (int i = 0; i < 6; i++) EXPECT_STREQ(Tire_PositionWord(i), want[i]);
+  EXPECT_STREQ(Tire_SideWord(1), "left");
+  EXPECT_STREQ(Tire_SideWord(0), "right");
+  EXPECT_STREQ(Tire_SideWord(2), "right");
+}
+
+TEST(KindFromFileIdent, VersionChecks) {
+  tInfo *inf = Info_Create();
+  Info_SetString(inf, "FileIdent", "Veltrane-Tire-RTTire 3");
+  LogCapture log;
+  int version = -5;
+  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "RTTire");
+  EXPECT_EQ(version, 3);
+  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", 2, 3, nullptr), "RTTire");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 2, 2, &version), nullptr);
+  EXPECT_EQ(version, 0);
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 4, 5, nullptr), nullptr);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tTire: Unsupported version (got 3, expected 2)\n"
+            "ERROR\t\tTire: Unsupported version (got 3, expected 4..5)\n");
+  Info_Destroy(inf);
+}
+
+}  // namespace
