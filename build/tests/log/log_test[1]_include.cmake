@@ -1,5 +1,0 @@
-if(EXISTS "/work/main/build/tests/log/log_test[1]_tests.cmake")
-  include("/work/main/build/tests/log/log_test[1]_tests.cmake")
-else()
-  add_test(log_test_NOT_BUILT log_test_NOT_BUILT)
-endif()
