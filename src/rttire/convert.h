@@ -1,0 +1,76 @@
+#pragma once
+
+// Conversion of any loaded tire into an RTTire parameter set and its binary
+// table file. The converter drives the tire like a test rig over grids of
+// wheel load, longitudinal slip and slip angle, removes the forces it
+// produces at zero slip, builds four linear tables and writes the table file
+// and the parameter infofile.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/tire.h"
+#include "infofile/infofile.h"
+
+// One grid axis. The count is a double and is used truncated to a whole number.
+struct ConvertAxis {
+  double n;    // number of points
+  double min;  // first point (unit of the axis)
+  double max;  // last point (unit of the axis)
+};
+
+// Everything the converter reads. The caller fills it from its settings and
+// program state; the converter clamps the grid axes in place, so the record
+// holds the values the written Description shows afterwards.
+struct ConvertSettings {
+  ConvertAxis FLoad;   // wheel-load axis of all four tables, N
+  ConvertAxis Slip;    // longitudinal slip, -; min is the braking end (negative), max the driving end
+  ConvertAxis Alpha;   // slip-angle axis of the lateral and aligning tables, rad
+  ConvertAxis Camber;  // camber passes, rad; a single pass always runs at camber 0
+
+  double vScan;      // forward speed of every evaluation, m/s
+  double AlphaCorr;  // non-zero: the zero side force is removed by a lateral-velocity offset
+  int OffCorrFx;     // non-zero: the zero-slip Fx is subtracted from the longitudinal tables
+  int OffCorrFy;     // non-zero: the zero-slip Fy is subtracted from the lateral table
+  int OffCorrTz;     // non-zero: the zero-slip Tz is subtracted from the aligning table
+
+  // Road friction handed to the tire in every evaluation and written as muRoad, -.
+  double muRoad;
+
+  // Tire properties written to the parameter set.
+  double RadialStiffness;   // Radial.Stiffness, N/m
+  double RadialDamping;     // Radial.Damping, N·s/m
+  double KinRollRadius;     // KinRollRadius, m
+  double NomRadius;         // NomRadius, m
+  double NomWidth;          // NomWidth, m
+  double AspectRatio;       // AspectRatio, -
+  double FLoadMax;          // FLoadMax (the tire property, not the grid maximum), N
+  double LongFrcLength;     // LongFrc.Length, m
+  double SideFrcLength;     // SideFrc.Length, m
+  double AlignTrqLength;    // AlignTrq.Length, m
+  double StandStillCLong;   // StandStill.cLong, -
+  double StandStillCSide;   // StandStill.cSide, -
+  double StandStillCAlign;  // StandStill.cAlign, -
+  int RollResistKind;       // 1 TrqLoad, 2 TrqVelocity, 3 FLoad, 4 FVelocity, other: none
+  double RollResistFactor;  // RollResist.Factor, -
+
+  std::vector<std::string> DescrLines;  // first lines of the written Description (may be empty)
+  int verbose;                          // non-zero: the zero-force lines are logged
+
+  std::string OutFName;                // path of the parameter infofile; backslashes already "/"
+  std::optional<std::string> BinFName;  // path given for the table file; none: derived from OutFName
+  std::string InFName;                 // the source tire file; its file-name part goes into "Based on"
+  tInfo *InInf;                        // the source file's contents (its Description is copied); may be null
+  tInfo *OutInf;                       // handle that receives the parameter set; null: the converter uses its own
+
+  std::vector<std::string> Args;  // the command line, program name first (for CreateArgs)
+  double *SimTime;                // simulation time, s, advanced by 1e8 before every evaluation; may be null
+  long nErrorStart;               // the log's nError when the utility started
+};
+
+// Converts the slot's tire and writes the table file and the parameter set.
+// Everything is reported through the log; the converter returns silently as
+// soon as nError differs from cs->nErrorStart. The caller keeps ownership of
+// the slot and of both infofile handles.
+void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot);
