@@ -1,0 +1,71 @@
+#pragma once
+
+// Magic Formula 5.2 tire: the tire property file parser, the tire kind MF52
+// (also registered as MF6) with its parameter set and checks, the steady-state
+// combined-slip force and moment evaluation, and the data record the utility
+// completes its settings from.
+
+#include <cstdio>
+
+#include "framework/tire.h"
+#include "infofile/infofile.h"
+
+// Reads the tire property file and merges it into the parameter set, keys
+// already present keeping their values, then checks the header: 0, or -1
+// when the file cannot be opened or the header is refused (both reported in
+// EC_General). The caller keeps ownership of the parameter set.
+int TIR_Read(tInfo *params, const char *fname);
+
+// Merges the open property file into the parameter set and sets FileIdent to
+// "Veltrane-Tire-MagicFormula\t2"; syntax errors are warned about in
+// EC_General under the file name fname. Always returns 0; the caller closes the file.
+int TIR_Parse(tInfo *params, std::FILE *fp, const char *fname);
+
+// Checks MDI_Header.FILE_TYPE, .FILE_VERSION, .FILE_FORMAT and
+// Model.PROPERTY_FILE_FORMAT in this order: 0, or -1 after an EC_General
+// error for the first entry refused.
+int TIR_CheckHeader(tInfo *params);
+
+// Registers the kinds MF6 and MF52 (versions 3, compatible down to 2) in class
+// Tire with one shared record; returns 0, or the first negative code of
+// Model_Register.
+int MF_Register();
+
+// The kind's New: builds an instance from the parameter set (reading the
+// property file named by AdamsPropertyFile relative to dirName) or returns
+// null after reporting in EC_Init. The instance belongs to the kind; release
+// it with MF_Delete. Only FileIdent kind MF52 is accepted.
+void *MF_New(tInfo *params, const char *dirName, int tireNo, int side);
+
+// The kind's Calc: one evaluation step of the instance with time step dt, s.
+// Allocates nothing; returns 0.
+int MF_Calc(void *instance, TireIF *tireIF, double dt);
+
+// The kind's Delete: releases the instance; null is ignored.
+void MF_Delete(void *instance);
+
+// Tire data of a Magic Formula tire for the utility's settings completion.
+// SI units (m, N, N/m, N·s/m, rad) unless noted.
+struct MFTireData {
+  double NomDiameter;        // nominal diameter, 2 * Dim.UNLOADED_RADIUS, m
+  double RimDiameter;        // rim diameter, 2 * Dim.RIM_RADIUS, m
+  double RimWidth;           // rim width, Dim.RIM_WIDTH, m
+  char Identity[128];        // tire identity text; always empty
+  char PartNumber[128];      // part number text; always empty
+  double UnloadedDiameter;   // unloaded diameter, 2 * Dim.UNLOADED_RADIUS, m
+  double AspectRatio;        // (UNLOADED_RADIUS - RIM_RADIUS) / WIDTH, dimensionless (difference / 1000 when WIDTH is 0)
+  double NomWidth;           // nominal width, Dim.WIDTH, m
+  double KinRollRadius;      // effective rolling radius of the last evaluation (after New: at nominal load), m
+  double Friction;           // friction factor, (Scale.LMUX + Scale.LMUY) / 2, dimensionless
+  double VertStiffness;      // vertical stiffness, Vertical.VERTICAL_STIFFNESS, N/m
+  double VertDamping;        // vertical damping, Vertical.VERTICAL_DAMPING, N·s/m
+  double SlipMin, SlipMax;   // longitudinal slip range, Range.KPUMIN / KPUMAX, dimensionless
+  double AlphaMin, AlphaMax;     // side-slip angle range, Range.ALPMIN / ALPMAX, rad
+  double CamberMin, CamberMax;   // inclination angle range, Range.CAMMIN / CAMMAX, rad
+  double FzMin, FzMax;           // wheel-load range, Range.FZMIN / FZMAX, N
+  double LongRelaxLength;    // longitudinal relaxation length entry: the value of Scale.LSGKP
+  double LatRelaxLength;     // lateral relaxation length entry: the value of Scale.LSGAL
+};
+
+// Zeroes the record and fills it from the instance (one made by MF_New).
+void MF_GetTireData(const void *instance, MFTireData *data);
