@@ -1,0 +1,574 @@
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "framework/path.h"
+#include "log/log.h"
+#include "magic_formula/magic_formula.h"
+
+namespace {
+
+constexpr const char *kKindWord = "MF52";
+constexpr double kDegToRad = 0.017453292;
+// Keeps the denominators of the stiffness factors and of k² away from zero.
+constexpr double kEps = 1e-6;
+// Lower bound of the combined-slip weights and their stiffness factors, so a
+// weighting function never turns negative or flips the force.
+constexpr double kMinWeight = 1e-10;
+// Wheel load used for a lifted (negative-load) tire, N.
+constexpr double kLiftedFz = 1e-8;
+
+// One Magic Formula tire: the common record, the model switches, the
+// coefficients under their property-file names (SI units, angles in rad) and
+// the evaluation state.
+struct MFTire {
+  TireCommon tc;  // must stay the first member: the framework reads it through the instance pointer
+
+  int mirror;  // 1 when the characteristics are mirrored to the other side
+  long FITTYPE, USE_MODE;
+  double MFSAFE1, MFSAFE2, MFSAFE3, VXLOW;
+  double Re;  // effective rolling radius of the last evaluation, m
+
+  // State of the last evaluation.
+  double Fz, kappa, alpha, gamma, LMUXr, LMUYr;
+  double lagKappa, lagAlpha;  // relaxation states of slip and slip angle
+  double Fx, Fy, Mx, My, Mz;
+
+  // Dimensions and vertical.
+  double UNLOADED_RADIUS, WIDTH, RIM_RADIUS, RIM_WIDTH, ASPECT_RATIO;
+  double VERTICAL_STIFFNESS, VERTICAL_DAMPING, BREFF, DREFF, FREFF, FNOMIN;
+  // Longitudinal, pure slip.
+  double PCX1, PDX1, PDX2, PDX3, PEX1, PEX2, PEX3, PEX4, PKX1, PKX2, PKX3, PHX1, PHX2, PVX1, PVX2;
+  // Lateral, pure slip.
+  double PCY1, PDY1, PDY2, PDY3, PEY1, PEY2, PEY3, PEY4, PKY1, PKY2, PKY3, PHY1, PHY2, PHY3;
+  double PVY1, PVY2, PVY3, PVY4;
+  // Aligning, pure slip.
+  double QBZ1, QBZ2, QBZ3, QBZ4, QBZ5, QBZ6, QBZ9, QBZ10, QCZ1;
+  double QDZ1, QDZ2, QDZ3, QDZ4, QDZ6, QDZ7, QDZ8, QDZ9;
+  double QEZ1, QEZ2, QEZ3, QEZ4, QEZ5, QHZ1, QHZ2, QHZ3, QHZ4;
+  // Overturning and rolling resistance.
+  double QSX1, QSX2, QSX3;
+  double QSY1, QSY2, QSY3, QSY4, LONGVL;
+  // Combined slip.
+  double RBX1, RBX2, RCX1, RHX1, REX1, REX2;
+  double RBY1, RBY2, RBY3, RCY1, RHY1, RVY1, RVY2, RVY3, RVY4, RVY5, RVY6, REY1, REY2, RHY2;
+  double SSZ1, SSZ2, SSZ3, SSZ4;
+  // Relaxation.
+  double PTX1, PTX2, PTX3, PTY1, PTY2, QTZ1, MBELT;
+  // Scaling factors.
+  double LFZO, LFZ0, LCX, LMUX, LEX, LKX, LHX, LVX, LGAX, LCY, LMUY, LEY, LKY, LHY, LVY, LGAY;
+  double LRES, LTR, LGAZ, LMX, LVMX, LMY, LXAL, LYKA, LVYKA, LS, LSGKP, LSGAL, LGYR;
+  // Valid ranges.
+  double ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX;
+
+  int rollMode;  // 1 when QSY1 and QSY2 are both 0: rolling resistance from the longitudinal force shifts
+  StandStill ss;
+};
+
+using Field = double MFTire::*;
+
+struct KeyField {
+  const char *key;
+  Field field;
+};
+
+struct KeyDefault {
+  const char *key;
+  Field field;
+  double def;
+};
+
+void ReadMandatory(tInfo *params, MFTire &t, std::initializer_list<KeyField> keys) {
+  for (const KeyField &k : keys) t.*k.field = InfoKey_Dbl(params, k.key);
+}
+
+void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
+  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
+}
+
+void ReadCoefficients(tInfo *params, MFTire &t) {
+  t.FITTYPE = InfoKey_LongDef(params, "Model.FITTYPE", 5);
+  t.USE_MODE = InfoKey_LongDef(params, "Model.USE_MODE", 14);
+  ReadOptional(params, t,
+               {{"Model.MFSAFE1", &MFTire::MFSAFE1, 0},
+                {"Model.MFSAFE2", &MFTire::MFSAFE2, 0},
+                {"Model.MFSAFE3", &MFTire::MFSAFE3, 0},
+                {"Model.VXLOW", &MFTire::VXLOW, 1.0}});
+
+  ReadMandatory(params, t,
+                {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
+                 {"Dim.WIDTH", &MFTire::WIDTH},
+                 {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
+                 {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH}});
+  // Without a width the default falls back to a nominal 0.2 m.
+  const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
+  t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
+
+  ReadMandatory(params, t,
+                {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS},
+                 {"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
+                 {"Vertical.BREFF", &MFTire::BREFF},
+                 {"Vertical.DREFF", &MFTire::DREFF},
+                 {"Vertical.FREFF", &MFTire::FREFF},
+                 {"Vertical.FNOMIN", &MFTire::FNOMIN}});
+
+  ReadMandatory(params, t,
+                {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
+                 {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
+                 {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
+                 {"Long.PKX3", &MFTire::PKX3}, {"Long.PHX1", &MFTire::PHX1}, {"Long.PHX2", &MFTire::PHX2},
+                 {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
+  ReadOptional(params, t, {{"Long.PDX3", &MFTire::PDX3, 0}});
+
+  ReadMandatory(params, t,
+                {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
+                 {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
+                 {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
+                 {"Lat.PKY2", &MFTire::PKY2}, {"Lat.PKY3", &MFTire::PKY3}, {"Lat.PHY1", &MFTire::PHY1},
+                 {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PHY3", &MFTire::PHY3}, {"Lat.PVY1", &MFTire::PVY1},
+                 {"Lat.PVY2", &MFTire::PVY2}, {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
+
+  ReadMandatory(params, t,
+                {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
+                 {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
+                 {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
+                 {"Align.QDZ2", &MFTire::QDZ2}, {"Align.QDZ3", &MFTire::QDZ3}, {"Align.QDZ4", &MFTire::QDZ4},
+                 {"Align.QDZ6", &MFTire::QDZ6}, {"Align.QDZ7", &MFTire::QDZ7}, {"Align.QDZ8", &MFTire::QDZ8},
+                 {"Align.QDZ9", &MFTire::QDZ9}, {"Align.QEZ1", &MFTire::QEZ1}, {"Align.QEZ2", &MFTire::QEZ2},
+                 {"Align.QEZ3", &MFTire::QEZ3}, {"Align.QEZ4", &MFTire::QEZ4}, {"Align.QEZ5", &MFTire::QEZ5},
+                 {"Align.QHZ1", &MFTire::QHZ1}, {"Align.QHZ2", &MFTire::QHZ2}, {"Align.QHZ3", &MFTire::QHZ3},
+                 {"Align.QHZ4", &MFTire::QHZ4}});
+  ReadOptional(params, t, {{"Align.QBZ6", &MFTire::QBZ6, 0}});
+
+  ReadMandatory(params, t,
+                {{"OverTurn.QSX1", &MFTire::QSX1}, {"OverTurn.QSX2", &MFTire::QSX2}, {"OverTurn.QSX3", &MFTire::QSX3}});
+
+  ReadMandatory(params, t, {{"Roll.QSY1", &MFTire::QSY1}, {"Roll.QSY2", &MFTire::QSY2}});
+  ReadOptional(params, t,
+               {{"Roll.QSY3", &MFTire::QSY3, 0}, {"Roll.QSY4", &MFTire::QSY4, 0}, {"Roll.LONGVL", &MFTire::LONGVL, 10.0}});
+  t.rollMode = t.QSY1 == 0 && t.QSY2 == 0 ? 1 : 0;
+
+  ReadMandatory(params, t,
+                {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
+                 {"Long.RHX1", &MFTire::RHX1}});
+  ReadOptional(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}});
+
+  ReadMandatory(params, t,
+                {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
+                 {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
+                 {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
+                 {"Lat.RVY5", &MFTire::RVY5}, {"Lat.RVY6", &MFTire::RVY6}});
+  ReadOptional(params, t,
+               {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0}});
+
+  ReadMandatory(params, t,
+                {{"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2}, {"Align.SSZ3", &MFTire::SSZ3},
+                 {"Align.SSZ4", &MFTire::SSZ4}});
+
+  ReadMandatory(params, t,
+                {{"Long.PTX1", &MFTire::PTX1}, {"Long.PTX2", &MFTire::PTX2}, {"Long.PTX3", &MFTire::PTX3},
+                 {"Lat.PTY1", &MFTire::PTY1}, {"Lat.PTY2", &MFTire::PTY2}, {"Align.QTZ1", &MFTire::QTZ1},
+                 {"Align.MBELT", &MFTire::MBELT}});
+
+  t.LFZO = InfoKey_DblDef(params, "Scale.LFZO", 1.0);
+  t.LFZ0 = InfoKey_DblDef(params, "Scale.LFZ0", t.LFZO);
+  ReadOptional(params, t,
+               {{"Scale.LCX", &MFTire::LCX, 1.0},     {"Scale.LMUX", &MFTire::LMUX, 1.0},
+                {"Scale.LEX", &MFTire::LEX, 1.0},     {"Scale.LKX", &MFTire::LKX, 1.0},
+                {"Scale.LHX", &MFTire::LHX, 1.0},     {"Scale.LVX", &MFTire::LVX, 1.0},
+                {"Scale.LGAX", &MFTire::LGAX, 1.0},   {"Scale.LCY", &MFTire::LCY, 1.0},
+                {"Scale.LMUY", &MFTire::LMUY, 1.0},   {"Scale.LEY", &MFTire::LEY, 1.0},
+                {"Scale.LKY", &MFTire::LKY, 1.0},     {"Scale.LHY", &MFTire::LHY, 1.0},
+                {"Scale.LVY", &MFTire::LVY, 1.0},     {"Scale.LGAY", &MFTire::LGAY, 1.0},
+                {"Scale.LRES", &MFTire::LRES, 1.0},   {"Scale.LTR", &MFTire::LTR, 1.0},
+                {"Scale.LGAZ", &MFTire::LGAZ, 1.0},   {"Scale.LMX", &MFTire::LMX, 1.0},
+                {"Scale.LVMX", &MFTire::LVMX, 1.0},   {"Scale.LMY", &MFTire::LMY, 1.0},
+                {"Scale.LXAL", &MFTire::LXAL, 1.0},   {"Scale.LYKA", &MFTire::LYKA, 1.0},
+                {"Scale.LVYKA", &MFTire::LVYKA, 1.0}, {"Scale.LS", &MFTire::LS, 1.0},
+                {"Scale.LSGKP", &MFTire::LSGKP, 1.0}, {"Scale.LSGAL", &MFTire::LSGAL, 1.0},
+                {"Scale.LGYR", &MFTire::LGYR, 1.0}});
+
+  ReadMandatory(params, t,
+                {{"Range.ALPMIN", &MFTire::ALPMIN}, {"Range.ALPMAX", &MFTire::ALPMAX},
+                 {"Range.CAMMIN", &MFTire::CAMMIN}, {"Range.CAMMAX", &MFTire::CAMMAX},
+                 {"Range.KPUMIN", &MFTire::KPUMIN}, {"Range.KPUMAX", &MFTire::KPUMAX},
+                 {"Range.FZMIN", &MFTire::FZMIN},   {"Range.FZMAX", &MFTire::FZMAX}});
+}
+
+enum class Rule { Positive, NonZero };
+
+struct Check {
+  const char *key;
+  Field field;
+  Rule rule;
+};
+
+// Each failing check is reported and its value replaced, so that the
+// remaining checks still see usable numbers; any failure fails New.
+void CheckValues(MFTire &t, const std::string &prefix) {
+  static constexpr Check kChecks[] = {
+      {"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS, Rule::Positive},
+      {"Dim.WIDTH", &MFTire::WIDTH, Rule::Positive},
+      {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS, Rule::Positive},
+      {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH, Rule::Positive},
+      {"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, Rule::Positive},
+      {"Vertical.FNOMIN", &MFTire::FNOMIN, Rule::Positive},
+      {"Scale.LFZ0", &MFTire::LFZ0, Rule::Positive},
+      {"Vertical.FNOMIN", &MFTire::FNOMIN, Rule::NonZero},
+      {"Scale.LFZ0", &MFTire::LFZ0, Rule::NonZero},
+      // The rolling radius divides by the stiffness.
+      {"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, Rule::NonZero},
+      {"Lat.PKY2", &MFTire::PKY2, Rule::Positive},
+      {"Long.PCX1", &MFTire::PCX1, Rule::Positive},
+      {"Scale.LCX", &MFTire::LCX, Rule::Positive},
+      {"Lat.PCY1", &MFTire::PCY1, Rule::Positive},
+      {"Scale.LCY", &MFTire::LCY, Rule::Positive},
+      {"Scale.LMUX", &MFTire::LMUX, Rule::NonZero},
+      {"Scale.LMUY", &MFTire::LMUY, Rule::NonZero},
+      {"Lat.PTY2", &MFTire::PTY2, Rule::NonZero},
+      {"Lat.PTY2", &MFTire::PTY2, Rule::Positive},
+      {"Roll.QSY1", &MFTire::QSY1, Rule::Positive},
+  };
+  for (const Check &c : kChecks) {
+    double &v = t.*c.field;
+    const bool bad = c.rule == Rule::Positive ? v < 0 : v == 0;
+    if (!bad) continue;
+    Log_Error(EC_Init, "%s: %s %s", prefix.c_str(), c.key,
+              c.rule == Rule::Positive ? "must be positive" : "isn't allowed to be zero");
+    v = 1.0;
+  }
+}
+
+// Converts or checks the angle limits of one range.
+void AngleRange(double &lo, double &hi, bool degrees, int tireNo, const char *what) {
+  if (degrees) {
+    lo *= kDegToRad;
+    hi *= kDegToRad;
+  } else if (hi > std::numbers::pi / 2 || lo < -std::numbers::pi / 2) {
+    Log_Warning(EC_Init, "MF-Tire No%d: Specified %s range does not correspond to specified angle unit", tireNo, what);
+  }
+}
+
+double RollingRadius(const MFTire &t, double Fz) {
+  const double rho = Fz / t.FNOMIN;
+  return t.UNLOADED_RADIUS - (t.FNOMIN / t.VERTICAL_STIFFNESS) * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
+}
+
+// Whether data of the named side must be mirrored for a tire mounted on the
+// given side: only when the two sides differ.
+bool MustMirror(const char *dataSide, int side) {
+  const bool mountedLeft = side == TS_Left;
+  if (strcmp(dataSide, "left") == 0) return !mountedLeft;
+  if (strcmp(dataSide, "right") == 0) return mountedLeft;
+  return false;
+}
+
+long ErrorSum() { return InfoKey_ErrorCount() + nError; }
+
+double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
+
+// Argument of the outer sine or cosine of a Magic Formula curve:
+// C·atan(B·x − E·(B·x − atan(B·x))).
+double ShapeArg(double B, double C, double E, double x) {
+  const double Bx = B * x;
+  return C * std::atan(Bx - E * (Bx - std::atan(Bx)));
+}
+
+}  // namespace
+
+void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
+  char prefixBuf[64];
+  snprintf(prefixBuf, sizeof prefixBuf, "Tire %d %s", tireNo, kKindWord);
+  const std::string prefix = prefixBuf;
+
+  const long errors0 = ErrorSum();
+
+  const std::string ident = InfoKey_StrDef(params, "FileIdent", "");
+  char kind[128] = "";
+  int version = 0;
+  const std::string expected = std::string(kKindWord) + " 3";
+  if (sscanf(ident.c_str(), "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+    Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s)", prefix.c_str(), ident.c_str());
+    return nullptr;
+  }
+  if (strcmp(kind, kKindWord) != 0) {
+    Log_Error(EC_Init, "%s: Wrong Kind (got '%s', expected 'Veltrane-Tire-%s')", prefix.c_str(), ident.c_str(),
+              expected.c_str());
+    return nullptr;
+  }
+  if (version != 0 && version != 2 && version != 3) {
+    Log_Error(EC_Init, "%s: Wrong version (got '%s', expected 'Veltrane-Tire-%s')", prefix.c_str(), ident.c_str(),
+              expected.c_str());
+    return nullptr;
+  }
+
+  const std::string tirName = InfoKey_StrDef(params, "AdamsPropertyFile", "");
+  if (!tirName.empty()) {
+    const std::string path = Path_Join({dirName != nullptr ? dirName : "", tirName});
+    if (TIR_Read(params, path.c_str()) != 0) return nullptr;
+  }
+
+  auto owner = std::make_unique<MFTire>();
+  MFTire &t = *owner;
+  TireCommon_Init(&t.tc);
+
+  const std::string unit = InfoKey_StrDef(params, "Units.ANGLE", "rad");
+  bool degrees = false;
+  if (unit.compare(0, 3, "deg") == 0 || unit.compare(0, 3, "DEG") == 0) {
+    degrees = true;
+  } else if (unit.compare(0, 3, "rad") != 0 && unit.compare(0, 3, "RAD") != 0) {
+    Log_Warning(EC_Init, "MF-Tire No%d: Unknown angle unit '%s', assuming radians", tireNo, unit.c_str());
+  }
+
+  ReadCoefficients(params, t);
+  t.Fz = t.FNOMIN;
+
+  AngleRange(t.ALPMIN, t.ALPMAX, degrees, tireNo, "sideslip");
+  AngleRange(t.CAMMIN, t.CAMMAX, degrees, tireNo, "inclination angle");
+
+  if (t.USE_MODE >= -10 && t.USE_MODE <= 10) {
+    t.PTX1 = t.PTX2 = t.PTX3 = t.PTY1 = 0;
+    t.PTY2 = 1;
+  }
+
+  CheckValues(t, prefix);
+
+  if (ErrorSum() != errors0) {
+    const char *fname = Info_FileName(params);
+    Log_Error(EC_Init, "%s: Initialization failed, file '%s'", prefix.c_str(), fname != nullptr ? fname : "");
+    return nullptr;
+  }
+
+  t.Re = RollingRadius(t, t.FNOMIN);
+  Info_SetDouble(params, "KinRollRadius", t.Re);
+  Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
+  Info_SetDouble(params, "Radial.Stiffness", t.VERTICAL_STIFFNESS);
+  Info_SetDouble(params, "Radial.Damping", t.VERTICAL_DAMPING);
+  Info_SetDouble(params, "FLoadMax", t.FNOMIN);
+  Info_SetDouble(params, "NomWidth", t.WIDTH);
+  Info_SetDouble(params, "NomRadius", t.UNLOADED_RADIUS);
+  Info_SetDouble(params, "AspectRatio", t.ASPECT_RATIO);
+  Info_SetDouble(params, "RimRadius", t.RIM_RADIUS);
+  if (TireCommon_Read(&t.tc, params, tireNo, side) != 0) return nullptr;
+
+  t.mirror = MustMirror(InfoKey_StrDef(params, "Side", ""), side) ? 1 : 0;
+
+  if (ErrorSum() != errors0) {
+    Log_Error(EC_Init, "%s: Initialization failed", prefix.c_str());
+    return nullptr;
+  }
+
+  t.ss = StandStill_New(params, tireNo, side);
+  return owner.release();
+}
+
+void MF_Delete(void *instance) {
+  std::unique_ptr<MFTire> t(static_cast<MFTire *>(instance));
+  if (t != nullptr) StandStill_Delete(&t->ss);
+}
+
+int MF_Calc(void *instance, TireIF *IF, double dt) {
+  MFTire &t = *static_cast<MFTire *>(instance);
+  const double R0 = t.UNLOADED_RADIUS;
+
+  // Road friction scales both friction factors.
+  const double lmux = t.LMUX * IF->muRoad;
+  const double lmuy = t.LMUY * IF->muRoad;
+  // Divisor form of lmuy: a road friction of 0 must not divide by zero.
+  const double lmuyDiv = std::fabs(lmuy) < kEps ? (lmuy < 0 ? -kEps : kEps) : lmuy;
+
+  const double Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
+
+  t.Re = RollingRadius(t, Fz);
+  // On the test rig the caller imposes the tread speed; elsewhere it follows the spin rate.
+  if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
+
+  StandStill_Slip(&t.ss, IF, dt);
+
+  double kappa = IF->slip;
+  double alpha = IF->alpha;
+  double gamma = IF->camber;
+  if (t.mirror) {
+    alpha = -alpha;
+    gamma = -gamma;
+  }
+
+  const double Fz0 = t.FNOMIN * t.LFZ0;
+  const double dfz = (Fz - Fz0) / Fz0;
+
+  // Relaxation lengths and first-order lags of slip and slip angle.
+  const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * std::exp(-t.PTX3 * dfz) * (R0 / Fz0) * t.LSGKP;
+  const double sigmaAlpha = t.PTY1 * std::sin(2 * std::atan(Fz / (t.PTY2 * Fz0))) * (1 - t.PKY3 * std::fabs(gamma)) *
+                            R0 * t.LFZ0 * t.LSGAL;
+  const double absVx = std::fabs(IF->vx);
+  const double f = absVx < 10 ? 0.1 : 1 / absVx;
+  if (sigmaKappa > 0) {
+    t.lagKappa += dt / (sigmaKappa * f + dt) * (kappa - t.lagKappa);
+    kappa = t.lagKappa;
+  }
+  if (sigmaAlpha > 0) {
+    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (alpha - t.lagAlpha);
+    alpha = t.lagAlpha;
+  }
+  IF->slip = kappa;
+  IF->alpha = t.mirror ? -alpha : alpha;
+
+  alpha = std::fmax(std::fmin(alpha, t.ALPMAX), t.ALPMIN);
+  kappa = std::fmax(std::fmin(kappa, t.KPUMAX), t.KPUMIN);
+  gamma = std::fmax(std::fmin(gamma, t.CAMMAX), t.CAMMIN);
+
+  // Pure longitudinal slip.
+  const double gammaX = gamma * t.LGAX;
+  const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX;
+  const double kappaX = kappa + SHx;
+  const double Cx = t.PCX1 * t.LCX;
+  const double mux = (t.PDX1 + t.PDX2 * dfz) * (1 - t.PDX3 * gammaX * gammaX) * lmux;
+  const double Dx = mux * Fz;
+  const double Ex =
+      std::fmin((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX, 1.0);
+  const double Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
+  const double Bx = Kx / (Cx * Dx + kEps);
+  const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * lmux;
+  const double Fx0 = Dx * std::sin(ShapeArg(Bx, Cx, Ex, kappaX)) + SVx;
+
+  // Combined slip, longitudinal.
+  const double Bxa = std::fmax(t.RBX1 * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL, kMinWeight);
+  const double Cxa = t.RCX1;
+  const double Exa = t.REX1 + t.REX2 * dfz;
+  const double SHxa = t.RHX1;
+  const double alphaS = alpha + SHxa;
+  const double Gxa =
+      std::fmax(std::cos(ShapeArg(Bxa, Cxa, Exa, alphaS)) / std::cos(ShapeArg(Bxa, Cxa, Exa, SHxa)), kMinWeight);
+  const double Fx = Gxa * Fx0;
+
+  // Pure lateral slip.
+  const double gammaY = gamma * t.LGAY;
+  const double SHy = (t.PHY1 + t.PHY2 * dfz) * t.LHY + t.PHY3 * gammaY;
+  const double alphaY = alpha + SHy;
+  const double Cy = t.PCY1 * t.LCY;
+  const double muy = (t.PDY1 + t.PDY2 * dfz) * (1 - t.PDY3 * gammaY * gammaY) * lmuy;
+  const double Dy = muy * Fz;
+  const double Ey =
+      std::fmin((t.PEY1 + t.PEY2 * dfz) * (1 - (t.PEY3 + t.PEY4 * gammaY) * Sgn(alphaY)) * t.LEY, 1.0);
+  const double Ky =
+      t.PKY1 * Fz0 * std::sin(2 * std::atan(Fz / (t.PKY2 * Fz0))) * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
+  const double By = Ky / (Cy * Dy + kEps);
+  const double SVy = Fz * ((t.PVY1 + t.PVY2 * dfz) * t.LVY + (t.PVY3 + t.PVY4 * dfz) * gammaY) * lmuy;
+  const double Fy0 = Dy * std::sin(ShapeArg(By, Cy, Ey, alphaY)) + SVy;
+
+  // Combined slip, lateral.
+  const double Byk = std::fmax(t.RBY1 * std::cos(std::atan(t.RBY2 * (alpha - t.RBY3))) * t.LYKA, kMinWeight);
+  const double Cyk = t.RCY1;
+  const double Eyk = std::fmin(t.REY1 + t.REY2 * dfz, 1.0);
+  const double SHyk = t.RHY1 + t.RHY2 * dfz;
+  const double kappaS = kappa + SHyk;
+  const double Gyk =
+      std::fmax(std::cos(ShapeArg(Byk, Cyk, Eyk, kappaS)) / std::cos(ShapeArg(Byk, Cyk, Eyk, SHyk)), kMinWeight);
+  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * std::cos(std::atan(t.RVY4 * alpha));
+  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA;
+  const double Fy = Gyk * Fy0 + SVyk;
+
+  // Aligning torque: pneumatic trail and residual torque.
+  const double gammaZ = gamma * t.LGAZ;
+  const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gammaZ;
+  const double alphaT = alpha + SHt;
+  const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * gammaZ + t.QBZ5 * std::fabs(gammaZ)) *
+                    t.LKY / lmuyDiv;
+  const double Ct = t.QCZ1;
+  const double Dt = Fz * (R0 / Fz0) * (t.QDZ1 + t.QDZ2 * dfz) * t.LTR * (1 + t.QDZ3 * gammaZ + t.QDZ4 * gammaZ * gammaZ);
+  const double Et = std::fmin((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
+                                  (1 + (t.QEZ4 + t.QEZ5 * gammaZ) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)),
+                              1.0);
+  const double SHf = SHy + SVy / (Ky + kEps);
+  const double alphaR = alpha + SHf;
+  const double Br = t.QBZ9 * t.LKY / lmuyDiv + t.QBZ10 * By * Cy;
+  const double Dr = Fz * R0 * lmuy * ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES + (t.QDZ8 + t.QDZ9 * dfz) * gammaZ);
+
+  // Combined aligning torque.
+  const double k2 = Kx * Kx / (Ky * Ky + kEps);
+  const double alphaTeq = Sgn(alphaT) * std::sqrt(alphaT * alphaT + k2 * kappa * kappa);
+  const double alphaReq = Sgn(alphaR) * std::sqrt(alphaR * alphaR + k2 * kappa * kappa);
+  const double cosAlpha = std::cos(alpha);
+  const double trail = Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlpha;
+  const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * cosAlpha;
+  const double s = (t.SSZ1 + t.SSZ2 * Fy / Fz0 + (t.SSZ3 + t.SSZ4 * dfz) * gamma) * R0 * t.LS;
+  const double Mz = -trail * (Fy - SVyk) + Mzr + s * Fx;
+
+  const double Mx = R0 * Fz * ((t.QSX3 * Fy / Fz0 - t.QSX2 * gamma) * t.LMX + t.QSX1 * t.LVMX);
+
+  double My;
+  if (t.rollMode == 0) {
+    const double v = IF->vx / t.LONGVL;
+    const double v2 = v * v;
+    My = R0 * Fz * (t.QSY1 + t.QSY2 * Fx / Fz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) * t.LMY;
+  } else {
+    My = R0 * (SVx + Kx * SHx);
+  }
+
+  IF->Frc[0] = Fx;
+  IF->Frc[1] = Fy;
+  IF->Trq[0] = Mx;
+  IF->Trq[1] = IF->vRot >= 0 ? -My : My;
+  IF->Trq[2] = Mz;
+  IF->rRoll = t.Re;
+  StandStill_Fade(&t.ss, IF, dt);
+  if (t.mirror) {
+    IF->Frc[1] = -IF->Frc[1];
+    IF->Trq[0] = -IF->Trq[0];
+    IF->Trq[2] = -IF->Trq[2];
+  }
+
+  t.Fz = Fz;
+  t.kappa = kappa;
+  t.alpha = alpha;
+  t.gamma = gamma;
+  t.LMUXr = lmux;
+  t.LMUYr = lmuy;
+  t.Fx = Fx;
+  t.Fy = Fy;
+  t.Mx = Mx;
+  t.My = My;
+  t.Mz = Mz;
+  return 0;
+}
+
+void MF_GetTireData(const void *instance, MFTireData *d) {
+  *d = MFTireData{};
+  const MFTire &t = *static_cast<const MFTire *>(instance);
+  d->NomDiameter = 2 * t.UNLOADED_RADIUS;
+  d->RimDiameter = 2 * t.RIM_RADIUS;
+  d->RimWidth = t.RIM_WIDTH;
+  d->UnloadedDiameter = 2 * t.UNLOADED_RADIUS;
+  d->AspectRatio = (t.UNLOADED_RADIUS - t.RIM_RADIUS) / (t.WIDTH != 0 ? t.WIDTH : 1000.0);
+  d->NomWidth = t.WIDTH;
+  d->KinRollRadius = t.Re;
+  d->Friction = (t.LMUX + t.LMUY) / 2;
+  d->VertStiffness = t.VERTICAL_STIFFNESS;
+  d->VertDamping = t.VERTICAL_DAMPING;
+  d->SlipMin = t.KPUMIN;
+  d->SlipMax = t.KPUMAX;
+  d->AlphaMin = t.ALPMIN;
+  d->AlphaMax = t.ALPMAX;
+  d->CamberMin = t.CAMMIN;
+  d->CamberMax = t.CAMMAX;
+  d->FzMin = t.FZMIN;
+  d->FzMax = t.FZMAX;
+  d->LongRelaxLength = t.LSGKP;
+  d->LatRelaxLength = t.LSGAL;
+}
+
+int MF_Register() {
+  TireModel model{};
+  model.VersionId = 3;
+  model.CompatVersionId = 2;
+  model.New = MF_New;
+  model.Calc = MF_Calc;
+  model.Delete = MF_Delete;
+  model.OwnContact = 0;
+  const int rc6 = Model_Register(MC_Tire, "MF6", &model);
+  const int rc52 = Model_Register(MC_Tire, "MF52", &model);
+  return rc6 != 0 ? rc6 : rc52;
+}
