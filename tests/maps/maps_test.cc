@@ -135,8 +135,9 @@ TEST(LinMap2D, ClampsInsteadOfExtrapolating) {
   auto t = SmallTable();
   EXPECT_EQ(LinMap2D_Eval(*t, -5, 15), LinMap2D_Eval(*t, 0, 15));
   EXPECT_EQ(LinMap2D_Eval(*t, 7, 15), LinMap2D_Eval(*t, 2, 15));
-  EXPECT_DOUBLE_EQ(LinMap2D_Eval(*t, -5, 15), 50.0);
-  EXPECT_DOUBLE_EQ(LinMap2D_Eval(*t, 7, 15), 52.0);
+  // The x2 rate 0.1 is not exact in single precision.
+  EXPECT_NEAR(LinMap2D_Eval(*t, -5, 15), 50.0, 1e-5);
+  EXPECT_NEAR(LinMap2D_Eval(*t, 7, 15), 52.0, 1e-5);
   EXPECT_DOUBLE_EQ(LinMap2D_Eval(*t, 0.5f, -3), 0.5);
   EXPECT_DOUBLE_EQ(LinMap2D_Eval(*t, 0.5f, 99), 100.5);
   // Outside both ranges: the corner values.

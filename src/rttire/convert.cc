@@ -1,0 +1,424 @@
+#include "rttire/convert.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "log/log.h"
+#include "maps/maps.h"
+#include "rolbench_version.h"
+#include "rttire/rttire.h"
+
+namespace {
+
+constexpr double kRadToDeg = 57.29577951;
+constexpr double kDt = 1e8;                // time step of every evaluation: every lag settles in one call, s
+constexpr int kMaxEvaluations = 10000;     // evaluations per operating point before the last result is taken
+constexpr double kFrcTolerance = 1.0;      // change of Fx and Fy that counts as settled, N
+constexpr double kTrqTolerance = 0.05;     // change of Tz that counts as settled, N·m
+constexpr double kUnsettled = 1e38;        // "previous" value before the first evaluation of a point
+constexpr double kFyZeroTolerance = 1.0;   // remaining side force at which the alpha correction stops, N
+constexpr double kVyGain = 0.0001;         // lateral-velocity correction per newton of side force, m/(s·N)
+constexpr int kMaxCorrections = 10000;     // alpha-correction steps before giving up
+constexpr size_t kCreateArgsMax = 1023;    // longest CreateArgs line
+constexpr size_t kDateMax = 80;            // longest date text of the FileCreator line
+
+enum Pass { P_Lateral = 0, P_Driving = 1, P_Braking = 2, P_Aligning = 3, P_Count = 4 };
+
+// A count as a whole number; values beyond the int range saturate.
+int Whole(double n) {
+  if (std::isnan(n)) return 0;
+  return static_cast<int>(std::clamp(n, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
+}
+
+// Fx, Fy, Fz (N) and Tx, Ty, Tz (N·m) of the last evaluation; they seed the next one.
+struct State {
+  double v[6];
+  double &Fx() { return v[0]; }
+  double &Fy() { return v[1]; }
+  double &Fz() { return v[2]; }
+  double &Tz() { return v[5]; }
+};
+
+// Result of one steady-state evaluation besides the state itself.
+struct Settled {
+  double before[6];  // results of the evaluation before the last
+  double alphaOut;   // slip angle the model reported, rad
+};
+
+class Converter {
+ public:
+  Converter(ConvertSettings *cs, TireSlot *slot) : cs_(cs), slot_(slot) {}
+
+  // Runs the passes; false as soon as the model reported an error.
+  bool Scan();
+  void BuildParameterSet(tInfo *out);
+  void NegateLateral();
+  std::unique_ptr<Mapping> grid[P_Count];
+
+ private:
+  bool Failed() const { return nError != cs_->nErrorStart; }
+  bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
+  bool ZeroForces(int pass, double load, State *st);
+  bool ScanLoad(int pass, int iLoad, double camber, State *st);
+
+  ConvertSettings *cs_;
+  TireSlot *slot_;
+  double Fx0_ = 0, Fy0_ = 0, Tz0_ = 0;  // zero-slip offsets of the current load, N and N·m
+  double vyCorr_ = 0;                   // lateral-velocity offset of the alpha correction, m/s
+};
+
+bool Converter::Steady(double vy, double vRot, double camber, State *st, Settled *res) {
+  double prev[6];
+  std::fill(prev, prev + 6, kUnsettled);
+  for (int n = 0; n < kMaxEvaluations; ++n) {
+    if (cs_->SimTime != nullptr) *cs_->SimTime += kDt;
+    TireIF &IF = slot_->IF;
+    IF = TireIF{};
+    IF.vx = cs_->vScan;
+    IF.vy = vy;
+    IF.vz = 0;
+    IF.vRot = vRot;
+    IF.camber = camber;
+    IF.muRoad = cs_->muRoad;
+    std::copy(st->v, st->v + 3, IF.Frc);
+    std::copy(st->v + 3, st->v + 6, IF.Trq);
+    IF.phase = TP_TestRig;
+    slot_->model.Calc(slot_->instance, &IF, kDt);
+    std::copy(IF.Frc, IF.Frc + 3, st->v);
+    std::copy(IF.Trq, IF.Trq + 3, st->v + 3);
+    res->alphaOut = IF.alpha;
+    if (Failed()) return false;
+    std::copy(prev, prev + 6, res->before);
+    if (std::fabs(st->v[0] - prev[0]) < kFrcTolerance && std::fabs(st->v[1] - prev[1]) < kFrcTolerance &&
+        std::fabs(st->v[5] - prev[5]) < kTrqTolerance) {
+      break;
+    }
+    std::copy(st->v, st->v + 6, prev);
+  }
+  return true;
+}
+
+bool Converter::ZeroForces(int pass, double load, State *st) {
+  Settled res{};
+  if (cs_->AlphaCorr == 0) {
+    *st = State{{0, 0, load, 0, 0, 0}};
+    if (!Steady(0, cs_->vScan, 0, st, &res)) return false;
+    Fx0_ = cs_->OffCorrFx ? st->Fx() : 0;
+    Fy0_ = cs_->OffCorrFy ? st->Fy() : 0;
+    Tz0_ = cs_->OffCorrTz ? st->Tz() : 0;
+    if (cs_->verbose) {
+      Log_Message(
+          "Zero forces (Fz=%8.2fN, alpha=%+6.2fdeg):   Fx=%+8.2fN->%+8.2fN  Fy=%+8.3fN->%+8.2fN  "
+          "Tz=%+8.2fNm->%+8.2fNm\n",
+          st->Fz(), res.alphaOut * kRadToDeg, res.before[0], st->Fx(), res.before[1], st->Fy(), res.before[5],
+          st->Tz());
+    }
+    return true;
+  }
+  // With the alpha correction only the lateral and aligning passes look for zero forces.
+  if (pass != P_Lateral && pass != P_Aligning) return true;
+  int m = 0;
+  *st = State{{0, 0, load, 0, 0, 0}};
+  for (;;) {
+    st->Fz() = load;
+    if (!Steady(vyCorr_, cs_->vScan, 0, st, &res)) return false;
+    Fx0_ = cs_->OffCorrFx ? st->Fx() : 0;
+    Fy0_ = cs_->OffCorrFy ? st->Fy() : 0;
+    Tz0_ = cs_->OffCorrTz ? st->Tz() : 0;
+    if (std::fabs(st->Fy()) < kFyZeroTolerance) break;
+    vyCorr_ += st->Fy() * kVyGain;
+    if (++m >= kMaxCorrections) break;
+  }
+  st->Fx() -= Fx0_;
+  st->Fy() -= Fy0_;
+  st->Tz() -= Tz0_;
+  if (m >= kMaxCorrections) {
+    Log_Warning(EC_General, "Can't correct zero side forces. Fy(Fz=%8.2fN, alpha=%8.4fdeg) = %8.3fN (%d/%d/%d)",
+                st->Fz(), res.alphaOut * kRadToDeg, st->Fy(), pass, m, kMaxCorrections);
+  }
+  if (cs_->verbose) {
+    Log_Message(
+        "Zero forces (Fz=%8.2fN, alpha=%+6.4fdeg):   Fx=%+8.2fN->%+8.2fN  Fy=%+8.3fN->%+8.2fN  "
+        "Tz=%+8.2fN->%+8.2fN\n",
+        st->Fz(), res.alphaOut * kRadToDeg, res.before[0], st->Fx(), res.before[1], st->Fy(), res.before[5],
+        st->Tz());
+  }
+  return true;
+}
+
+bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
+  Mapping *g = grid[pass].get();
+  st->Fx() = st->Fy() = st->v[3] = st->v[4] = st->Tz() = 0;
+  const bool longitudinal = pass == P_Driving || pass == P_Braking;
+  const ConvertAxis &axis = longitudinal ? cs_->Slip : cs_->Alpha;
+  double start = axis.min;
+  double end = axis.max;
+  if (pass == P_Driving) start = 0;
+  if (pass == P_Braking) end = 0;
+  const double step = (end - start) / std::max(1, Whole(axis.n - 1));
+  for (int j = 0; j < axis.n; ++j) {
+    const double x = start + j * step;
+    Mapping_SetX2(g, j, static_cast<float>(x));
+    Settled res{};
+    double value;
+    if (longitudinal) {
+      if (!Steady(vyCorr_, (1 + x) * cs_->vScan, camber, st, &res)) return false;
+      value = st->Fx() - Fx0_;
+    } else {
+      const double vy = (x == 0 ? 0 : std::tan(x) * cs_->vScan) + vyCorr_;
+      if (!Steady(vy, cs_->vScan, camber, st, &res)) return false;
+      value = pass == P_Lateral ? st->Fy() - Fy0_ : st->Tz() - Tz0_;
+    }
+    Mapping_Set(g, iLoad, j, 0, static_cast<float>(value));
+    st->Fx() -= Fx0_;
+    st->Fy() -= Fy0_;
+    st->Tz() -= Tz0_;
+  }
+  return true;
+}
+
+bool Converter::Scan() {
+  const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, Whole(cs_->FLoad.n - 1));
+  const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, Whole(cs_->Camber.n - 1));
+  for (int pass = 0; pass < P_Count; ++pass) {
+    for (int ic = 0; ic < cs_->Camber.n; ++ic) {
+      const double camber = cs_->Camber.min + ic * dCamber;
+      for (int il = 0; il < cs_->FLoad.n; ++il) {
+        const double load = cs_->FLoad.min + il * dFz;
+        Mapping_SetX1(grid[pass].get(), il, static_cast<float>(load));
+        Fx0_ = Fy0_ = Tz0_ = 0;
+        vyCorr_ = 0;
+        State st{{0, 0, load, 0, 0, 0}};
+        if (!ZeroForces(pass, load, &st)) return false;
+        if (!ScanLoad(pass, il, camber, &st)) return false;
+      }
+    }
+  }
+  return true;
+}
+
+void Converter::NegateLateral() {
+  for (float &v : grid[P_Lateral]->data) v = -v;
+}
+
+// The login name of the user running the program, or "unknown".
+std::string UserName() {
+  const passwd *pw = getpwuid(geteuid());
+  if (pw == nullptr || pw->pw_name == nullptr || pw->pw_name[0] == '\0') return "unknown";
+  return pw->pw_name;
+}
+
+std::string FileNamePart(const std::string &path) {
+  size_t p = path.rfind('/');
+  if (p == std::string::npos) p = path.rfind('\\');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+bool IsDirectory(const std::string &path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void AddLine(tInfo *out, const std::string &text) { Info_AddComment(out, nullptr, text.c_str()); }
+
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *fmt, ...) {
+  char buf[1024];
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(buf, sizeof buf, fmt, ap);
+  va_end(ap);
+  return buf;
+}
+
+void Converter::BuildParameterSet(tInfo *out) {
+  Info_SetString(out, "FileIdent", "Veltrane-Tire-RTTire 3");
+  Info_MoveKey(out, nullptr, "FileIdent");
+
+  char date[kDateMax + 1] = "";
+  const time_t now = time(nullptr);
+  struct tm local;
+  if (localtime_r(&now, &local) != nullptr) strftime(date, sizeof date, "%Y-%m-%d, %T", &local);
+  AddLine(out, std::string("FileCreator = rolbench v") + ROLBENCH_VERSION + ", " + date + " by " + UserName());
+
+  std::string args = "CreateArgs = ";
+  for (size_t i = 1; i < cs_->Args.size() && args.size() < kCreateArgsMax; ++i) args += cs_->Args[i] + " ";
+  if (args.size() > kCreateArgsMax) args.resize(kCreateArgsMax);
+  AddLine(out, args);
+  AddLine(out, "");
+
+  std::vector<std::string> descr = cs_->DescrLines;
+  std::vector<std::string> source;
+  if (cs_->InInf != nullptr && Info_GetText(cs_->InInf, "Description", &source) == 0) {
+    descr.insert(descr.end(), source.begin(), source.end());
+  }
+  descr.push_back(Format("Based on '%s'", FileNamePart(cs_->InFName).c_str()));
+  descr.push_back("");
+  descr.push_back(Format("#   Load:     %3d points [ %g N  to  %g N ]", Whole(cs_->FLoad.n), cs_->FLoad.min,
+                         cs_->FLoad.max));
+  descr.push_back(
+      Format("#   Slip:     %3d points [ %g   to  %g ]", Whole(cs_->Slip.n), cs_->Slip.min, cs_->Slip.max));
+  descr.push_back(Format("#   Alpha:    %3d points [ %g deg  to  %g deg ]", Whole(cs_->Alpha.n),
+                         cs_->Alpha.min * kRadToDeg, cs_->Alpha.max * kRadToDeg));
+  Info_SetText(out, "Description", descr);
+
+  AddLine(out, "");
+  Info_SetString(out, "Side", "left");
+  InfoKey_SetStrF(out, "muRoad", "%g", cs_->muRoad);
+  AddLine(out, "");
+  InfoKey_SetStrF(out, "Radial.Stiffness", "%g", cs_->RadialStiffness);
+  InfoKey_SetStrF(out, "Radial.Damping", "%g", cs_->RadialDamping);
+  AddLine(out, "");
+  InfoKey_SetStrF(out, "KinRollRadius", "%g", cs_->KinRollRadius);
+  InfoKey_SetStrF(out, "NomRadius", "%g", cs_->NomRadius);
+  InfoKey_SetStrF(out, "NomWidth", "%g", cs_->NomWidth);
+  InfoKey_SetStrF(out, "AspectRatio", "%g", cs_->AspectRatio);
+  AddLine(out, "");
+  InfoKey_SetStrF(out, "FLoadMax", "%.0f", cs_->FLoadMax);
+  AddLine(out, "");
+  InfoKey_SetStrF(out, "LongFrc.Length", "%g", cs_->LongFrcLength);
+  InfoKey_SetStrF(out, "SideFrc.Length", "%g", cs_->SideFrcLength);
+  InfoKey_SetStrF(out, "AlignTrq.Length", "%g", cs_->AlignTrqLength);
+  AddLine(out, "");
+  InfoKey_SetStrF(out, "StandStill.cLong", "%g", cs_->StandStillCLong);
+  InfoKey_SetStrF(out, "StandStill.cSide", "%g", cs_->StandStillCSide);
+  InfoKey_SetStrF(out, "StandStill.cAlign", "%g", cs_->StandStillCAlign);
+  AddLine(out, "");
+  AddLine(out, "");
+
+  static const char *const kRollResistWords[] = {"TrqLoad", "TrqVelocity", "FLoad", "FVelocity"};
+  if (cs_->RollResistKind >= 1 && cs_->RollResistKind <= 4) {
+    Info_SetString(out, "RollResist.Kind", kRollResistWords[cs_->RollResistKind - 1]);
+    InfoKey_SetStrF(out, "RollResist.Factor", "%g", cs_->RollResistFactor);
+  } else {
+    Info_SetString(out, "RollResist.Kind", "");
+    Info_SetString(out, "RollResist.FVelocity", "");
+  }
+  AddLine(out, "");
+}
+
+// Clamps an axis: a count below 2 becomes a single point.
+void ClampAxis(ConvertAxis *a, bool keepMax) {
+  if (Whole(a->n - 1) < 1) {
+    a->n = 1;
+    if (keepMax) {
+      a->min = a->max;
+    } else {
+      a->min = a->max = 0;
+    }
+  }
+}
+
+// Where the table file goes and what BinFName says about it.
+struct BinNames {
+  std::string path;      // file to write
+  std::string binFName;  // value of BinFName, relative to the parameter file's directory
+};
+
+BinNames BinaryNames(const ConvertSettings &cs) {
+  const size_t slash = cs.OutFName.rfind('/');
+  const std::string outDir = slash == std::string::npos ? "" : cs.OutFName.substr(0, slash + 1);
+  if (!cs.BinFName) {
+    const std::string file = cs.OutFName.substr(outDir.size()) + ".bin";
+    if (IsDirectory(outDir + "Mapping")) return {outDir + "Mapping/" + file, "Mapping/" + file};
+    return {outDir + file, file};
+  }
+  const std::string &given = *cs.BinFName;
+  const size_t gslash = given.rfind('/');
+  const std::string givenDir = gslash == std::string::npos ? "" : given.substr(0, gslash + 1);
+  // Only a table file in the parameter file's own directory can be named by its file name alone.
+  if (givenDir == outDir) return {given, given.substr(givenDir.size())};
+  return {given, given};
+}
+
+bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_Count]) {
+  uint8_t present[RTT_nSlots] = {0, 1, 1, 1, 1};
+  // The table file is written little-endian whatever the machine.
+  if (!RTTire_WriteBinHeader(out, RTT_KindLinear, present, ByteOrder::Little)) return false;
+  // The passes run in slot order, so their tables are written as they come.
+  for (int pass = 0; pass < P_Count; ++pass) {
+    if (!LinMap2D_WriteRecord(out, *tables[pass], ByteOrder::Little)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
+  if (nError != cs->nErrorStart) return;
+  Log_Message("Scanning tire ...\n");
+
+  Converter conv(cs, slot);
+  const int nLoad = Whole(cs->FLoad.n), nSlip = Whole(cs->Slip.n), nAlpha = Whole(cs->Alpha.n);
+  conv.grid[P_Lateral] = Mapping_Create(nLoad, nAlpha, 1);
+  conv.grid[P_Driving] = Mapping_Create(nLoad, nSlip, 1);
+  conv.grid[P_Braking] = Mapping_Create(nLoad, nSlip, 1);
+  conv.grid[P_Aligning] = Mapping_Create(nLoad, nAlpha, 1);
+  for (const auto &g : conv.grid) {
+    if (g == nullptr) {
+      Log_Error(EC_General, "Can't generate linear mapping for RTTire");
+      return;
+    }
+  }
+  ClampAxis(&cs->FLoad, true);
+  ClampAxis(&cs->Slip, false);
+  ClampAxis(&cs->Alpha, false);
+  ClampAxis(&cs->Camber, false);
+
+  if (!conv.Scan()) return;
+
+  Log_Message("Build up tire parameters\n");
+  std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);
+  tInfo *out = cs->OutInf;
+  if (out == nullptr) {
+    own.reset(Info_Create());
+    out = own.get();
+  }
+  conv.BuildParameterSet(out);
+  conv.NegateLateral();
+
+  std::unique_ptr<LinMap2D> tables[P_Count];
+  for (int pass = 0; pass < P_Count; ++pass) {
+    tables[pass] = LinMap2D_FromMapping(*conv.grid[pass], true, true);
+    if (tables[pass] == nullptr) {
+      Log_Error(EC_General, "Can't generate linear mapping for RTTire");
+      return;
+    }
+  }
+
+  const BinNames names = BinaryNames(*cs);
+  Log_Message("Writing tire mapping '%s'\n", names.path.c_str());
+  errno = 0;
+  std::ofstream bin(names.path, std::ios::binary | std::ios::trunc);
+  if (!bin) {
+    Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
+    return;
+  }
+  Info_SetString(out, "BinFName", names.binFName.c_str());
+  const bool written = WriteTables(bin, tables);
+  bin.close();
+  if (!written || !bin) {
+    Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
+    return;
+  }
+  AddLine(out, "");
+
+  Log_Message("Writing tire '%s'\n", cs->OutFName.c_str());
+  errno = 0;
+  if (Info_Write(out, cs->OutFName.c_str()) != 0) {
+    Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(),
+              errno != 0 ? std::strerror(errno) : Info_ErrorText());
+  }
+}
