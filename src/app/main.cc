@@ -1,7 +1,7 @@
-#include "log/log.h"
+#include "app/run.h"
 
-int main() {
-  Log_Init();
-  Log_Flush();
-  return 0;
+int main(int argc, char **argv) {
+  const int status = App_Run(argc, argv);
+  App_End();
+  return status;
 }

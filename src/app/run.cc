@@ -1,0 +1,152 @@
+#include "app/run.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numbers>
+
+#include "app/rig.h"
+#include "app/settings.h"
+#include "framework/tire.h"
+#include "log/log.h"
+#include "rttire/convert.h"
+#include "rttire/linear.h"
+
+namespace {
+
+void Fill(UtilValue &v, double x) {
+  if (v.given) return;
+  v.value = x;
+  v.given = 1;
+}
+
+// Hands the settings and the program state to the RTTire builder.
+void RunConversion() {
+  const UtilSettings &s = Settings;
+  ConvertSettings cs;
+  cs.FLoad = ConvertAxis{s.nFLoad.value, s.FLoadMin.value, s.GridFLoadMax.value};
+  cs.Slip = ConvertAxis{s.nSlip.value, s.SlipMin.value, s.SlipMax.value};
+  cs.Alpha = ConvertAxis{s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value};
+  cs.Camber = ConvertAxis{s.nCamber.value, s.CamberMin.value, s.CamberMax.value};
+  cs.vScan = s.ScanSpeed;
+  cs.AlphaCorr = s.AlphaCorr.value;
+  cs.OffCorrFx = s.OffCorrFx.given;
+  cs.OffCorrFy = s.OffCorrFy.given;
+  cs.OffCorrTz = s.OffCorrMz.given;
+  cs.muRoad = s.muRoad.value;
+  cs.RadialStiffness = s.Radial.Stiffness.value;
+  cs.RadialDamping = s.Radial.Damping.value;
+  cs.KinRollRadius = s.KinRollRadius.value;
+  cs.NomRadius = s.NomRadius.value;
+  cs.NomWidth = s.NomWidth.value;
+  cs.AspectRatio = s.AspectRatio.value;
+  cs.FLoadMax = s.FLoadMax.value;
+  cs.LongFrcLength = s.LongFrc.Length.value;
+  cs.SideFrcLength = s.SideFrc.Length.value;
+  cs.AlignTrqLength = s.AlignTrq.Length.value;
+  cs.StandStillCLong = s.StandStill.cLong.value;
+  cs.StandStillCSide = s.StandStill.cSide.value;
+  cs.StandStillCAlign = s.StandStill.cAlign.value;
+  cs.RollResistKind = s.RollResist.kind;
+  cs.RollResistFactor = s.RollResist.factor;
+  if (s.Description) cs.DescrLines = s.Description->lines;
+  cs.verbose = Util.verbose;
+  cs.OutFName = Util.OutFName.value_or("");
+  cs.BinFName = Util.BinOutFName;
+  cs.InFName = Util.InFName;
+  cs.InInf = Util.InInf;
+  cs.OutInf = Util.OutInf;
+  cs.Args = Util.Argv;
+  cs.SimTime = &Util.SimTime;
+  cs.nErrorStart = Util.nErrorStart;
+  ConvertToRTTire(&cs, &Util.Tire);
+}
+
+}  // namespace
+
+void App_RegisterKinds() { Linear_Register(); }
+
+int App_Run(int argc, const char *const *argv) {
+  Log_Init();
+  Settings_Init(&Settings);
+  Util_Reset();
+  Util.Argv.assign(argv, argv + argc);
+  Rig = RigPoint{};
+  App_RegisterKinds();
+
+  if (argc < 2) {
+    Cmd_Usage();
+    return 1;
+  }
+  const int status = Cmd_Parse(argc, argv);
+  if (status >= 0) return status;
+  Cmd_Check();
+  if (nError != Util.nErrorStart) return 0;
+
+  Run_Sequence();
+  return 0;
+}
+
+void Run_CompleteSettings() {
+  UtilSettings &s = Settings;
+  const TireCommon *tc = static_cast<const TireCommon *>(Util.Tire.instance);
+  if (tc != nullptr) {
+    Fill(s.Radial.Stiffness, tc->RadialStiffness);
+    Fill(s.Radial.Damping, tc->RadialDamping);
+    Fill(s.NomRadius, tc->NomRadius);
+    Fill(s.NomWidth, tc->NomWidth);
+    Fill(s.FLoadMax, tc->FLoadMax);
+    Fill(s.RimRadius, s.NomRadius.value - s.NomWidth.value * s.AspectRatio.value);
+    Fill(s.GridFLoadMax, tc->FLoadMax);
+  }
+
+  constexpr double halfPi = std::numbers::pi / 2;
+  s.FLoadMin.value = std::max(s.FLoadMin.value, 0.0);
+  s.AlphaMin.value = std::max(s.AlphaMin.value, -halfPi);
+  s.CamberMin.value = std::max(s.CamberMin.value, -halfPi);
+  s.AlphaMax.value = std::min(s.AlphaMax.value, halfPi);
+  s.CamberMax.value = std::min(s.CamberMax.value, halfPi);
+}
+
+void Run_Sequence() {
+  Util.InInf = Info_Create();
+  Util.OutInf = Info_Create();
+  Util.InFNameOrig = Util.InFName;
+
+  if (Info_ReadFile(Util.InInf, Util.InFName.c_str(), nullptr) < 0) {
+    Log_Error(EC_General, "Can't read tire file '%s'\n", Util.InFName.c_str());
+    return;
+  }
+
+  Log_Message("Initialize tire '%s'\n", Util.InFNameOrig.c_str());
+  if (Tire_New(&Util.Tire, Util.InFName.c_str(), 0, TS_Left) != 0) {
+    Log_Error(EC_General, "Can't initialize tire model from file '%s'", Util.InFName.c_str());
+    return;
+  }
+
+  Run_CompleteSettings();
+  if (Util.list) Settings_List();
+
+  switch (Util.mode) {
+    case UM_Scan:
+    case UM_ScanGrid:
+      Scan_Run();
+      break;
+    case UM_Convert:
+      RunConversion();
+      break;
+    case UM_Perf:
+      Perf_Run();
+      break;
+    default:
+      break;
+  }
+}
+
+void App_End() {
+  if (!Util.InFNameOrig.empty() && Util.InFName != Util.InFNameOrig) remove(Util.InFName.c_str());
+  Info_Destroy(Util.InInf);
+  Util.InInf = nullptr;
+  Info_Destroy(Util.OutInf);
+  Util.OutInf = nullptr;
+  Log_Flush();
+}

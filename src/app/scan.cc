@@ -1,0 +1,310 @@
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+#include "app/rig.h"
+#include "app/settings.h"
+#include "log/log.h"
+
+RigPoint Rig;
+
+namespace {
+
+constexpr double kRigStep = 1e8;            // time step of a test-rig call, s: every lag settles in one call
+constexpr int kMaxEvaluations = 10000;      // evaluations per steady state before the last one counts
+constexpr double kFrcTolerance = 0.5;       // settled change of Fx and Fy, N
+constexpr double kTrqTolerance = 0.02;      // settled change of Tz, N·m
+constexpr double kNotYet = 1e38;            // previous value that no first evaluation comes near
+constexpr double kRadToDeg = 57.29577951;   // the system's factor for printed angles
+
+std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+std::string Format(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  va_list ap2;
+  va_copy(ap2, ap);
+  const int n = vsnprintf(nullptr, 0, fmt, ap);
+  va_end(ap);
+  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
+  va_end(ap2);
+  return s;
+}
+
+// The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
+std::string LoadCamberPart(double Fz, double camber) {
+  return Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
+}
+
+// One grid axis after preparation: point k is min + k * step while k < count.
+struct Axis {
+  double count;
+  double min;
+  double step;
+};
+
+Axis MakeAxis(double count, double min, double max) {
+  const int intervals = Util_Count(count - 1);
+  return Axis{count, min, (max - min) / (intervals > 1 ? intervals : 1)};
+}
+
+// Reduces an axis with fewer than two points to a single point at value.
+void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
+  if (Util_Count(n.value - 1) < 1) {
+    n.value = 1;
+    min.value = max.value = value;
+  }
+}
+
+// A scan output: a file, or standard output when the name is empty or the
+// file cannot be opened. Standard output is never closed.
+class ScanFile {
+ public:
+  explicit ScanFile(const std::string &name) {
+    if (!name.empty()) {
+      fp_ = fopen(name.c_str(), "w");
+      if (fp_ == nullptr) Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
+    }
+    if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
+  }
+  ~ScanFile() {
+    if (fp_ != nullptr) fclose(fp_);
+  }
+  ScanFile(const ScanFile &) = delete;
+  ScanFile &operator=(const ScanFile &) = delete;
+
+  FILE *Out() const { return fp_ != nullptr ? fp_ : stdout; }
+
+  void Header(const char *x1, const UtilValue &n1, const UtilValue &min1, const UtilValue &max1, const char *x2,
+              const UtilValue &n2, const UtilValue &min2, const UtilValue &max2) const {
+    FILE *out = Out();
+    fputs("#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n",
+          out);
+    fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
+          out);
+    fprintf(out, "# TireFName = '%s'\n", Util.InFNameOrig.c_str());
+    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Util_Count(n1.value), min1.value, max1.value);
+    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Util_Count(n2.value), min2.value, max2.value);
+  }
+
+  void Row() const {
+    const RigPoint &r = Rig;
+    fprintf(Out(),
+            "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
+            r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
+            r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+  }
+
+ private:
+  FILE *fp_ = nullptr;
+};
+
+// Scan state shared by the sweeps of one Scan_Run.
+struct ScanGrid {
+  Axis camber;
+  Axis load;
+  Axis alpha;
+  double speed;
+  std::string base;  // the -of name, else the input name as given
+  long nErrorRef;    // error count the tire must leave unchanged
+};
+
+// Sets the slip angle inputs of the rig; tan(-0) would print as -0.
+void SetAlpha(double alpha, double speed) {
+  Rig.alpha = alpha;
+  Rig.vx = speed;
+  Rig.vy = alpha == 0.0 ? 0.0 : std::tan(alpha) * Rig.vx;
+}
+
+// Settles the rig; an open failure of a scan file is reported without
+// stopping the scan, so the baseline follows the error count after it.
+bool Settle(ScanGrid &g) { return Rig_SteadyState(g.nErrorRef) == 0; }
+
+void Rebase(ScanGrid &g) { g.nErrorRef = nError; }
+
+enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };
+
+// One sweep of the two-dimensional scan over every camber and load; false
+// when the tire reported an error.
+bool Sweep2D(ScanGrid &g, int sweep) {
+  static const char *const names[] = {"_FLat_", "_FLongAcc_", "_FLongBrake_", "_Trq_"};
+  const UtilSettings &s = Settings;
+  const bool slipSweep = sweep == SW_LongAcc || sweep == SW_LongBrake;
+
+  for (long ic = 0; ic < g.camber.count; ic++) {
+    Rig.ixCamber = static_cast<int>(ic);
+    Rig.camber = g.camber.min + ic * g.camber.step;
+    Rig.slip = 0;
+    Rig.alpha = 0;
+    Rig.ixFLoad = Rig.ixSlip = Rig.ixAlpha = 0;
+
+    for (long il = 0; il < g.load.count; il++) {
+      Rig.ixFLoad = static_cast<int>(il);
+      Rig.Frc[2] = g.load.min + il * g.load.step;
+      Rig.vx = g.speed;
+      Rig.vy = 0;
+      // The zero point; vRot keeps what the previous point left.
+      if (!Settle(g)) return false;
+
+      const long nError0 = nError;
+      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat");
+      if (nError != nError0) Rebase(g);
+      if (slipSweep) {
+        file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
+        const double start = sweep == SW_LongAcc ? 0.0 : s.SlipMin.value;
+        const double end = sweep == SW_LongAcc ? s.SlipMax.value : 0.0;
+        const Axis slip = MakeAxis(s.nSlip.value, start, end);
+        Rig.slip = 0;
+        Rig.vRot = g.speed;
+        Rig.vx = g.speed;
+        Rig.vy = 0;
+        Rig.alpha = 0;
+        for (long j = 0; j < slip.count; j++) {
+          Rig.ixSlip = static_cast<int>(j);
+          Rig.slip = slip.min + j * slip.step;
+          Rig.vRot = (1 + Rig.slip) * g.speed;
+          if (!Settle(g)) return false;
+          file.Row();
+        }
+      } else {
+        file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax);
+        Rig.slip = 0;
+        Rig.alpha = 0;
+        Rig.vRot = g.speed;
+        Rig.vy = 0;
+        for (long ia = 0; ia < g.alpha.count; ia++) {
+          Rig.ixAlpha = static_cast<int>(ia);
+          SetAlpha(g.alpha.min + ia * g.alpha.step, g.speed);
+          if (!Settle(g)) return false;
+          file.Row();
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// The three-dimensional scan: one file per camber and load, one block of
+// slips per slip angle.
+void ScanGrid3D(ScanGrid &g) {
+  const UtilSettings &s = Settings;
+  const bool several = s.nCamber.value > 1 || s.nFLoad.value > 1;
+  // Without -of the base is the input name, and the names get ".dat" even when
+  // the input already ends in it: a single file would overwrite the input.
+  const std::string suffix = Util.ScanOutFName ? "" : ".dat";
+  const Axis slip = MakeAxis(s.nSlip.value, s.SlipMin.value, s.SlipMax.value);
+
+  for (long ic = 0; ic < g.camber.count; ic++) {
+    Rig.ixCamber = static_cast<int>(ic);
+    Rig.camber = g.camber.min + ic * g.camber.step;
+    Rig.slip = 0;
+    Rig.alpha = 0;
+
+    for (long il = 0; il < g.load.count; il++) {
+      Rig.ixFLoad = static_cast<int>(il);
+      Rig.vy = 0;
+      Rig.Frc[2] = g.load.min + il * g.load.step;
+      Rig.vx = g.speed;
+      Rig.vRot = (1 + Rig.slip) * g.speed;
+      if (!Settle(g)) return;
+
+      const std::string name =
+          several ? "_" + g.base + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
+      const long nError0 = nError;
+      ScanFile file(name);
+      if (nError != nError0) Rebase(g);
+      file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
+      for (long ia = 0; ia < g.alpha.count; ia++) {
+        Rig.ixAlpha = static_cast<int>(ia);
+        SetAlpha(g.alpha.min + ia * g.alpha.step, g.speed);
+        for (long is = 0; is < slip.count; is++) {
+          Rig.ixSlip = static_cast<int>(is);
+          Rig.slip = slip.min + is * slip.step;
+          Rig.vRot = (1 + Rig.slip) * g.speed;
+          if (!Settle(g)) return;
+          file.Row();
+        }
+        fputs("\n", file.Out());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int Rig_Evaluate() {
+  TireSlot &t = Util.Tire;
+  Util.SimTime += kRigStep;
+  if (t.instance == nullptr || t.model.Calc == nullptr) return -1;
+
+  TireIF &IF = t.IF;
+  IF = TireIF{};
+  IF.vx = Rig.vx;
+  IF.vy = Rig.vy;
+  IF.vz = 0;
+  IF.vRot = Rig.vRot;
+  IF.camber = Rig.camber;
+  IF.muRoad = Rig.muRoad;
+  for (int i = 0; i < 3; i++) {
+    IF.Frc[i] = Rig.Frc[i];
+    IF.Trq[i] = Rig.Trq[i];
+  }
+  IF.phase = TP_TestRig;
+
+  const int rc = t.model.Calc(t.instance, &IF, kRigStep);
+
+  for (int i = 0; i < 3; i++) {
+    Rig.Frc[i] = IF.Frc[i];
+    Rig.Trq[i] = IF.Trq[i];
+  }
+  Rig.SlipOut = IF.slip;
+  Rig.AlphaOut = IF.alpha;
+  return rc;
+}
+
+int Rig_SteadyState(long nErrorRef) {
+  for (int i = 0; i < 3; i++) Rig.FrcPrev[i] = Rig.TrqPrev[i] = kNotYet;
+  for (int n = 0; n < kMaxEvaluations; n++) {
+    Rig_Evaluate();
+    if (nError != nErrorRef) return -1;
+    if (std::fabs(Rig.Frc[0] - Rig.FrcPrev[0]) < kFrcTolerance && std::fabs(Rig.Frc[1] - Rig.FrcPrev[1]) < kFrcTolerance &&
+        std::fabs(Rig.Trq[2] - Rig.TrqPrev[2]) < kTrqTolerance) {
+      return 0;
+    }
+    for (int i = 0; i < 3; i++) {
+      Rig.FrcPrev[i] = Rig.Frc[i];
+      Rig.TrqPrev[i] = Rig.Trq[i];
+    }
+  }
+  return 0;
+}
+
+void Scan_Run() {
+  UtilSettings &s = Settings;
+
+  if (Util_Count(s.nFLoad.value - 1) < 1) {
+    s.nFLoad.value = 1;
+    s.FLoadMin.value = s.GridFLoadMax.value;
+  }
+  SinglePoint(s.nSlip, s.SlipMin, s.SlipMax, 0);
+  SinglePoint(s.nAlpha, s.AlphaMin, s.AlphaMax, 0);
+  SinglePoint(s.nCamber, s.CamberMin, s.CamberMax, 0);
+  Rig.muRoad = s.muRoad.value;
+
+  ScanGrid g{MakeAxis(s.nCamber.value, s.CamberMin.value, s.CamberMax.value),
+             MakeAxis(s.nFLoad.value, s.FLoadMin.value, s.GridFLoadMax.value),
+             MakeAxis(s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value),
+             s.ScanSpeed,
+             Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
+             Util.nErrorStart};
+
+  if (Util.mode == UM_ScanGrid) {
+    ScanGrid3D(g);
+    return;
+  }
+  for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
+    if (!Sweep2D(g, sweep)) return;
+  }
+}

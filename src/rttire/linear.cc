@@ -1,0 +1,156 @@
+#include "rttire/linear.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "log/log.h"
+
+namespace {
+
+constexpr const char *kKind = "Linear";
+constexpr int kVersion = 2;
+constexpr double kStandStillSpeed = 0.01;  // below this |vx|, m/s, slip and slip angle are taken as 0
+constexpr double kBlendSpeed = 10.0;       // from this vx on, m/s, the blend gain is 1/vx
+constexpr double kSlowBlendGain = 0.1;     // blend gain below kBlendSpeed, s/m
+
+// What "Veltrane-Tire-%s %d" makes of a FileIdent value: the number of
+// fields converted (0 to 2), the kind word and the version (0 unless given).
+struct FileIdentFields {
+  int converted = 0;
+  std::string kind;
+  int version = 0;
+};
+
+FileIdentFields ScanFileIdent(const std::string &text) {
+  static const std::string prefix = "Veltrane-Tire-";
+  FileIdentFields f;
+  if (text.compare(0, prefix.size(), prefix) != 0) return f;
+  size_t i = prefix.size();
+  auto space = [&](size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) != 0; };
+  while (i < text.size() && space(i)) i++;
+  size_t start = i;
+  while (i < text.size() && !space(i)) i++;
+  if (i == start) return f;
+  f.kind = text.substr(start, i - start);
+  f.converted = 1;
+
+  const char *rest = text.c_str() + i;
+  char *end = nullptr;
+  long v = std::strtol(rest, &end, 10);
+  if (end == rest) return f;
+  // A version beyond the int range is kept at the nearest int, which no kind accepts.
+  f.version = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
+  f.converted = 2;
+  return f;
+}
+
+// Limits x to [-lim, lim], keeping its sign.
+double Limit(double x, double lim) {
+  if (x > lim) return lim;
+  if (x < -lim) return -lim;
+  return x;
+}
+
+}  // namespace
+
+int Linear_Register() {
+  TireModel m{};
+  m.VersionId = kVersion;
+  m.CompatVersionId = kVersion;
+  m.New = Linear_New;
+  m.Calc = Linear_Calc;
+  m.Delete = Linear_Delete;
+  m.OwnContact = 0;
+  return Model_Register(MC_Tire, kKind, &m);
+}
+
+void *Linear_New(tInfo *params, const char *dirName, int tireNo, int side) {
+  const long nError0 = nError;
+  char prefix[64];
+  snprintf(prefix, sizeof prefix, "Tire %d %s", tireNo, kKind);
+
+  const std::string ident = InfoKey_StrDef(params, "FileIdent", "");
+  const FileIdentFields f = ScanFileIdent(ident);
+  if (f.converted == 0) {
+    Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s)", prefix, ident.c_str());
+    return nullptr;
+  }
+  if (f.kind != kKind) {
+    Log_Error(EC_Init, "%s: Wrong Kind (got '%s', expected '%s')", prefix, ident.c_str(), "Linear 2");
+    return nullptr;
+  }
+  if (f.version != 0 && f.version != kVersion) {
+    Log_Error(EC_Init, "%s: Tire model '%s' with wrong version (got %d, expected %d, file '%s')", prefix, kKind,
+              f.version, kVersion, dirName != nullptr ? dirName : "");
+    return nullptr;
+  }
+
+  auto tire = std::make_unique<LinearTire>();
+  TireCommon_Init(&tire->common);
+  if (TireCommon_Read(&tire->common, params, tireNo, side) != 0) return nullptr;
+
+  tire->frictionCoef = InfoKey_Dbl(params, "FrictionCoefficient");
+  tire->sideFrictionRate = InfoKey_Dbl(params, "Side.FrictionRate");
+  tire->sideForceRate = InfoKey_Dbl(params, "Side.ForceRate");
+  tire->sideForceAmplify = InfoKey_Dbl(params, "Side.ForceAmplify");
+  tire->longForceRate = InfoKey_Dbl(params, "Longitudinal.ForceRate");
+  tire->longFrictionRate = InfoKey_Dbl(params, "Longitudinal.FrictionRate");
+  // The short keys of older parameter sets are the defaults of the long ones.
+  const double lLF = InfoKey_DblDef(params, "lLF", 0.01);
+  tire->lenLong = InfoKey_DblDef(params, "LongFrc.Length", lLF);
+  const double lSF = InfoKey_DblDef(params, "lSF", 0.1);
+  tire->lenSide = InfoKey_DblDef(params, "SideFrc.Length", lSF);
+  const double lAT = InfoKey_DblDef(params, "lAT", 0.1);
+  tire->lenAlign = InfoKey_DblDef(params, "AlignTrq.Length", lAT);
+
+  if (nError != nError0) return nullptr;
+  return tire.release();
+}
+
+int Linear_Calc(void *instance, TireIF *IF, double /*dt*/) {
+  LinearTire *t = static_cast<LinearTire *>(instance);
+  IF->Trq[0] = IF->Trq[1] = IF->Trq[2] = 0.0;
+  const double mu = IF->muRoad / t->frictionCoef;
+  IF->muRoad = mu;
+
+  double alpha = 0.0;
+  double s = 0.0;
+  if (std::fabs(IF->vx) > kStandStillSpeed) {
+    alpha = std::atan2(IF->vy, IF->vx);
+    s = (IF->vRot - IF->vx) / IF->vx;
+  }
+  IF->alpha = alpha;
+  IF->slip = s;
+
+  const double Fz = IF->Frc[2];
+  if (Fz <= 0.0) {
+    IF->slip = IF->alpha = 0.0;
+    IF->Frc[0] = IF->Frc[1] = IF->Trq[2] = 0.0;
+    t->frcXState = t->frcYState = t->trqZState = 0.0;
+    return 0;
+  }
+
+  const double Fy0 = Limit(t->sideForceRate * Fz * alpha, t->sideFrictionRate * Fz);
+  const double Fy = -t->sideForceAmplify * Fy0 * mu;
+  const double Fx0 = Limit(t->longForceRate * Fz * s, t->longFrictionRate * Fz);
+  const double Fx = Fx0 * mu;
+  const double Tz = 0.0;
+
+  const double k = IF->vx >= kBlendSpeed ? 1.0 / IF->vx : kSlowBlendGain;
+  t->frcXState += t->lenLong * k * (Fx - t->frcXState);
+  t->frcYState += t->lenSide * k * (Fy - t->frcYState);
+  t->trqZState += t->lenAlign * k * (Tz - t->trqZState);
+  IF->Frc[0] = t->frcXState;
+  IF->Frc[1] = t->frcYState;
+  IF->Trq[2] = t->trqZState;
+
+  IF->rRoll = t->common.KinRollRadius;
+  return 0;
+}
+
+void Linear_Delete(void *instance) { std::unique_ptr<LinearTire> owner(static_cast<LinearTire *>(instance)); }

@@ -1,0 +1,529 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/rig.h"
+#include "app/settings.h"
+#include "program.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kDeg = 0.017453292;
+constexpr double kToDeg = 57.29577951;
+constexpr double kSpeed = 50 / 3.6;
+
+const std::string kExample = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
+
+// The example tire's force laws (its parameter file), evaluated the way a test
+// rig step does: Fy0 = cS Fz alpha and Fx0 = cL Fz s, limited by the friction
+// rates, then each relaxed state moves by length / vx of the difference.
+struct LinearReference {
+  double cS = 14, muS = 1.0, ampS = 1.0, cL = 18, muL = 1.1, lenL = 0.1, lenS = 0.4, lenA = 0.4;
+  double X = 0, Y = 0, Z = 0;  // relaxed Fx, Fy, Tz
+  // Rig state
+  double Frc[3] = {0, 0, 0}, Trq[3] = {0, 0, 0};
+  double vRot = 0, vx = 0, vy = 0, slipOut = 0, alphaOut = 0;
+
+  void Evaluate() {
+    double a = 0, s = 0;
+    if (std::fabs(vx) > 0.01) {
+      a = std::atan2(vy, vx);
+      s = (vRot - vx) / vx;
+    }
+    slipOut = s;
+    alphaOut = a;
+    const double Fz = Frc[2];
+    Trq[0] = Trq[1] = 0;
+    if (Fz <= 0) {
+      slipOut = alphaOut = 0;
+      Frc[0] = Frc[1] = Trq[2] = 0;
+      X = Y = Z = 0;
+      return;
+    }
+    const double Fy0 = std::fmax(-muS * Fz, std::fmin(muS * Fz, cS * Fz * a));
+    const double Fx0 = std::fmax(-muL * Fz, std::fmin(muL * Fz, cL * Fz * s));
+    const double k = vx >= 10 ? 1 / vx : 0.1;
+    X += lenL * k * (Fx0 - X);
+    Y += lenS * k * (-ampS * Fy0 - Y);
+    Z += lenA * k * (0 - Z);
+    Frc[0] = X;
+    Frc[1] = Y;
+    Trq[2] = Z;
+  }
+
+  // Repeats until Fx and Fy change by less than 0.5 N and Tz by less than 0.02 N·m.
+  void Settle() {
+    double px = 1e38, py = 1e38, pz = 1e38;
+    for (int n = 0; n < 10000; n++) {
+      Evaluate();
+      if (std::fabs(Frc[0] - px) < 0.5 && std::fabs(Frc[1] - py) < 0.5 && std::fabs(Trq[2] - pz) < 0.02) return;
+      px = Frc[0];
+      py = Frc[1];
+      pz = Trq[2];
+    }
+  }
+};
+
+// One row of a scan file.
+struct Row {
+  int ix[4];
+  double v[12];  // camber deg, Fz, slip, alpha deg, SlipOut, AlphaOut deg, Fx, Fy, Tz, vRot, vx, vy
+};
+
+// Half a unit of the last printed digit of each column.
+const double kPrinted[12] = {0.005, 0.0005, 0.00005, 0.005, 0.0005, 0.00005, 0.0005, 0.0005, 0.00005, 0.00005, 0.00005, 0.00005};
+
+Row ExpectedRow(const LinearReference &r, int ic, int il, int is, int ia, double camber, double slip, double alpha) {
+  return Row{{ic, il, is, ia},
+             {camber * kToDeg, r.Frc[2], slip, alpha * kToDeg, r.slipOut, r.alphaOut * kToDeg, r.Frc[0], r.Frc[1],
+              r.Trq[2], r.vRot, r.vx, r.vy}};
+}
+
+struct ScanFileText {
+  std::vector<std::string> header;  // the five header lines
+  std::vector<std::vector<Row>> blocks;  // rows, split at empty lines
+};
+
+ScanFileText ParseScanFile(const std::string &text) {
+  ScanFileText f;
+  std::istringstream in(text);
+  std::string line;
+  f.blocks.emplace_back();
+  while (std::getline(in, line)) {
+    if (f.header.size() < 5) {
+      f.header.push_back(line);
+      continue;
+    }
+    if (line.empty()) {
+      f.blocks.emplace_back();
+      continue;
+    }
+    Row r{};
+    const int n = sscanf(line.c_str(), "%d %d %d %d %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", &r.ix[0],
+                         &r.ix[1], &r.ix[2], &r.ix[3], &r.v[0], &r.v[1], &r.v[2], &r.v[3], &r.v[4], &r.v[5], &r.v[6],
+                         &r.v[7], &r.v[8], &r.v[9], &r.v[10], &r.v[11]);
+    EXPECT_EQ(n, 16) << line;
+    f.blocks.back().push_back(r);
+  }
+  if (f.blocks.back().empty()) f.blocks.pop_back();
+  return f;
+}
+
+void ExpectRows(const std::vector<Row> &got, const std::vector<Row> &want, const std::string &what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); i++) {
+    for (int k = 0; k < 4; k++) EXPECT_EQ(got[i].ix[k], want[i].ix[k]) << what << " row " << i;
+    for (int k = 0; k < 12; k++) {
+      EXPECT_NEAR(got[i].v[k], want[i].v[k], kPrinted[k] + 1e-9) << what << " row " << i << " column " << k;
+    }
+  }
+}
+
+std::string HeaderText(const std::vector<std::string> &h) {
+  std::string s;
+  for (const std::string &l : h) s += l + "\n";
+  return s;
+}
+
+const char *const kNameLines =
+    "#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n"
+    "#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n";
+
+TEST(Scan, WritesFourSweepsPerLoadWithSettledLinearForces) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  const std::string base = dir / "lin";
+  const ProgramRun run = RunProgram({"-scan", "-FLoadMin", "3000", "-nFLoad", "2", "-nSlip", "3", "-SlipMin", "-0.1",
+                                     "-nAlpha", "5", "-AlphaMin", "-8", "-AlphaMax", "4", "-of", base, tire});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n");
+  EXPECT_EQ(run.err, "");
+
+  // The run reproduced point by point: the tire's relaxed states and the rig
+  // state carry over from each evaluation to the next.
+  LinearReference r;
+  const double loads[] = {3000, 7500};
+  const char *const sweeps[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
+  for (int sweep = 0; sweep < 4; sweep++) {
+    for (int il = 0; il < 2; il++) {
+      r.Frc[2] = loads[il];
+      r.vx = kSpeed;
+      r.vy = 0;
+      r.Settle();
+      const std::string name = base + "_" + sweeps[sweep] + (il == 0 ? "_Fz+03000.00" : "_Fz+07500.00") +
+                               "_Camber+00.00.dat";
+      ASSERT_TRUE(fs::exists(name)) << name;
+      const ScanFileText f = ParseScanFile(ReadWholeFile(name));
+      const bool slipSweep = sweep == 1 || sweep == 2;
+      EXPECT_EQ(HeaderText(f.header),
+                std::string(kNameLines) + "# TireFName = '" + tire +
+                    "'\n"
+                    "# x1Quant =  'FLoad'\t2\t3000.000000\t7500.000000\n" +
+                    (slipSweep ? "# x2Quant =  'Slip'\t3\t-0.100000\t0.310000\n"
+                               : "# x2Quant =  'Alpha'\t5\t-0.139626\t0.069813\n"));
+      std::vector<Row> want;
+      if (slipSweep) {
+        const double start = sweep == 1 ? 0 : -0.1, end = sweep == 1 ? 0.31 : 0;
+        r.vRot = r.vx = kSpeed;
+        r.vy = 0;
+        for (int j = 0; j < 3; j++) {
+          const double s = start + j * (end - start) / 2;
+          r.vRot = (1 + s) * kSpeed;
+          r.Settle();
+          want.push_back(ExpectedRow(r, 0, il, j, 0, 0, s, 0));
+        }
+      } else {
+        r.vRot = kSpeed;
+        r.vy = 0;
+        for (int j = 0; j < 5; j++) {
+          const double a = -8 * kDeg + j * (12 * kDeg) / 4;
+          r.vx = kSpeed;
+          r.vy = std::tan(a) * kSpeed;
+          r.Settle();
+          want.push_back(ExpectedRow(r, 0, il, 0, j, 0, 0, a));
+        }
+      }
+      ASSERT_EQ(f.blocks.size(), 1u);
+      ExpectRows(f.blocks[0], want, name);
+    }
+  }
+  size_t files = 0;
+  for (const auto &e : fs::directory_iterator(dir.path())) files += e.path().extension() == ".dat";
+  EXPECT_EQ(files, 8u);
+}
+
+TEST(Scan, SettledPointsStopShortOfTheTargetByTheStoppingRule) {
+  // At 13.9 m/s a 0.4 m relaxation length moves 2.88 % of the remaining
+  // difference per call; the loop stops once a step is below 0.5 N, so the
+  // side force settles about 0.5 / 0.0288 = 17 N short of its target.
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nSlip", "1", "-nAlpha", "2", "-AlphaMin", "0",
+                                     "-AlphaMax", "2", "-of", dir / "s", tire});
+  ASSERT_EQ(run.status, 0);
+  const ScanFileText f = ParseScanFile(ReadWholeFile(dir / "s_FLat_Fz+04000.00_Camber+00.00.dat"));
+  ASSERT_EQ(f.blocks.size(), 1u);
+  ASSERT_EQ(f.blocks[0].size(), 2u);
+  const Row &r = f.blocks[0][1];
+  const double target = -14 * 4000 * std::atan2(std::tan(2 * kDeg) * kSpeed, kSpeed);
+  // The last step was below 0.5 N and the one before it was not.
+  const double step = 0.4 / kSpeed;
+  const double gap = r.v[7] - target;
+  EXPECT_GE(gap, 0.5 * (1 - step) * (1 - step) / step - 0.001);
+  EXPECT_LT(gap, 0.5 * (1 - step) / step + 0.001);
+  // A slip count of 1 gives one row at slip 0 in each slip sweep.
+  const ScanFileText acc = ParseScanFile(ReadWholeFile(dir / "s_FLongAcc_Fz+04000.00_Camber+00.00.dat"));
+  ASSERT_EQ(acc.blocks.size(), 1u);
+  ASSERT_EQ(acc.blocks[0].size(), 1u);
+  EXPECT_EQ(acc.blocks[0][0].v[2], 0);
+  EXPECT_NE(acc.header[4].find("'Slip'\t1\t0.000000\t0.000000"), std::string::npos);
+}
+
+TEST(Scan, SingleLoadIsTheGridMaximum) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run =
+      RunProgram({"-scan", "-v", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", dir / "one", tire});
+  ASSERT_EQ(run.status, 0);
+  const std::string sweepNames[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
+  std::string expected = "\t\tInitialize tire '" + tire + "'\n";
+  for (const std::string &s : sweepNames) {
+    expected += "\t\tscan output file: '" + (dir / ("one_" + s + "_Fz+07500.00_Camber+00.00.dat")) + "'\n";
+  }
+  EXPECT_EQ(run.out, expected);
+  const ScanFileText f = ParseScanFile(ReadWholeFile(dir / "one_FLat_Fz+07500.00_Camber+00.00.dat"));
+  EXPECT_EQ(f.header[3], "# x1Quant =  'FLoad'\t1\t7500.000000\t7500.000000");
+}
+
+TEST(Scan, UnwritableNamesGoToStandardOutputAndTheScanGoesOn) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  const std::string base = dir / "missing/folder/x";
+  const ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "3", "-of", base, tire});
+  EXPECT_EQ(run.status, 0);
+  const std::string sweepNames[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
+  size_t at = 0;
+  for (const std::string &s : sweepNames) {
+    const std::string msg =
+        "ERROR\t\tCan't open file '" + base + "_" + s + "_Fz+07500.00_Camber+00.00.dat' for writing\n\n";
+    const size_t found = run.out.find(msg, at);
+    ASSERT_NE(found, std::string::npos) << s;
+    at = found + msg.size();
+    ASSERT_EQ(run.out.compare(at, std::string(kNameLines).size(), kNameLines), 0) << s;
+    const size_t rows = s.find("Long") != std::string::npos ? 2 : 3;
+    // Five header lines and the rows follow the message.
+    size_t lines = 0, p = at;
+    while (lines < 5 + rows && (p = run.out.find('\n', p)) != std::string::npos) {
+      p++;
+      lines++;
+    }
+    EXPECT_EQ(lines, 5 + rows);
+  }
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+TEST(Scan, NamesOfAnyLength) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  // A path of over 1300 characters in folders of 200 characters each opens fine ...
+  fs::path deep = dir.path();
+  for (int i = 0; i < 7; i++) deep /= std::string(200, static_cast<char>('a' + i));
+  fs::create_directories(deep);
+  const std::string longBase = (deep / "lin").string();
+  ASSERT_GT(longBase.size(), 1300u);
+  ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", longBase, tire});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n");
+  EXPECT_TRUE(fs::exists(longBase + "_Trq_Fz+07500.00_Camber+00.00.dat"));
+
+  // ... while a single name of 1500 characters is refused by the system.
+  const std::string refused = dir / std::string(1500, 'n');
+  run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", refused, tire});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("ERROR\t\tCan't open file '" + refused + "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n"),
+            std::string::npos);
+  EXPECT_NE(run.out.find(kNameLines), std::string::npos);
+}
+
+TEST(Scan, PercentSignsInNamesAreTakenLiterally) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin%s%n.tire", ReadWholeFile(kExample));
+  ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", dir / "p%d%s", tire});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "p%d%s_FLat_Fz+07500.00_Camber+00.00.dat"));
+  run = RunProgram({"-scangrid", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "lin%s%n.tire"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "lin%s%n.tire.dat"));
+}
+
+TEST(ScanGrid, SingleFileWithOutputNameHasNoExtension) {
+  TempFolder dir;
+  const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scangrid", "-nFLoad", "1", "-nCamber", "1", "-nAlpha", "3", "-AlphaMin", "-4",
+                                     "-AlphaMax", "4", "-nSlip", "2", "-SlipMin", "-0.1", "-SlipMax", "0.1", "-of",
+                                     "out", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  ASSERT_TRUE(fs::exists(dir / "out"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+  const ScanFileText f = ParseScanFile(ReadWholeFile(dir / "out"));
+  EXPECT_EQ(HeaderText(f.header), std::string(kNameLines) +
+                                      "# TireFName = 'lin.tire'\n"
+                                      "# x1Quant =  'Alpha'\t3\t-0.069813\t0.069813\n"
+                                      "# x2Quant =  'Slip'\t2\t-0.100000\t0.100000\n");
+
+  LinearReference r;
+  r.Frc[2] = 7500;
+  r.vx = kSpeed;
+  r.vy = 0;
+  r.vRot = kSpeed;
+  r.Settle();
+  ASSERT_EQ(f.blocks.size(), 3u);
+  for (int ia = 0; ia < 3; ia++) {
+    const double a = -4 * kDeg + ia * 4 * kDeg;
+    r.vx = kSpeed;
+    r.vy = a == 0 ? 0 : std::tan(a) * kSpeed;
+    std::vector<Row> want;
+    for (int is = 0; is < 2; is++) {
+      const double s = -0.1 + is * 0.2;
+      r.vRot = (1 + s) * kSpeed;
+      r.Settle();
+      want.push_back(ExpectedRow(r, 0, 0, is, ia, 0, s, a));
+    }
+    ExpectRows(f.blocks[ia], want, "block " + std::to_string(ia));
+  }
+  // One empty line after each slip-angle block.
+  const std::string text = ReadWholeFile(dir / "out");
+  EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+}
+
+TEST(ScanGrid, SeveralLoadsWithoutOutputNameGetALeadingUnderscore) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram(
+      {"-scangrid", "-v", "-FLoadMin", "3000", "-nFLoad", "2", "-nAlpha", "2", "-nSlip", "2", "lin.tire"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "\t\tInitialize tire 'lin.tire'\n"
+            "\t\tscan output file: '_lin.tire_Grid_Fz+03000.00_Camber+00.00.dat'\n"
+            "\t\tscan output file: '_lin.tire_Grid_Fz+07500.00_Camber+00.00.dat'\n");
+  EXPECT_TRUE(fs::exists(dir / "_lin.tire_Grid_Fz+03000.00_Camber+00.00.dat"));
+  EXPECT_TRUE(fs::exists(dir / "_lin.tire_Grid_Fz+07500.00_Camber+00.00.dat"));
+}
+
+TEST(ScanGrid, SeveralCambersWithOutputNameKeepTheNameAsGiven) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scangrid", "-nFLoad", "1", "-nCamber", "2", "-CamberMin", "0", "-CamberMax", "2",
+                                     "-nAlpha", "1", "-nSlip", "1", "-of", "g", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  // A camber of 2 degrees is named in radians and listed in degrees.
+  const std::string first = dir / "_g_Grid_Fz+07500.00_Camber+00.00";
+  const std::string second = dir / "_g_Grid_Fz+07500.00_Camber+00.03";
+  ASSERT_TRUE(fs::exists(first));
+  ASSERT_TRUE(fs::exists(second));
+  const ScanFileText f = ParseScanFile(ReadWholeFile(second));
+  ASSERT_EQ(f.blocks.size(), 1u);
+  ASSERT_EQ(f.blocks[0].size(), 1u);
+  EXPECT_EQ(f.blocks[0][0].ix[0], 1);
+  EXPECT_NEAR(f.blocks[0][0].v[0], 2.00, 1e-9);
+}
+
+TEST(ScanGrid, SingleFileWithoutOutputNameGetsDatOnce) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  dir.Write("lin.dat", ReadWholeFile(kExample));
+  ProgramRun run = RunProgram({"-scangrid", "-nFLoad", "1", "-nAlpha", "1", "-nSlip", "1", "lin.tire"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(fs::exists(dir / "lin.tire.dat"));
+  // A name that already ends in .dat would be the input itself; it is not overwritten.
+  run = RunProgram({"-scangrid", "-nFLoad", "1", "-nAlpha", "1", "-nSlip", "1", "lin.dat"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(ReadWholeFile(dir / "lin.dat"), ReadWholeFile(kExample));
+  EXPECT_TRUE(fs::exists(dir / "lin.dat.dat"));
+}
+
+// A tire kind that reports an error at a chosen call.
+int gCalls = 0;
+int gFailAt = 0;
+
+int FailingCalc(void *, TireIF *IF, double) {
+  if (++gCalls == gFailAt) {
+    Log_Error(EC_Sim, "Failing: call %d", gCalls);
+    return -1;
+  }
+  IF->Frc[0] = 10;
+  IF->Frc[1] = 20;
+  return 0;
+}
+
+class ScanStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Settings_Init(&Settings);
+    Util_Reset();
+    Rig = RigPoint{};
+    Util.mode = UM_Scan;
+    Settings_Preset(&Settings, UP_Scan);
+    Settings.nFLoad.value = 1;
+    Settings.GridFLoadMax.value = 4000;
+    Settings.nSlip.value = 2;
+    Settings.nAlpha.value = 2;
+    Util.Tire.model.Calc = FailingCalc;
+    Util.Tire.instance = &gCalls;
+    Util.InFNameOrig = "t.tire";
+    Util.ScanOutFName = dir / "f";
+    gCalls = 0;
+  }
+  void TearDown() override { Util.Tire = TireSlot{}; }
+
+  TempFolder dir;
+  LogCapture log;
+};
+
+TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
+  gFailAt = 1;
+  Scan_Run();
+  EXPECT_EQ(gCalls, 1);
+  EXPECT_EQ(log.text, "ERROR\t\tFailing: call 1\n");
+  EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
+  // The zero point settles on its second call; the first row fails.
+  gFailAt = 3;
+  Scan_Run();
+  EXPECT_EQ(gCalls, 3);
+  const std::string name = dir / "f_FLat_Fz+04000.00_Camber+00.00.dat";
+  ASSERT_TRUE(fs::exists(name));
+  EXPECT_EQ(ReadWholeFile(name), std::string(kNameLines) +
+                                     "# TireFName = 't.tire'\n"
+                                     "# x1Quant =  'FLoad'\t1\t4000.000000\t4000.000000\n"
+                                     "# x2Quant =  'Alpha'\t2\t-0.541052\t0.541052\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
+  // Sweep 0: zero point 2 calls, two rows of 2 calls; sweep 1 zero point fails.
+  gFailAt = 7;
+  Scan_Run();
+  EXPECT_EQ(gCalls, 7);
+  EXPECT_TRUE(fs::exists(dir / "f_FLat_Fz+04000.00_Camber+00.00.dat"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST_F(ScanStop, AxesWithFewerThanTwoPointsBecomeOnePoint) {
+  gFailAt = 0;
+  Settings.nSlip.value = 1.9;
+  Settings.nAlpha.value = 0;
+  Settings.nCamber.value = -3;
+  Settings.CamberMin.value = 0.1;
+  Scan_Run();
+  EXPECT_EQ(Settings.nSlip.value, 1);
+  EXPECT_EQ(Settings.SlipMin.value, 0);
+  EXPECT_EQ(Settings.SlipMax.value, 0);
+  EXPECT_EQ(Settings.nAlpha.value, 1);
+  EXPECT_EQ(Settings.AlphaMin.value, 0);
+  EXPECT_EQ(Settings.nCamber.value, 1);
+  EXPECT_EQ(Settings.CamberMin.value, 0);
+  EXPECT_EQ(Settings.FLoadMin.value, 4000);
+  // Four sweeps: a zero point and one row each, every point settling on its second call.
+  EXPECT_EQ(gCalls, 4 * (2 + 2));
+}
+
+TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
+  Settings_Init(&Settings);
+  Util_Reset();
+  static TireIF seen;
+  Util.Tire.model.Calc = [](void *, TireIF *IF, double dt) {
+    seen = *IF;
+    EXPECT_EQ(dt, 1e8);
+    IF->Frc[0] = 1;
+    IF->Frc[1] = 2;
+    IF->Frc[2] = 3;
+    IF->Trq[2] = 4;
+    IF->slip = 0.5;
+    IF->alpha = 0.25;
+    return 0;
+  };
+  Util.Tire.instance = &seen;
+  Util.Tire.IF.omega = 99;
+  Rig = RigPoint{};
+  Rig.vx = 10;
+  Rig.vy = 1;
+  Rig.vRot = 11;
+  Rig.camber = 0.02;
+  Rig.muRoad = 0.7;
+  Rig.Frc[2] = 4000;
+  Rig.Trq[1] = 5;
+  EXPECT_EQ(Rig_Evaluate(), 0);
+  EXPECT_EQ(Util.SimTime, 1e8);
+  EXPECT_EQ(seen.vx, 10);
+  EXPECT_EQ(seen.vy, 1);
+  EXPECT_EQ(seen.vz, 0);
+  EXPECT_EQ(seen.vRot, 11);
+  EXPECT_EQ(seen.camber, 0.02);
+  EXPECT_EQ(seen.muRoad, 0.7);
+  EXPECT_EQ(seen.omega, 0);
+  EXPECT_EQ(seen.Frc[2], 4000);
+  EXPECT_EQ(seen.Trq[1], 5);
+  EXPECT_EQ(seen.phase, TP_TestRig);
+  EXPECT_EQ(Rig.Frc[0], 1);
+  EXPECT_EQ(Rig.Frc[2], 3);
+  EXPECT_EQ(Rig.Trq[2], 4);
+  EXPECT_EQ(Rig.SlipOut, 0.5);
+  EXPECT_EQ(Rig.AlphaOut, 0.25);
+  Util.Tire = TireSlot{};
+}
+
+}  // namespace
