@@ -1,0 +1,448 @@
+#include "spline_tire/fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+
+#include "spline_tire/tevtire.h"
+
+extern "C" {
+// LAPACK, symmetric indefinite matrices in packed storage (Bunch-Kaufman).
+void dsptrf_(const char *uplo, const int *n, double *ap, int *ipiv, int *info, size_t);
+void dspcon_(const char *uplo, const int *n, const double *ap, const int *ipiv,
+             const double *anorm, double *rcond, double *work, int *iwork, int *info, size_t);
+void dsptrs_(const char *uplo, const int *n, const int *nrhs, const double *ap, const int *ipiv,
+             double *b, const int *ldb, int *info, size_t);
+double dlansp_(const char *norm, const char *uplo, const int *n, const double *ap, double *work,
+               size_t, size_t);
+}
+
+namespace {
+
+constexpr double kDelta = M_PI / 180.0;  // 1 degree in rad
+
+// More zero-load points per sweep than this would make a system beyond
+// kMaxSystemOrder anyway; it also keeps an absurd slip range from taking
+// memory the file does not justify.
+constexpr long kMaxSweep = kMaxSystemOrder;
+
+// Kernel phi(s) of the squared distance s for order M.
+double Kernel(int M, double s) {
+  if (s == 0) return 0.0;
+  const double l = std::log(s);
+  switch (M) {
+    case 2: return s * l;
+    case 3: return s * s * l;
+    default: return s * s * s * l;
+  }
+}
+
+int Binomial(int n, int k) {
+  long r = 1;
+  for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+  return static_cast<int>(r);
+}
+
+// Writes the monomials of degree below M of the d scaled inputs q, in the
+// order 1; q1 ... qd; qa qb (b = 1..d, a = 1..b); qa qb qc (c, b, a).
+void Monomials(int d, int M, const double *q, double *out) {
+  int m = 0;
+  out[m++] = 1.0;
+  for (int a = 0; a < d; ++a) out[m++] = q[a];
+  if (M >= 3)
+    for (int b = 0; b < d; ++b)
+      for (int a = 0; a <= b; ++a) out[m++] = q[a] * q[b];
+  if (M >= 4)
+    for (int c = 0; c < d; ++c)
+      for (int b = 0; b <= c; ++b)
+        for (int a = 0; a <= b; ++a) out[m++] = q[a] * q[b] * q[c];
+}
+
+int OutputColumn(int ch) {
+  switch (ch) {
+    case CH_AlignTorque: return MC_Mz;
+    case CH_CamberTorque: return MC_Mx;
+    default: return MC_Force;
+  }
+}
+
+const char *InputName(int k, int ch, int thirdKind) {
+  if (k == SI_Load) return "wheel load";
+  if (k == SI_Slip) return ch == CH_LongForce ? "longitudinal slip" : "side slip angle";
+  return thirdKind == 1 ? "additional parameter" : "inclination angle";
+}
+
+double At(const std::vector<double> &v, size_t i) { return i < v.size() ? v[i] : 0.0; }
+
+// Which columns get the synthetic points of the data preparation.
+struct Takes {
+  bool col[MC_Count];
+};
+
+Takes TakingPart(const st_MeasStore &s) {
+  Takes t;
+  const int nF = s.Count(MC_Force);
+  t.col[MC_Slip] = s.Count(MC_Slip) == nF;
+  t.col[MC_Third] = s.Count(MC_Third) == nF;
+  t.col[MC_Load] = s.Count(MC_Load) == nF;
+  t.col[MC_Force] = true;
+  t.col[MC_Mz] = s.Count(MC_Mz) > 0;
+  t.col[MC_Mx] = s.Count(MC_Mx) > 0;
+  return t;
+}
+
+void AppendPoint(st_MeasStore &s, const Takes &t, const double v[MC_Count]) {
+  for (int c = 0; c < MC_Count; ++c)
+    if (t.col[c]) s.col[c].push_back(v[c]);
+}
+
+void ZeroLoadPoints(st_MeasStore &s, const Takes &t) {
+  const double sMin = s.minimum[MC_Slip], sMax = s.maximum[MC_Slip];
+  const double tMin = s.minimum[MC_Third], tMax = s.maximum[MC_Third];
+  const double product = (sMax - sMin) * 50.0;
+  long k = 20;
+  if (product > static_cast<double>(kMaxSweep)) k = kMaxSweep;
+  else if (product >= 20.0) k = std::lround(product);
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    for (long j = 0; j < k; ++j) {
+      const size_t p = s.col[MC_Third].size();
+      const bool even = p % 2 == 0;
+      double third;
+      if (sweep == 0) third = even ? tMin / 2 : tMin;
+      else if (sweep == 1) third = even ? (p % 4 == 0 ? tMin / 4 : tMax / 4) : 0.0;
+      else third = even ? tMax / 2 : tMax;
+      double v[MC_Count] = {};
+      v[MC_Slip] = sMin + static_cast<double>(j) * (sMax - sMin) / static_cast<double>(k - 1);
+      v[MC_Third] = third;
+      AppendPoint(s, t, v);
+    }
+  }
+  for (int c : {MC_Load, MC_Force, MC_Mz, MC_Mx})
+    if (t.col[c]) s.minimum[c] = std::min(s.minimum[c], 0.0);
+}
+
+// Indices of up to `limit` points whose column `c` lies strictly within
+// (lo, hi) and whose column `other` (where it reaches the point) has a
+// magnitude of at most `otherMax`; sorted by wheel load.
+std::vector<size_t> Group(const st_MeasStore &s, int c, double lo, double hi, int other,
+                          double otherMax, size_t limit) {
+  std::vector<size_t> g;
+  for (size_t i = 0; i < s.col[c].size() && g.size() < limit; ++i) {
+    const double v = s.col[c][i];
+    if (!(v > lo && v < hi)) continue;
+    if (i < s.col[other].size() && !(std::fabs(s.col[other][i]) <= otherMax)) continue;
+    g.push_back(i);
+  }
+  std::stable_sort(g.begin(), g.end(), [&s](size_t a, size_t b) {
+    return At(s.col[MC_Load], a) < At(s.col[MC_Load], b);
+  });
+  return g;
+}
+
+void SlipMidpoints(st_MeasStore &s, const Takes &t) {
+  for (int sign : {1, -1}) {
+    const double lo = sign > 0 ? 0.9 * kDelta : -1.1 * kDelta;
+    const double hi = sign > 0 ? 1.1 * kDelta : -0.9 * kDelta;
+    const std::vector<size_t> g = Group(s, MC_Slip, lo, hi, MC_Third, 0.1 * kDelta, 20);
+    for (size_t i = 0; i + 1 < g.size(); ++i) {
+      double v[MC_Count];
+      for (int c = 0; c < MC_Count; ++c)
+        v[c] = (At(s.col[c], g[i]) + At(s.col[c], g[i + 1])) / 2;
+      v[MC_Third] = 0.0;
+      AppendPoint(s, t, v);
+    }
+  }
+}
+
+void CamberPoints(st_MeasStore &s, const Takes &t) {
+  const std::vector<size_t> plus =
+      Group(s, MC_Third, 0.8 * kDelta, 1.2 * kDelta, MC_Slip, 0.2 * kDelta, 10);
+  const std::vector<size_t> minus =
+      Group(s, MC_Third, -1.2 * kDelta, -0.8 * kDelta, MC_Slip, 0.2 * kDelta, 10);
+  const int m = 3 * static_cast<int>(plus.size() + minus.size()) - 6;
+  if (m < 1) {
+    TevTire_Msg(TM_Warning,
+                "No camber +/-1 deg. measurements for \n   calculation of camber stiffness found "
+                "(%d).",
+                m);
+    return;
+  }
+  for (double g : {kDelta, -kDelta}) {
+    double v[MC_Count] = {};
+    v[MC_Third] = g;
+    AppendPoint(s, t, v);
+  }
+  for (const std::vector<size_t> *grp : {&plus, &minus}) {
+    for (size_t i = 0; i + 1 < grp->size(); ++i) {
+      const size_t a = (*grp)[i], b = (*grp)[i + 1];
+      for (double f : {0.25, 0.5, 0.75}) {
+        double v[MC_Count];
+        for (int c = 0; c < MC_Count; ++c) {
+          const double va = At(s.col[c], a);
+          v[c] = va + f * (At(s.col[c], b) - va);
+        }
+        v[MC_Slip] = 0.0;
+        AppendPoint(s, t, v);
+      }
+    }
+  }
+}
+
+const double &CorrFactor(const st_TireParam &p, int ch, int k) {
+  static const double none = 1.0;
+  switch (ch) {
+    case CH_LongForce: return k == SI_Load ? p.ITLDCL : k == SI_Slip ? p.ITSPCL : p.ITIACL;
+    case CH_LatForce: return k == SI_Load ? p.ITLDCS : k == SI_Slip ? p.ITSPCS : p.ITIACS;
+    case CH_AlignTorque: return k == SI_Load ? p.ITLDCTZ : k == SI_Slip ? p.ITSPCTZ : p.ITIACTZ;
+    case CH_CamberTorque: return k == SI_Load ? p.ITLDCTX : k == SI_Slip ? p.ITSPCTX : p.ITIACTX;
+    default: return none;
+  }
+}
+
+// Scaled query point of raw inputs.
+void Scale(const st_Spline &sp, const double raw[3], double q[3]) {
+  for (int u = 0; u < sp.d; ++u) {
+    const int k = sp.input[u];
+    q[u] = (raw[k] - sp.mean[k]) * sp.corrFactor[k] / sp.halfRange[k];
+  }
+}
+
+// Value at a scaled point q.
+double EvalScaled(const st_Spline &sp, const double q[3]) {
+  double v = 0.0;
+  for (int j = 0; j < sp.n; ++j) {
+    double s = 0.0;
+    for (int u = 0; u < sp.d; ++u) {
+      const double dx = q[u] - sp.x[sp.rowStart[u] + j];
+      s += dx * dx;
+    }
+    v += sp.coef[j] * Kernel(sp.M, s);
+  }
+  double mono[20];  // binomial(3 + 3, 3) = 20 terms at most (d = 3, M = 4)
+  Monomials(sp.d, sp.M, q, mono);
+  for (int m = 0; m < sp.npoly; ++m) v += sp.coef[sp.n + m] * mono[m];
+  return v;
+}
+
+}  // namespace
+
+void PrepareMeasData(st_MeasStore &s) {
+  const Takes t = TakingPart(s);
+  if (s.Count(MC_Force) > 0 && s.Count(MC_Slip) > 0) ZeroLoadPoints(s, t);
+  SlipMidpoints(s, t);
+  if (s.thirdKind == 0) CamberPoints(s, t);
+}
+
+bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_TireParam &param) {
+  sp = st_Spline();
+  const int n = store.Count(OutputColumn(ch));
+  if (n < 1) return false;
+  sp.n = n;
+  static const int kColumn[3] = {MC_Load, MC_Slip, MC_Third};
+  bool thirdUsed = false;
+  for (int k = 0; k < 3; ++k) {
+    const std::vector<double> &c = store.col[kColumn[k]];
+    if (static_cast<int>(c.size()) != n) continue;
+    ++sp.nInputs;
+    double lo = c[0], hi = c[0];
+    for (double v : c) {
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    sp.minimum[k] = lo;
+    sp.maximum[k] = hi;
+    sp.mean[k] = (lo + hi) / 2;
+    sp.halfRange[k] = (hi - lo) / 2;
+    sp.corrFactor[k] = CorrFactor(param, ch, k);
+    // An input with a single value cannot be scaled; the characteristic does
+    // not depend on it.
+    if (!(sp.halfRange[k] > 0 && std::isfinite(sp.halfRange[k]))) {
+      TevTire_Msg(TM_Warning, "%s: all %d points have the same %s (%g), input not used.",
+                  ch == CH_LongForce ? "Longitudinal force" : ch == CH_LatForce ? "Lateral force"
+                  : ch == CH_AlignTorque ? "Aligning torque" : "Camber torque",
+                  n, InputName(k, ch, store.thirdKind), lo);
+      continue;
+    }
+    sp.input[sp.d++] = k;
+    if (k == SI_Third) thirdUsed = true;
+  }
+  if (sp.d == 0) {
+    TevTire_Msg(TM_Warning, "No input of the characteristic varies, characteristic not fitted.");
+    return false;
+  }
+  sp.M = thirdUsed ? 3 : 2;
+  sp.npoly = Binomial(sp.d + sp.M - 1, sp.M - 1);
+  sp.rowStart.resize(sp.d);
+  sp.x.resize(static_cast<size_t>(sp.d) * n);
+  for (int u = 0; u < sp.d; ++u) {
+    const int k = sp.input[u];
+    const std::vector<double> &c = store.col[kColumn[k]];
+    sp.rowStart[u] = u * n;
+    for (int j = 0; j < n; ++j)
+      sp.x[sp.rowStart[u] + j] = sp.corrFactor[k] * (c[j] - sp.mean[k]) / sp.halfRange[k];
+  }
+  return true;
+}
+
+void SplineSystem(const st_Spline &sp, double rho, const double *w, double *ap) {
+  const int n = sp.n;
+  const int N = n + sp.npoly;
+  double mono[20];
+  double q[3];
+  for (int j = 0; j < N; ++j) {
+    double *col = ap + static_cast<size_t>(j) * (j + 1) / 2;
+    if (j < n) {
+      for (int i = 0; i < j; ++i) {
+        double s = 0.0;
+        for (int u = 0; u < sp.d; ++u) {
+          const double *row = sp.x.data() + sp.rowStart[u];
+          const double dx = row[i] - row[j];
+          s += dx * dx;
+        }
+        col[i] = Kernel(sp.M, s);
+      }
+      col[j] = rho != 0 ? rho / w[j] : 0.0;
+    } else {
+      const int m = j - n;
+      for (int i = 0; i < n; ++i) {
+        for (int u = 0; u < sp.d; ++u) q[u] = sp.x[sp.rowStart[u] + i];
+        Monomials(sp.d, sp.M, q, mono);
+        col[i] = mono[m];
+      }
+      for (int i = n; i <= j; ++i) col[i] = 0.0;
+    }
+  }
+}
+
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
+  if (sp.M < 2 || sp.M > 4) {
+    std::fputs("alpha2: Formel nur fuer M = 2 ... 4\n", stderr);
+    return 3;
+  }
+  if (rho != 0)
+    for (int j = 0; j < sp.n; ++j)
+      if (!(w[j] > 0)) return 2;
+  const int N = sp.n + sp.npoly;
+  if (N > kMaxSystemOrder) return 3;
+  std::vector<double> ap, work, b;
+  std::vector<int> ipiv, iwork;
+  try {
+    ap.resize(static_cast<size_t>(N) * (N + 1) / 2);
+    work.resize(2 * static_cast<size_t>(N));
+    b.resize(N);
+    ipiv.resize(N);
+    iwork.resize(N);
+  } catch (const std::bad_alloc &) {
+    return 3;
+  }
+  SplineSystem(sp, rho, w, ap.data());
+  const double anorm = dlansp_("1", "U", &N, ap.data(), work.data(), 1, 1);
+  int info = 0;
+  dsptrf_("U", &N, ap.data(), ipiv.data(), &info, 1);
+  if (info != 0) return 3;
+  double rcond = 0.0;
+  dspcon_("U", &N, ap.data(), ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  // A NaN estimate counts as singular, too.
+  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
+  std::copy(f, f + sp.n, b.begin());
+  std::fill(b.begin() + sp.n, b.end(), 0.0);
+  const int nrhs = 1;
+  dsptrs_("U", &N, &nrhs, ap.data(), ipiv.data(), b.data(), &N, &info, 1);
+  if (info != 0) return 3;
+  sp.coef = std::move(b);
+  return 0;
+}
+
+double SplineEval(const st_Spline &sp, double load, double slip, double third) {
+  const double raw[3] = {load, slip, third};
+  double q[3];
+  Scale(sp, raw, q);
+  return EvalScaled(sp, q);
+}
+
+double SplineCheck(const st_Spline &sp, const double *f) {
+  TevTire_Msg(TM_Info, "Checking of the fitting ...");
+  double maxDiff = -1.0;
+  bool listed = false;
+  for (int j = 0; j < sp.n; ++j) {
+    double q[3];
+    for (int u = 0; u < sp.d; ++u) q[u] = sp.x[sp.rowStart[u] + j];
+    const double calc = EvalScaled(sp, q);
+    const double diff = std::fabs(calc - f[j]);
+    if (diff > maxDiff) maxDiff = diff;
+    if (!(diff > 1.0)) continue;
+    if (!listed) {
+      listed = true;
+      TevTire_Msg(TM_Fragment, "Difference > 1 N\n");
+      TevTire_Msg(TM_Fragment, "  i |");
+      for (int u = 0; u < sp.d; ++u) TevTire_Msg(TM_Fragment, "     X_%1d    ", u);
+      TevTire_Msg(TM_Fragment, "  meas. point ");
+      TevTire_Msg(TM_Fragment, "  calc. point ");
+      TevTire_Msg(TM_Fragment, "\n");
+      TevTire_Msg(TM_Fragment, "----+");
+      for (int u = 0; u < sp.d + 2; ++u) TevTire_Msg(TM_Fragment, "-------------");
+      TevTire_Msg(TM_Fragment, "\n");
+    }
+    TevTire_Msg(TM_Fragment, "%3d  ", j);
+    for (int u = 0; u < sp.d; ++u) {
+      const int k = sp.input[u];
+      TevTire_Msg(TM_Fragment, "  %10g", q[u] * sp.halfRange[k] / sp.corrFactor[k] + sp.mean[k]);
+    }
+    TevTire_Msg(TM_Fragment, "  %10g", f[j]);
+    TevTire_Msg(TM_Fragment, "  %10g", calc);
+    TevTire_Msg(TM_Fragment, "  %10g ", diff);
+    TevTire_Msg(TM_Fragment, "\n");
+  }
+  TevTire_Msg(TM_Info, "Maximal difference between measured and calculated points = %e", maxDiff);
+  return maxDiff;
+}
+
+std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
+                                             const st_TireParam &param) {
+  const int out = OutputColumn(ch);
+  if (store.Count(out) < 1) return nullptr;
+  static const char *const kTitle[CH_Count] = {"# Longitudinal force:", "# Lateral force:",
+                                              "# Aligning torque:", "# Camber torque:"};
+  TevTire_Msg(TM_Info, "%s", kTitle[ch]);
+  auto sp = std::make_unique<st_Spline>();
+  if (!SplineSetup(*sp, ch, store, param)) return nullptr;
+  const double *f = store.col[out].data();
+  const std::vector<double> w(sp->n, 1.0);
+  auto fit = [&](double rho) { return SplineFit(*sp, f, w.data(), rho); };
+  auto exitLadder = []() {
+    TevTire_Msg(TM_Fatal, "Approximation with rho=1.e-4 failed -> Exit\n");
+    TevTire_Exit(1);
+  };
+
+  const double rho = param.ITSRHO;
+  if (rho != 0) {
+    TevTire_Msg(TM_Info, ".... Approximation of the measurement with rho=%f ...", rho);
+    if (fit(rho) != 0) exitLadder();
+    SplineCheck(*sp, f);
+  } else {
+    TevTire_Msg(TM_Info, "Interpolation of the measurement ...");
+    const int r = fit(0.0);
+    bool done = r == 0 && SplineCheck(*sp, f) <= 1e-5;
+    if (!done && r == 0) {
+      TevTire_Msg(TM_Info, ".... Interpolation failed, therefore");
+      TevTire_Msg(TM_Info, "      approximation of the measurement (rho=1.e-2) ...");
+      done = fit(1e-2) == 0;
+      if (done) SplineCheck(*sp, f);
+    }
+    if (!done) {
+      TevTire_Msg(TM_Info, ".... Interpolation failed, therefore");
+      TevTire_Msg(TM_Info, "      approximation of the measurement (rho=1.e-6) ...");
+      done = fit(1e-6) == 0;
+      if (done) SplineCheck(*sp, f);
+    }
+    if (!done) {
+      TevTire_Msg(TM_Info, ".... Approximation with rho=1.e-6 failed, therefore");
+      TevTire_Msg(TM_Info, "      next approximation of the measurement (rho=1.e-4) ...");
+      if (fit(1e-4) != 0) exitLadder();
+      SplineCheck(*sp, f);
+    }
+  }
+  TevTire_Msg(TM_Info, "Fitting process finished.\n");
+  return sp;
+}

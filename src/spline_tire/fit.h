@@ -1,0 +1,89 @@
+#pragma once
+
+// Characteristic fitting of the spline-tire library: the data preparation of
+// the measurement stores, surface splines (radial kernel plus polynomial part
+// over scaled inputs), their fit by interpolation or smoothing approximation
+// with the fitting ladder, the check of a fit and the evaluation.
+
+#include <memory>
+#include <vector>
+
+#include "spline_tire/tydex.h"
+
+// The four characteristics.
+enum {
+  CH_LongForce = 0,    // Fx from st_XForce
+  CH_LatForce = 1,     // Fy from st_YForce
+  CH_AlignTorque = 2,  // Mz from st_YForce
+  CH_CamberTorque = 3, // Mx from st_YForce
+  CH_Count = 4,
+};
+
+// Raw inputs of a characteristic, in this order.
+enum {
+  SI_Load = 0,   // wheel load, N
+  SI_Slip = 1,   // longitudinal slip (-) or side-slip angle (rad)
+  SI_Third = 2,  // inclination angle (rad) or additional parameter
+};
+
+// Systems of more unknowns are not fitted: their packed matrix alone would
+// take more than 1.6 GB.
+constexpr int kMaxSystemOrder = 20000;
+
+// One fitted characteristic.
+struct st_Spline {
+  int d = 0;        // number of inputs used (1 to 3)
+  int n = 0;        // number of points
+  int M = 2;        // order of the spline (2 to 4 are supported)
+  int npoly = 0;    // polynomial terms: all monomials of the d inputs of degree below M
+  int nInputs = 0;  // raw inputs that took part, those with one value only included
+  int input[3] = {};           // raw input (SI_*) of each used input
+  std::vector<int> rowStart;   // start of used input k's row in x (k * n)
+  std::vector<double> x;       // scaled inputs x'[k][j], d rows of n
+  std::vector<double> coef;    // n kernel coefficients, then npoly polynomial ones
+  // By raw input (SI_*), valid for the nInputs that took part:
+  double minimum[3] = {};      // of the raw inputs over the points (input ranges)
+  double maximum[3] = {};
+  double mean[3] = {};         // (minimum + maximum) / 2
+  double halfRange[3] = {};    // (maximum - minimum) / 2
+  double corrFactor[3] = {};   // SplineCorr.Factor of the input
+};
+
+// Completes a store with the synthetic points of the fitting: the zero-load
+// sweeps, the midpoints near slip +-1 deg and, when the third input is the
+// inclination angle, the points near camber +-1 deg (or the warning that
+// there are too few).
+void PrepareMeasData(st_MeasStore &store);
+
+// Sets up the characteristic `ch` (CH_*) of its store: inputs, order,
+// correction factors from `param`, normalisation. The measured values are
+// the store's output column. Returns false when the characteristic has no
+// points or no input that varies (the latter with a warning).
+bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_TireParam &param);
+
+// Fills the packed upper triangle (by columns, (n + npoly)(n + npoly + 1)/2
+// values, owned by the caller) of the spline's system with smoothing
+// parameter rho and weights w (n values).
+void SplineSystem(const st_Spline &sp, double rho, const double *w, double *ap);
+
+// Fits the spline to the n values f with weights w and smoothing parameter
+// rho (0 interpolates). Returns 0 with the coefficients set, 1 when the
+// system is numerically singular (reciprocal condition r with r + 1 = 1),
+// 2 for a weight not above 0 with rho != 0, 3 for a zero pivot, an order M
+// outside 2 ... 4 or work arrays that cannot be had.
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho);
+
+// Value of a fitted spline at raw inputs; inputs the spline does not use
+// are ignored. No clamping.
+double SplineEval(const st_Spline &sp, double load, double slip, double third);
+
+// Evaluates the spline at its points, lists those more than 1 away from the
+// measured value f, and returns the largest difference (-1 without points).
+double SplineCheck(const st_Spline &sp, const double *f);
+
+// Fits characteristic `ch` of a prepared store through the fitting ladder
+// (interpolation, then approximations with rho 1e-2, 1e-6, 1e-4; or the
+// file's own rho). Returns null when the characteristic is absent. When
+// every step fails: fatal message, then st_Exit{1} is thrown.
+std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
+                                             const st_TireParam &param);

@@ -1,0 +1,49 @@
+#include "spline_tire/tevtire.h"
+
+#include <cstdio>
+
+namespace {
+
+TireMsgFunc g_msgFunc = nullptr;
+int g_errFlag = 0;
+
+void VPrint(int level, const char *fmt, va_list ap) {
+  if (level > TM_Fragment) {
+    const char *title = "";
+    if (level == TM_Message) title = "MESSAGE of TevTire:\n";
+    else if (level == TM_Warning) title = "WARNING of TevTire:\n";
+    else if (level == TM_Fatal) title = "FATAL_ERROR of TevTire:\n";
+    else if (level == TM_Error) title = "ERROR of TevTire:\n";
+    std::printf("\n%s", title);
+  }
+  std::vprintf(fmt, ap);
+  if (level != TM_Fragment) std::printf("\n");
+  if (level >= TM_Message) std::printf("\n");
+}
+
+}  // namespace
+
+void TevTire_SetMsgFunc(TireMsgFunc func) { g_msgFunc = func; }
+
+TireMsgFunc TevTire_GetMsgFunc() { return g_msgFunc; }
+
+void TevTire_Msg(int level, const char *fmt, ...) {
+  if (!g_msgFunc) return;
+  va_list ap;
+  va_start(ap, fmt);
+  g_msgFunc(level, fmt, ap);
+  va_end(ap);
+}
+
+void TevTire_Print(int level, const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  VPrint(level, fmt, ap);
+  va_end(ap);
+}
+
+int TevTire_ErrFlag() { return g_errFlag; }
+void TevTire_SetErrFlag(int value) { g_errFlag = value; }
+void TevTire_ClearErrFlag() { g_errFlag = 0; }
+
+void TevTire_Exit(int status) { throw st_Exit{status}; }

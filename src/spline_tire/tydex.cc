@@ -1,0 +1,599 @@
+#include "spline_tire/tydex.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "spline_tire/tevtire.h"
+#include "spline_tire/units.h"
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE *fp) const { std::fclose(fp); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualNoCase(const std::string &a, const char *b) {
+  const size_t n = std::strlen(b);
+  if (a.size() != n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+bool StartsNoCase(const std::string &a, const char *prefix) {
+  const size_t n = std::strlen(prefix);
+  if (a.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (Lower(a[i]) != Lower(prefix[i])) return false;
+  return true;
+}
+
+// The usual decimal-text conversion: the longest leading number, 0 for text
+// that is no number.
+double ToDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
+
+// Splits a line into its blank-delimited words.
+std::vector<std::string> Words(const std::string &line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && line[i] == ' ') ++i;
+    if (i >= line.size()) break;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ') ++i;
+    words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
+// Opens a file for reading; an unreadable file (also a folder or a device,
+// which would never end or never start delivering lines) ends the process.
+FilePtr OpenOrExit(const std::string &fileName) {
+  struct stat st;
+  const char *reason = nullptr;
+  if (::stat(fileName.c_str(), &st) != 0) reason = std::strerror(errno);
+  else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
+  else if (!S_ISREG(st.st_mode)) reason = "Not a regular file";
+  std::FILE *fp = nullptr;
+  if (!reason) {
+    fp = std::fopen(fileName.c_str(), "r");
+    if (!fp) reason = std::strerror(errno);
+  }
+  if (reason) {
+    TevTire_Msg(TM_Fatal, "Could not open file %s: %s\n", fileName.c_str(), reason);
+    TevTire_Exit(1);
+  }
+  return FilePtr(fp);
+}
+
+void PrintBanner() {
+  const std::string rule(77, '_');
+  TevTire_Msg(TM_Info, "%s", "");
+  TevTire_Msg(TM_Info, "%s", rule.c_str());
+  TevTire_Msg(TM_Info, "%s", "");
+  TevTire_Msg(TM_Info, "TevTire version %s", "4.3.18");
+  TevTire_Msg(TM_Info, "%s", "Veltrane vehicle dynamics, tire library TevTire");
+  TevTire_Msg(TM_Info, "%s", "measurement based tire model with surface splines");
+  TevTire_Msg(TM_Info, "%s", "");
+  TevTire_Msg(TM_Info, "Build %d (%s@%s), %s %s", 18, "rolbench", "localhost", __DATE__, __TIME__);
+  TevTire_Msg(TM_Info, "%s", rule.c_str());
+}
+
+// Where the channels of a measurement block go.
+struct BlockLayout {
+  int kind = 0;                    // 0 neither, 1 longitudinal, 2 lateral
+  int axisSystem = 0;              // of the force channel
+  int thirdKind = -1;              // of the third-input channel
+  std::vector<int> column;         // store column of each channel, -1 ignored
+  bool has[MC_Count] = {};         // which store columns the block defines
+};
+
+int AxisOf(const std::string &name) {
+  if (name.size() < 3) return 0;
+  switch (Lower(name[2])) {
+    case 'c': return 1;
+    case 'h': return 2;
+    case 'w': return 3;
+    default: return 0;
+  }
+}
+
+BlockLayout LayoutOf(const st_ChanList &chans) {
+  BlockLayout b;
+  for (const st_Chan &c : chans.chan) {
+    if (StartsNoCase(c.name, "FX")) b.kind = 1;
+    if (StartsNoCase(c.name, "FY")) b.kind = 2;
+  }
+  b.column.assign(chans.chan.size(), -1);
+  if (b.kind == 0) return b;
+  for (size_t k = 0; k < chans.chan.size(); ++k) {
+    const std::string &n = chans.chan[k].name;
+    int c = -1;
+    if (EqualNoCase(n, b.kind == 1 ? "LONGSLIP" : "SLIPANGL")) {
+      c = MC_Slip;
+    } else if (EqualNoCase(n, "INCLANGL") || EqualNoCase(n, "ADDPARAM")) {
+      c = MC_Third;
+      b.thirdKind = EqualNoCase(n, "ADDPARAM") ? 1 : 0;
+    } else if (StartsNoCase(n, "FZ")) {
+      c = MC_Load;
+    } else if (StartsNoCase(n, b.kind == 1 ? "FX" : "FY")) {
+      c = MC_Force;
+      b.axisSystem = AxisOf(n);
+    } else if (b.kind == 2 && StartsNoCase(n, "MZ")) {
+      c = MC_Mz;
+    } else if (b.kind == 2 && StartsNoCase(n, "MX")) {
+      c = MC_Mx;
+    }
+    if (c < 0) continue;
+    // A later channel of the same kind replaces an earlier one.
+    for (int &other : b.column)
+      if (other == c) other = -1;
+    b.column[k] = c;
+    b.has[c] = true;
+  }
+  return b;
+}
+
+// One measurement block being read.
+struct Block {
+  st_ChanList chans;
+  st_DataTable table;
+  BlockLayout layout;
+  int shortRows = 0;  // rows with fewer values than channels (not kept)
+};
+
+void StartBlock(Block &b, const std::string &sectionLine) {
+  b.layout = LayoutOf(b.chans);
+  b.table.nValuesPerRow = static_cast<int>(b.chans.chan.size());
+  // The number of values per text line follows the keyword and one separator.
+  const size_t start = sectionLine.find_first_not_of(' ');
+  const size_t pos = start + 2 + 10 + 1;
+  long n = 0;
+  if (pos < sectionLine.size()) {
+    const std::vector<std::string> w = Words(sectionLine.substr(pos, 10));
+    if (!w.empty()) n = std::strtol(w[0].c_str(), nullptr, 10);
+  }
+  b.table.nValuesPerLine = (n > 0 && n < INT_MAX) ? static_cast<int>(n) : 0;
+}
+
+// Reads one data row that starts with `line`; continuation lines come from
+// the reader. A section line met inside a row ends the row and is handed back.
+void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
+  const int nPerRow = b.table.nValuesPerRow;
+  const int nPerLine = b.table.nValuesPerLine;
+  std::string line = first;
+  std::vector<std::string> words = Words(line);
+  size_t next = 0;  // next word of the current text line
+  int used = 0;     // values taken from the current text line
+  bool lineOk = true;
+  bool complete = true;
+  double kept[MC_Count] = {};
+  for (int k = 0; k < nPerRow; ++k) {
+    if (nPerLine > 0 && used == nPerLine) {
+      used = 0;
+      next = 0;
+      words.clear();
+      if (lineOk && rd.Next(line)) {
+        if (TydexSection(line) >= 0) {
+          rd.PushBack(line);
+          lineOk = false;
+        } else {
+          words = Words(line);
+        }
+      } else {
+        lineOk = false;
+      }
+    }
+    ++used;
+    if (next >= words.size()) {
+      complete = false;
+      continue;
+    }
+    const int c = b.layout.column[k];
+    if (c >= 0) {
+      const st_Chan &ch = b.chans.chan[k];
+      const double x = ToDouble(words[next]);
+      kept[c] = ((x + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
+    }
+    ++next;
+  }
+  if (!complete) {
+    ++b.shortRows;
+    return;
+  }
+  b.table.values.insert(b.table.values.end(), kept, kept + MC_Count);
+  ++b.table.nRows;
+}
+
+void UpdateRange(st_MeasStore &s, int c, size_t from) {
+  for (size_t i = from; i < s.col[c].size(); ++i) {
+    const double v = s.col[c][i];
+    if (v < s.minimum[c]) s.minimum[c] = v;
+    if (v > s.maximum[c]) s.maximum[c] = v;
+  }
+}
+
+void RecomputeRange(st_MeasStore &s, int c) {
+  s.minimum[c] = 1e10;
+  s.maximum[c] = -1e10;
+  UpdateRange(s, c, 0);
+}
+
+void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XForce &xForce,
+                st_YForce &yForce) {
+  const BlockLayout &l = b.layout;
+  if (l.kind == 0) {
+    TevTire_Msg(TM_Fatal, "Either FX nor FY specified, please correct the **MEASURCHANNELS");
+    TevTire_Exit(1);
+  }
+  if (b.shortRows > 0)
+    TevTire_Msg(TM_Error,
+                "ReadMeasData: %d rows of block %d in file %s have fewer values than channels "
+                "and are not stored\n",
+                b.shortRows, blockNo, fileName.c_str());
+  const char *missing = nullptr;
+  if (!l.has[MC_Slip]) missing = l.kind == 1 ? "LONGSLIP" : "SLIPANGL";
+  else if (!l.has[MC_Load]) missing = "FZ";
+  else if (!l.has[MC_Force]) missing = l.kind == 1 ? "FX" : "FY";
+  if (missing) {
+    TevTire_Msg(TM_Error, "StoreBlock: No %s channel in block %d of file %s, block not stored\n",
+                missing, blockNo, fileName.c_str());
+    return;
+  }
+  st_MeasStore &s = l.kind == 1 ? static_cast<st_MeasStore &>(xForce) : yForce;
+  for (int c = 0; c < MC_Count; ++c) {
+    if (!l.has[c]) continue;
+    const size_t from = s.col[c].size();
+    for (int r = 0; r < b.table.nRows; ++r) s.col[c].push_back(b.table.values[r * MC_Count + c]);
+    UpdateRange(s, c, from);
+  }
+  if (l.has[MC_Third]) s.thirdKind = l.thirdKind;
+  s.axisSystem = l.axisSystem;
+  s.total += b.table.nRows;
+}
+
+std::string DirOf(const std::string &fileName) {
+  const size_t slash = fileName.rfind('/');
+  return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+enum ParamKind { PK_Number, PK_Text, PK_YesNo };
+
+struct ParamKey {
+  const char *key;
+  ParamKind kind;
+  double st_TireParam::*number;
+  std::string st_TireParam::*text;
+};
+
+#define NUM(k) {#k, PK_Number, &st_TireParam::k, nullptr}
+#define TXT(k) {#k, PK_Text, nullptr, &st_TireParam::k}
+constexpr ParamKey kParamKeys[] = {
+    NUM(OVALLDIA), NUM(KROLRAD),  NUM(NOMWIDTH), NUM(ASPRATIO), NUM(CURVTRSF), NUM(ZETRTO),
+    NUM(CTSCOSFY), NUM(CTSCALFY), NUM(CTSCARFY), NUM(CTSCOSMZ), NUM(CTSCALMZ), NUM(CTSCARMZ),
+    {"ITCTSCYN", PK_YesNo, nullptr, nullptr},
+    NUM(ITFYVMY),  NUM(ITFXAVMY), NUM(ITFXDVMY), NUM(ITMZVMY),  NUM(ITVS),     NUM(ITVD),
+    NUM(ITRLLO),   NUM(ITRLLA),   NUM(ITSSCLO),  NUM(ITSSCLA),  NUM(ITRORETL), NUM(ITTIROMY),
+    NUM(ITRFZTX),  NUM(ITLFYTZ),  NUM(ITLDCL),   NUM(ITSPCL),   NUM(ITIACL),   NUM(ITLDCS),
+    NUM(ITSPCS),   NUM(ITIACS),   NUM(ITLDCTZ),  NUM(ITSPCTZ),  NUM(ITIACTZ),  NUM(ITLDCTX),
+    NUM(ITSPCTX),  NUM(ITIACTX),  TXT(ITFITFIL), NUM(ITSRHO),   NUM(NOMDIAME), NUM(RIMDIAM),
+    NUM(RIMWIDTH), NUM(INFLPRES), NUM(INTYTEMP), NUM(AMBITEMP), TXT(IDENTITY), TXT(PARTNUM),
+};
+#undef NUM
+#undef TXT
+
+void ApplyLine(st_TireParam &p, const std::string &line) {
+  const std::string key = TydexField(line, 1, 8);
+  const ParamKey *pk = nullptr;
+  for (const ParamKey &k : kParamKeys)
+    if (EqualNoCase(key, k.key)) pk = &k;
+  if (!pk) return;
+  if (pk->kind == PK_Text) {
+    if (line.size() >= 50) p.*(pk->text) = line.size() > 50 ? line.substr(50) : std::string();
+    return;
+  }
+  const std::string value = TydexField(line, 51, 60);
+  if (pk->kind == PK_YesNo) {
+    p.ITCTSCYN = value == "YES";
+    return;
+  }
+  if (value.empty()) return;
+  const std::string unit = TydexField(line, 41, 50);
+  const std::string factor = TydexField(line, 61, 70);
+  double v = unit2si(unit) * ToDouble(value) * (factor.empty() ? 1.0 : ToDouble(factor));
+  if (EqualNoCase(unit, "deg C")) v += 273.15;
+  // The friction ratio of the evaluation divides by this coefficient.
+  if (pk->number == &st_TireParam::ITTIROMY && !(v >= 1e-5)) v = 1e-5;
+  p.*(pk->number) = v;
+}
+
+}  // namespace
+
+bool TydexReader::ReadRaw(std::string &line) {
+  line.clear();
+  int c = 0;
+  while (line.size() < static_cast<size_t>(kTydexLineLimit - 1)) {
+    c = std::getc(fp_);
+    if (c == EOF) break;
+    line.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !(c == EOF && line.empty());
+}
+
+bool TydexReader::Next(std::string &line) {
+  if (havePushed_) {
+    havePushed_ = false;
+    line.swap(pushed_);
+    return true;
+  }
+  while (!done_) {
+    if (!ReadRaw(line)) break;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+      line.pop_back();
+    if (line.empty() || line[0] == '!' || line[0] == '$') continue;
+    if (line.find('\t') != std::string::npos) {
+      TevTire_Msg(TM_Fatal,
+                  "Tabs found in line: \n       %s\n   TYDEX file format do not allow tabs,\n"
+                  "   please convert all tabs to blanks but keep the column oriented format.\n",
+                  line.c_str());
+      TevTire_SetErrFlag(101);
+      break;
+    }
+    return true;
+  }
+  done_ = true;
+  return false;
+}
+
+void TydexReader::PushBack(std::string line) {
+  pushed_ = std::move(line);
+  havePushed_ = true;
+}
+
+int TydexSection(const std::string &line) {
+  const size_t start = line.find_first_not_of(' ');
+  if (start == std::string::npos || line.compare(start, 2, "**") != 0) return -1;
+  struct Keyword {
+    const char *word;
+    int section;
+  };
+  static constexpr Keyword kKeywords[] = {
+      {"header", TS_Header},
+      {"comments", TS_Comments},
+      {"constants", TS_Constants},
+      {"measurchannels", TS_MeasurChannels},
+      {"channels", TS_Channels},
+      {"measurdata", TS_MeasurData},
+      {"data", TS_Data},
+      {"modeldefinition", TS_ModelDefinition},
+      {"modelparameters", TS_ModelParameters},
+      {"modelcoefficients", TS_ModelCoefficients},
+      {"modelchannels", TS_ModelChannels},
+      {"modeloutputs", TS_ModelOutputs},
+      {"modelend", TS_ModelEnd},
+      {"end", TS_End},
+  };
+  const std::string word = line.substr(start + 2);
+  for (const Keyword &k : kKeywords)
+    if (StartsNoCase(word, k.word)) return k.section;
+  return TS_None;
+}
+
+std::string TydexField(const std::string &line, size_t first, size_t last) {
+  if (line.size() < first) return std::string();
+  std::string f = line.substr(first - 1, last - first + 1);
+  const size_t b = f.find_first_not_of(' ');
+  if (b == std::string::npos) return std::string();
+  const size_t e = f.find_last_not_of(' ');
+  return f.substr(b, e - b + 1);
+}
+
+void TireParam_Init(st_TireParam &param, const std::string &mainFile) {
+  param = st_TireParam();
+  param.ITFITFIL = mainFile + ".it";
+}
+
+void TireParam_Apply(st_TireParam &p, const std::vector<std::string> &lines) {
+  for (const std::string &line : lines) ApplyLine(p, line);
+  if (p.NOMDIAME <= 0) p.NOMDIAME = 2 * p.ASPRATIO * p.NOMWIDTH + 0.4064;
+  if (p.RIMDIAM <= 0) p.RIMDIAM = p.NOMDIAME - 2 * p.ASPRATIO * p.NOMWIDTH;
+  if (p.KROLRAD <= 0) p.KROLRAD = p.NOMDIAME * 0.95 * 0.5;
+}
+
+void StoreChan(const std::string &line, st_ChanList &list) {
+  st_Chan c;
+  c.name = TydexField(line, 1, 10);
+  if (c.name.find(' ') != std::string::npos) {
+    TevTire_Msg(TM_Error,
+                "StoreChan: Wrong channel name (blanks in name identified): name = %s\n",
+                c.name.c_str());
+    TevTire_SetErrFlag(101);
+  }
+  if (line.size() >= 41) c.unitFactor = unit2si(TydexField(line, 41, 50));
+  if (line.size() > 50) {
+    const std::string f = TydexField(line, 51, 60);
+    c.factor = f.empty() ? 1.0 : ToDouble(f);
+  }
+  if (line.size() > 60) c.offset1 = ToDouble(TydexField(line, 61, 70));
+  if (line.size() >= 71) c.offset2 = ToDouble(TydexField(line, 71, 80));
+  list.chan.push_back(std::move(c));
+}
+
+void StoreData(const std::string &line, st_DataTable &table) {
+  const int nCells = table.nValuesPerRow > 0 ? table.nValuesPerRow : 0;
+  std::vector<std::string> words = Words(line);
+  if (static_cast<int>(words.size()) > nCells) words.resize(nCells);
+  if (static_cast<int>(words.size()) < nCells - 1)
+    TevTire_Msg(TM_Error, "StoreData: \nError during reading **DATA - inputs,\n"
+                          "    more **CHANNELS than **DATA defined.\n");
+  table.names.push_back(std::move(words));
+}
+
+void ConvertAxisSystem(st_YForce &y, double rollRadius, const size_t first[MC_Count]) {
+  if (y.thirdKind == 1 || y.Count(MC_Third) != y.Count(MC_Force)) return;
+  if (y.axisSystem != 2 && y.axisSystem != 3) return;
+  const std::vector<double> &g = y.col[MC_Third];
+  std::vector<double> &fy = y.col[MC_Force];
+  std::vector<double> &fz = y.col[MC_Load];
+  std::vector<double> &mz = y.col[MC_Mz];
+  std::vector<double> &mx = y.col[MC_Mx];
+  for (size_t i = first[MC_Mz]; i < mz.size() && i < g.size(); ++i) {
+    const double c = std::cos(g[i]);
+    const double s = std::sin(g[i]);
+    if (y.axisSystem == 3 && i >= first[MC_Mx] && i < mx.size() && i < fy.size() && i < fz.size())
+      mx[i] = (fy[i] * c + fz[i] * s) * rollRadius + mx[i];
+    if (c != 0) mz[i] /= c;
+  }
+  for (size_t i = first[MC_Force]; i < fy.size() && i < fz.size(); ++i) {
+    const double c = std::cos(g[i]);
+    const double s = std::sin(g[i]);
+    const double fzOld = fz[i];
+    fz[i] = c * fz[i] - s * fy[i];
+    fy[i] = s * fzOld + c * fy[i];
+  }
+  for (int col : {MC_Load, MC_Force, MC_Mz, MC_Mx}) RecomputeRange(y, col);
+}
+
+void CurvTrsfCorr(st_YForce &y, const st_TireParam &p) {
+  if (y.Count(MC_Force) == 0) return;
+  if (p.ZETRTO <= 0) {
+    TevTire_Msg(TM_Error,
+                "CurvTrsfCorr: \n    ETRTO = Maximal wheel load too small: \n    ETRTO = %f\n",
+                p.ZETRTO);
+    return;
+  }
+  std::vector<double> &a = y.col[MC_Slip];
+  const std::vector<double> &fz = y.col[MC_Load];
+  const bool withMz = y.Count(MC_Mz) == y.Count(MC_Slip);
+  const bool withMx = y.Count(MC_Mx) == y.Count(MC_Slip);
+  for (size_t i = 0; i < a.size() && i < fz.size(); ++i) {
+    const double uF =
+        fz[i] * p.CTSCALFY / p.ZETRTO + p.CTSCARFY * p.OVALLDIA * 0.5 * p.CURVTRSF + p.CTSCOSFY;
+    const double uM =
+        fz[i] * p.CTSCALMZ / p.ZETRTO + p.CTSCARMZ * p.OVALLDIA * 0.5 * p.CURVTRSF + p.CTSCOSMZ;
+    a[i] /= 1 + uF;
+    if (withMz) y.col[MC_Mz][i] = (1 + uM) * y.col[MC_Mz][i] / (1 + uF);
+    if (withMx) y.col[MC_Mx][i] = (1 + uM) * y.col[MC_Mx][i] / (1 + uF);
+  }
+  // The ranges describe the corrected columns, from which the zero-load
+  // sweeps of the fitting are laid.
+  for (int col : {MC_Slip, MC_Mz, MC_Mx}) RecomputeRange(y, col);
+}
+
+void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
+                  st_YForce &yForce) {
+  FilePtr fp = OpenOrExit(fileName);
+  size_t first[MC_Count];
+  for (int c = 0; c < MC_Count; ++c) first[c] = yForce.col[c].size();
+  TydexReader rd(fp.get());
+  Block block;
+  bool inData = false;
+  int blockNo = 0;
+  int section = TS_None;
+  std::string line;
+  while (rd.Next(line)) {
+    const int sec = TydexSection(line);
+    if (sec >= 0) {
+      if (inData) {
+        StoreBlock(block, blockNo, fileName, xForce, yForce);
+        block = Block();
+        inData = false;
+      }
+      section = sec;
+      if (sec == TS_MeasurData) {
+        ++blockNo;
+        StartBlock(block, line);
+        inData = true;
+      } else if (sec == TS_End) {
+        rd.Stop();
+      }
+      continue;
+    }
+    if (section == TS_MeasurChannels) StoreChan(line, block.chans);
+    else if (section == TS_MeasurData) ReadRow(rd, line, block);
+  }
+  if (inData) StoreBlock(block, blockNo, fileName, xForce, yForce);
+  fp.reset();
+  ConvertAxisSystem(yForce, param.KROLRAD, first);
+}
+
+void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
+  FilePtr fp = OpenOrExit(fileName);
+  PrintBanner();
+  std::vector<std::string> constants, modelParams;
+  st_ChanList chans;
+  st_DataTable table;
+  bool ownData = false;
+  size_t ownRow = SIZE_MAX;  // row of the table that names the main file itself
+  data = st_MeasData();
+  TireParam_Init(data.param, fileName);
+  TydexReader rd(fp.get());
+  int section = TS_None;
+  std::string line;
+  while (rd.Next(line)) {
+    const int sec = TydexSection(line);
+    if (sec >= 0) {
+      section = sec;
+      if (sec == TS_Data) table.nValuesPerRow = static_cast<int>(chans.chan.size());
+      else if (sec == TS_End) rd.Stop();
+      continue;
+    }
+    switch (section) {
+      case TS_Header: data.header.push_back(line); break;
+      case TS_Constants: constants.push_back(line); break;
+      case TS_Channels: StoreChan(line, chans); break;
+      case TS_MeasurData:
+        if (!ownData) {
+          // The measurement block is in the main file itself.
+          table.names.assign(1, std::vector<std::string>(1, fileName));
+          ownRow = 0;
+          ownData = true;
+        }
+        break;
+      case TS_Data: StoreData(line, table); break;
+      case TS_ModelParameters: modelParams.push_back(line); break;
+      default: break;
+    }
+  }
+  fp.reset();
+  TireParam_Apply(data.param, constants);
+  TireParam_Apply(data.param, modelParams);
+
+  const std::string dir = DirOf(fileName);
+  for (size_t r = 0; r < table.names.size(); ++r) {
+    for (const std::string &cell : table.names[r]) {
+      if (cell.empty()) continue;
+      const std::string path = (r == ownRow || cell[0] == '/') ? cell : dir + cell;
+      ReadMeasFile(path, data.param, data.xForce, data.yForce);
+    }
+  }
+  TevTire_Msg(TM_Info,
+              "Longitudinal force (measured points): %d\nLateral force (measured points):      %d\n",
+              data.xForce.Count(MC_Force), data.yForce.Count(MC_Force));
+
+  const int kx = data.xForce.thirdKind;
+  const int ky = data.yForce.thirdKind;
+  if (kx == 1 && ky == 1) {
+    data.thirdKind = 1;
+  } else if (ky == 1) {
+    TevTire_Msg(TM_Fatal,
+                "\n\n Wrong dimensions of the characteristics:\n          Longitudinal force: %d\n"
+                "          Lateral force     : %d\n",
+                kx, ky);
+    data.thirdKind = 0;
+  } else {
+    data.thirdKind = ky;
+  }
+  if (data.param.ITCTSCYN) CurvTrsfCorr(data.yForce, data.param);
+}
