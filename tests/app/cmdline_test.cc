@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,8 @@ struct UnknownCase {
   std::string log;
   std::string input;  // input name after parsing
 };
+
+void PrintTo(const UnknownCase &c, std::ostream *os) { *os << c.name; }
 
 class CmdLineUnknown : public CmdLine, public ::testing::WithParamInterface<UnknownCase> {};
 

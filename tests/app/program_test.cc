@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ParseEnd {
   int status;
   std::string out;
 };
+
+void PrintTo(const ParseEnd &c, std::ostream *os) { *os << c.name; }
 
 class ProgramParse : public ::testing::TestWithParam<ParseEnd> {};
 
@@ -80,6 +83,8 @@ struct TireFileCase {
   std::string line;  // the replacement, empty to remove the line
   std::string log;   // the errors after the Initialize line; %F the file, %D its folder
 };
+
+void PrintTo(const TireFileCase &c, std::ostream *os) { *os << c.name; }
 
 class ProgramTireFile : public ::testing::TestWithParam<TireFileCase> {};
 

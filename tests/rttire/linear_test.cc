@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "support/log_capture.h"
@@ -117,6 +118,8 @@ struct RefusedCase {
   std::string dropKey;        // a valid key left out
   std::string message;        // the expected log, %F standing for the file name
 };
+
+void PrintTo(const RefusedCase &c, std::ostream *os) { *os << c.name; }
 
 class LinearRefuses : public ::testing::TestWithParam<RefusedCase> {};
 

@@ -1,0 +1,3 @@
+#include "infofile/infofile.h"
+#include <gtest/gtest.h>
+TEST(Infofile, Builds) { tInfo *inf = Info_Create(); Info_Destroy(inf); }
