@@ -1,0 +1,65 @@
+// Reads the input as a tire property file into a parameter set and checks its
+// header; then builds a Magic Formula tire from whatever keys it gave and,
+// when one is built, evaluates it at a few operating points. Bad input must
+// end in the reader's warnings and errors, never in a crash.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "framework/tire.h"
+#include "infofile/infofile.h"
+#include "log/log.h"
+#include "magic_formula/magic_formula.h"
+
+namespace {
+
+void Discard(void *, const char *, size_t) {}
+
+struct Handle {
+  tInfo *inf = Info_Create();
+  ~Handle() { Info_Destroy(inf); }
+  Handle() = default;
+  Handle(const Handle &) = delete;
+  Handle &operator=(const Handle &) = delete;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const bool logReady = [] {
+    Log_Init();
+    Log_SetSink(&Discard, nullptr);
+    return true;
+  }();
+  (void)logReady;
+
+  // fmemopen refuses an empty buffer; an empty file is one byte of nothing read.
+  std::string text(reinterpret_cast<const char *>(data), size);
+  std::FILE *fp = fmemopen(text.data(), text.size() > 0 ? text.size() : 1, "r");
+  if (fp == nullptr) return 0;
+  Handle params;
+  TIR_Parse(params.inf, fp, "fuzz.tir");
+  std::fclose(fp);
+  TIR_CheckHeader(params.inf);
+
+  Info_SetString(params.inf, "FileIdent", "Veltrane-Tire-MF52 3");
+  void *tire = MF_New(params.inf, ".", 0, TS_Left);
+  if (tire == nullptr) return 0;
+  const double points[][4] = {{4000, 0.05, 0.02, 0.01}, {-10, -2, 1.5, -0.3}, {0, 0, 0, 0}};
+  for (const auto &pt : points) {
+    TireIF IF{};
+    IF.vx = 20;
+    IF.vy = pt[2] * 20;
+    IF.vRot = 20 * (1 + pt[1]);
+    IF.camber = pt[3];
+    IF.muRoad = 1;
+    IF.Frc[2] = pt[0];
+    IF.phase = TP_TestRig;
+    MF_Calc(tire, &IF, 1e8);
+  }
+  MFTireData d;
+  MF_GetTireData(tire, &d);
+  MF_Delete(tire);
+  return 0;
+}
