@@ -1,0 +1,12 @@
+#!/bin/sh
+# Builds rolbench and converts the bundled Linear example tire into a table
+# tire: out/linear_205_55R16.rt (the RTTire parameter set) and
+# out/linear_205_55R16.rt.bin (its binary table file).
+set -eu
+cd "$(dirname "$0")/.."
+tools/install_deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 2)" --target rolbench
+mkdir -p out
+build/src/app/rolbench -c -convert -of out/linear_205_55R16.rt examples/linear_205_55R16.tire
+echo "wrote out/linear_205_55R16.rt and out/linear_205_55R16.rt.bin"
