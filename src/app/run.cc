@@ -8,8 +8,10 @@
 #include "app/settings.h"
 #include "framework/tire.h"
 #include "log/log.h"
+#include "magic_formula/magic_formula.h"
 #include "rttire/convert.h"
 #include "rttire/linear.h"
+#include "rttire/rttire.h"
 
 namespace {
 
@@ -63,7 +65,11 @@ void RunConversion() {
 
 }  // namespace
 
-void App_RegisterKinds() { Linear_Register(); }
+void App_RegisterKinds() {
+  Linear_Register();
+  RTTire_Register();
+  MF_Register();
+}
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();
