@@ -1,0 +1,55 @@
+// Reads the input as a Linear tire parameter file and, when a tire comes out
+// of it, evaluates it at a few test-rig points.
+
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "log/log.h"
+#include "rttire/linear.h"
+
+namespace {
+
+void Discard(void *, const char *, size_t) {}
+
+std::string TempName() {
+  const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  return std::string(dir) + "/app_linear_fuzz_" + std::to_string(getpid());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  Log_Init();
+  Log_SetSink(Discard, nullptr);
+  const std::string name = TempName();
+  FILE *fp = fopen(name.c_str(), "wb");
+  if (fp == nullptr) return 0;
+  fwrite(data, 1, size, fp);
+  fclose(fp);
+
+  tInfo *inf = Info_Create();
+  Info_ReadFile(inf, name.c_str(), nullptr);
+  void *tire = Linear_New(inf, ".", 0, 1);
+  if (tire != nullptr) {
+    const double points[][4] = {{13.9, 0.5, 14.5, 4000}, {5, -0.2, 4, 3000}, {0.001, 1, 0, 2000}, {20, 0, 20, 0}};
+    for (const auto &p : points) {
+      TireIF IF{};
+      IF.vx = p[0];
+      IF.vy = p[1];
+      IF.vRot = p[2];
+      IF.Frc[2] = p[3];
+      IF.muRoad = 1;
+      IF.phase = TP_TestRig;
+      Linear_Calc(tire, &IF, 1e8);
+      if (IF.Trq[0] != 0 || IF.Trq[1] != 0) __builtin_trap();
+    }
+    Linear_Delete(tire);
+  }
+  Info_Destroy(inf);
+  remove(name.c_str());
+  return 0;
+}
