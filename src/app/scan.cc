@@ -59,13 +59,18 @@ void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
 }
 
 // A scan output: a file, or standard output when the name is empty or the
-// file cannot be opened. Standard output is never closed.
+// file cannot be opened. Standard output is never closed. A file that cannot
+// be opened is reported but does not stop the scan, so the error count the
+// scan watches (*nErrorRef) moves past the report.
 class ScanFile {
  public:
-  explicit ScanFile(const std::string &name) {
+  ScanFile(const std::string &name, long *nErrorRef) {
     if (!name.empty()) {
       fp_ = fopen(name.c_str(), "w");
-      if (fp_ == nullptr) Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
+      if (fp_ == nullptr) {
+        Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
+        *nErrorRef = nError;
+      }
     }
     if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
   }
@@ -118,11 +123,8 @@ void SetAlpha(double alpha, double speed) {
   Rig.vy = alpha == 0.0 ? 0.0 : std::tan(alpha) * Rig.vx;
 }
 
-// Settles the rig; an open failure of a scan file is reported without
-// stopping the scan, so the baseline follows the error count after it.
+// Settles the rig at its inputs; false when the tire reported an error.
 bool Settle(ScanGrid &g) { return Rig_SteadyState(g.nErrorRef) == 0; }
-
-void Rebase(ScanGrid &g) { g.nErrorRef = nError; }
 
 enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };
 
@@ -148,9 +150,7 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      const long nError0 = nError;
-      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat");
-      if (nError != nError0) Rebase(g);
+      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat", &g.nErrorRef);
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
         const double start = sweep == SW_LongAcc ? 0.0 : s.SlipMin.value;
@@ -212,9 +212,7 @@ void ScanGrid3D(ScanGrid &g) {
 
       const std::string name =
           several ? "_" + g.base + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
-      const long nError0 = nError;
-      ScanFile file(name);
-      if (nError != nError0) Rebase(g);
+      ScanFile file(name, &g.nErrorRef);
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {
         Rig.ixAlpha = static_cast<int>(ia);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -122,6 +124,28 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   EXPECT_NE(text.find("\t\tRollResist.Kind =      TrqVelocity\n\t\tRollResist.Factor =    2\n"), std::string::npos);
   // The count is listed as given, before a mode reduces it to one point.
   EXPECT_NE(text.find("\t\tCamber =         0  [ 0 to 0 deg ]\n"), std::string::npos);
+}
+
+TEST(AppEnd, RemovesOnlyATemporaryInputAndDestroysTheHandles) {
+  Util_Reset();
+  const std::string kept = ::testing::TempDir() + "app_end_kept.tire";
+  const std::string temporary = ::testing::TempDir() + "app_end_kept.tire.tmp";
+  std::ofstream(kept) << "x\n";
+  std::ofstream(temporary) << "x\n";
+
+  Util.InFName = Util.InFNameOrig = kept;
+  Util.InInf = Info_Create();
+  Util.OutInf = Info_Create();
+  App_End();
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_EQ(Util.InInf, nullptr);
+  EXPECT_EQ(Util.OutInf, nullptr);
+
+  Util.InFName = temporary;
+  App_End();
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_TRUE(std::filesystem::exists(kept));
+  std::filesystem::remove(kept);
 }
 
 }  // namespace

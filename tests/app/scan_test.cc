@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -344,6 +345,25 @@ TEST(ScanGrid, SingleFileWithOutputNameHasNoExtension) {
   // One empty line after each slip-angle block.
   const std::string text = ReadWholeFile(dir / "out");
   EXPECT_EQ(text.substr(text.size() - 2), "\n\n");
+}
+
+TEST(ScanGrid, EmptyOutputNameWritesToStandardOutput) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run =
+      RunProgram({"-scangrid", "-v", "-nFLoad", "1", "-nAlpha", "1", "-nSlip", "1", "-of", "", "lin.tire"}, dir.path());
+  ASSERT_EQ(run.status, 0);
+  const std::string head = "\t\tInitialize tire 'lin.tire'\n\t\tscan output file: 'stdout'\n" + std::string(kNameLines) +
+                           "# TireFName = 'lin.tire'\n"
+                           "# x1Quant =  'Alpha'\t1\t0.000000\t0.000000\n"
+                           "# x2Quant =  'Slip'\t1\t0.000000\t0.000000\n";
+  ASSERT_EQ(run.out.compare(0, head.size(), head), 0) << run.out;
+  // One row and the empty line that ends the block.
+  const std::string rest = run.out.substr(head.size());
+  EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 2) << rest;
+  EXPECT_EQ(rest.compare(0, 20, "   0    0    0    0 "), 0) << rest;
+  EXPECT_EQ(rest.substr(rest.size() - 2), "\n\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
 TEST(ScanGrid, SeveralLoadsWithoutOutputNameGetALeadingUnderscore) {
