@@ -14,13 +14,15 @@
 // table record makes the reader allocate nothing the file cannot hold.
 static size_t gLargestAllocation = 0;
 
-void *operator new(size_t n) {
+__attribute__((noinline)) void *operator new(size_t n) {
   if (n > gLargestAllocation) gLargestAllocation = n;
   if (void *p = std::malloc(n != 0 ? n : 1)) return p;
   throw std::bad_alloc();
 }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
+// Kept out of line so the optimiser does not pair an inlined free() with the
+// operator new of the test framework and warn about a mismatch.
+__attribute__((noinline)) void operator delete(void *p) noexcept { std::free(p); }
+__attribute__((noinline)) void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
