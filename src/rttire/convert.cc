@@ -168,7 +168,7 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
   if (pass == P_Driving) start = 0;
   if (pass == P_Braking) end = 0;
   const double step = (end - start) / std::max(1, Whole(axis.n - 1));
-  for (int j = 0; j < axis.n; ++j) {
+  for (int j = 0; j < axis.n && j < INT_MAX; ++j) {
     const double x = start + j * step;
     Mapping_SetX2(g, j, static_cast<float>(x));
     Settled res{};
@@ -189,13 +189,15 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
   return true;
 }
 
+// The loops compare with the counts as doubles, so a fractional count runs one
+// point more than the truncated count the grid was made with; the grid drops it.
 bool Converter::Scan() {
   const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, Whole(cs_->FLoad.n - 1));
   const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, Whole(cs_->Camber.n - 1));
   for (int pass = 0; pass < P_Count; ++pass) {
-    for (int ic = 0; ic < cs_->Camber.n; ++ic) {
+    for (int ic = 0; ic < cs_->Camber.n && ic < INT_MAX; ++ic) {
       const double camber = cs_->Camber.min + ic * dCamber;
-      for (int il = 0; il < cs_->FLoad.n; ++il) {
+      for (int il = 0; il < cs_->FLoad.n && il < INT_MAX; ++il) {
         const double load = cs_->FLoad.min + il * dFz;
         Mapping_SetX1(grid[pass].get(), il, static_cast<float>(load));
         Fx0_ = Fy0_ = Tz0_ = 0;

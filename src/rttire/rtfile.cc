@@ -97,7 +97,7 @@ int RTTire_ReadBinFile(RTTire *rt, const char *path) {
   const auto field = [&](size_t off) { return swap ? Swap32(LoadNative32(h + off)) : LoadNative32(h + off); };
   const int version = static_cast<int>(field(kOffVersion));
   if (version != static_cast<int>(RTTire_BinVersion)) {
-    Log_Error(EC_Init, "Wrong RTTire version: %d instead of %d ('%s')", version, RTTire_BinVersion, path);
+    Log_Error(EC_Init, "Wrong RTTire version: %d instead of %d ('%s')", version, static_cast<int>(RTTire_BinVersion), path);
     return -1;
   }
   const uint32_t kind = field(kOffKind);

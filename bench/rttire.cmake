@@ -1,0 +1,1 @@
+rolbench_bench(rttire_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/rttire_bench.cc LIBS rb_rttire)

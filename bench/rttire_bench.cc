@@ -1,0 +1,127 @@
+// Cost of one RTTire evaluation and of a whole default conversion of the
+// bundled Linear example (32 loads, 128 slips, 128 slip angles).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "log/log.h"
+#include "rttire/convert.h"
+#include "rttire/linear.h"
+#include "rttire/rttire.h"
+
+namespace {
+
+constexpr double kV = 50 / 3.6;
+const std::string kExample = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
+
+void Discard(void *, const char *, size_t) {}
+
+void Setup() {
+  static const bool done = [] {
+    Log_Init();
+    Log_SetSink(&Discard, nullptr);
+    Linear_Register();
+    RTTire_Register();
+    return true;
+  }();
+  (void)done;
+}
+
+std::string WorkDir() {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("rttire_bench." + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir.string() + "/";
+}
+
+// The conversion settings of a default run on the loaded Linear tire.
+ConvertSettings DefaultSettings(const TireSlot &src, const std::string &out) {
+  const TireCommon &tc = *static_cast<const TireCommon *>(src.instance);
+  ConvertSettings cs{};
+  cs.FLoad = {32, 0, tc.FLoadMax};
+  cs.Slip = {128, -0.31, 0.31};
+  cs.Alpha = {128, -31 * 0.017453292, 31 * 0.017453292};
+  cs.Camber = {1, 0, 0};
+  cs.vScan = kV;
+  cs.OffCorrFx = cs.OffCorrFy = cs.OffCorrTz = 1;
+  cs.muRoad = 1;
+  cs.RadialStiffness = tc.RadialStiffness;
+  cs.RadialDamping = tc.RadialDamping;
+  cs.KinRollRadius = 0.295;
+  cs.NomRadius = tc.NomRadius;
+  cs.NomWidth = tc.NomWidth;
+  cs.AspectRatio = 0.55;
+  cs.FLoadMax = tc.FLoadMax;
+  cs.LongFrcLength = 0.05;
+  cs.SideFrcLength = 0.1;
+  cs.AlignTrqLength = 0.1;
+  cs.StandStillCLong = 0.01;
+  cs.StandStillCSide = 0.2;
+  cs.StandStillCAlign = 0.01;
+  cs.RollResistKind = 1;
+  cs.RollResistFactor = 0.01;
+  cs.OutFName = out;
+  cs.InFName = kExample;
+  cs.Args = {"rolbench", "-convert", "-of", out, kExample};
+  cs.nErrorStart = nError;
+  return cs;
+}
+
+void BM_ConvertLinearDefault(benchmark::State &state) {
+  Setup();
+  const std::string dir = WorkDir();
+  TireSlot src{};
+  if (Tire_New(&src, kExample.c_str(), 0, 1) != 0) {
+    state.SkipWithError("the Linear example cannot be loaded");
+    return;
+  }
+  for (auto _ : state) {
+    ConvertSettings cs = DefaultSettings(src, dir + "L.rt");
+    ConvertToRTTire(&cs, &src);
+  }
+  if (nError != 0) state.SkipWithError("the conversion reported an error");
+  Tire_Delete(&src);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_ConvertLinearDefault)->Unit(benchmark::kMillisecond);
+
+void BM_RTTireCalc(benchmark::State &state) {
+  Setup();
+  const std::string dir = WorkDir();
+  TireSlot src{};
+  TireSlot rt{};
+  if (Tire_New(&src, kExample.c_str(), 0, 1) != 0) {
+    state.SkipWithError("the Linear example cannot be loaded");
+    return;
+  }
+  ConvertSettings cs = DefaultSettings(src, dir + "L.rt");
+  ConvertToRTTire(&cs, &src);
+  if (Tire_New(&rt, (dir + "L.rt").c_str(), 0, 1) != 0) {
+    state.SkipWithError("the converted tire cannot be loaded");
+    return;
+  }
+  // Combined slip at a load between grid points, with the time step of a simulation.
+  TireIF IF{};
+  const double dt = 0.001;
+  for (auto _ : state) {
+    IF.vx = kV;
+    IF.vy = std::tan(0.05) * kV;
+    IF.vRot = 1.04 * kV;
+    IF.muRoad = 0.9;
+    IF.camber = 0.01;
+    IF.Frc[2] = 4321;
+    IF.phase = TP_Sim;
+    rt.model.Calc(rt.instance, &IF, dt);
+    benchmark::DoNotOptimize(IF.Frc);
+  }
+  Tire_Delete(&rt);
+  Tire_Delete(&src);
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RTTireCalc);
+
+}  // namespace
