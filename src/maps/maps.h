@@ -45,6 +45,7 @@ void Mapping_Set(Mapping *m, int i, int j, int k, float v);
 // Returns value k of point (i, j); 0 outside the grid.
 float Mapping_Get(const Mapping *m, int i, int j, int k);
 
+// Return the number of x1 points, x2 points and values per point.
 int Mapping_N1(const Mapping *m);
 int Mapping_N2(const Mapping *m);
 int Mapping_VectorSize(const Mapping *m);

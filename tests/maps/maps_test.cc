@@ -51,7 +51,6 @@ std::unique_ptr<CubicMap2D> ReadCubic(const std::string &bytes) {
   return CubicMap2D_ReadRecord(in);
 }
 
-// ---- Mapping ----
 
 TEST(Mapping, CreateZeroedWithX1Fastest) {
   auto m = Mapping_Create(3, 2, 1);
@@ -93,7 +92,6 @@ TEST(Mapping, GridBeyondMemoryIsRefused) {
   EXPECT_EQ(Mapping_Create(1 << 30, 1 << 30, 1 << 30), nullptr);
 }
 
-// ---- LinMap2D creation and evaluation ----
 
 // 3 x 2 grid, x1 = 0, 1, 2 and x2 = 10, 20, value = x1 + 100 * j.
 std::unique_ptr<LinMap2D> SmallTable(bool eq1 = true, bool eq2 = true) {
@@ -240,7 +238,6 @@ TEST(LinMap2D, FromMappingNeedsStrictlyIncreasingAxes) {
   EXPECT_EQ(LinMap2D_FromMapping(*v2, true, true), nullptr);
 }
 
-// ---- LinMap2D records ----
 
 // The 2 x 3 table: x1 equidistant 0 .. 1, x2 given by values 0, 1, 3.
 std::unique_ptr<LinMap2D> RecordTable() {
@@ -353,7 +350,6 @@ TEST(LinRecord, SwappedFormatWordMarksTheOtherOrder) {
   EXPECT_EQ(t->n2, 3);
 }
 
-// ---- CubicMap2D ----
 
 // Two cells along x1 over one cell along x2. Cell 0: f = 2 t1 + 10 t2 + 3;
 // cell 1: f = t1.

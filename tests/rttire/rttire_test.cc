@@ -86,7 +86,6 @@ class Model : public ::testing::Test {
   RTTire *rt = nullptr;
 };
 
-// ---- creation ----
 
 TEST_F(Model, Version3Keys) {
   ASSERT_NE(Create(), nullptr) << log.text;
@@ -268,7 +267,6 @@ TEST_F(Model, Version2Errors) {
                             Err("Tire 0 RTTire: Initialization failed, file '" + File() + "'"));
 }
 
-// ---- evaluation ----
 
 TEST_F(Model, PureLateralSlip) {
   ASSERT_NE(Create(), nullptr);
