@@ -73,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       if (t.lin) Probe(*t.lin);
       if (t.cubic) Probe(*t.cubic);
     }
+    std::remove(path.c_str());
   }
 
   std::istringstream lin(bytes);
