@@ -93,6 +93,7 @@ int App_Run(int argc, const char *const *argv) {
 }
 
 void Run_CompleteSettings() {
+  Run_CompleteFromKind();
   UtilSettings &s = Settings;
   const TireCommon *tc = static_cast<const TireCommon *>(Util.Tire.instance);
   if (tc != nullptr) {

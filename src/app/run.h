@@ -18,9 +18,15 @@ int App_Run(int argc, const char *const *argv);
 // first failure, which it has reported.
 void Run_Sequence();
 
-// Fills every setting whose given flag is 0 from the common parameters of the
-// loaded tire (RimRadius from the completed radius, width and aspect ratio)
-// and clamps the load and angle ranges.
+// Fills the settings whose given flag is 0 from the data record of a loaded
+// Magic Formula or spline tire, after announcing the request in the log; other
+// kinds are left alone.
+void Run_CompleteFromKind();
+
+// Completes the settings whose given flag is 0 from the loaded tire: first
+// from the kind's own data (Run_CompleteFromKind), then from its common
+// parameters (RimRadius from the completed radius, width and aspect ratio);
+// then clamps the load and angle ranges.
 void Run_CompleteSettings();
 
 // End of every run: removes the temporary input file, destroys the input and

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "framework/tire.h"
+#include "magic_formula/magic_formula.h"
+#include "program.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kMFExample = std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tire";
+
+// The example property file: UNLOADED_RADIUS 0.3135, RIM_RADIUS 0.1905,
+// WIDTH 0.205, FNOMIN 4000, VERTICAL_STIFFNESS 210000, VERTICAL_DAMPING 50,
+// BREFF 8.4, DREFF 0.27, FREFF 0.07, KPU -1..1, ALP -0.35..0.35 rad,
+// CAM -0.1..0.1 rad, FZMAX 8000, LMUX = LMUY = LSGKP = LSGAL = 1.
+const double kRe = 0.3135 - (4000.0 / 210000.0) * (0.27 * std::atan(8.4) + 0.07);
+
+std::string G(double x) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+class MagicFormulaCompletion : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (Model_Lookup(MC_Tire, "MF52") == nullptr) MF_Register();
+  }
+  void SetUp() override {
+    Settings_Init(&Settings);
+    Util_Reset();
+  }
+  void TearDown() override { Tire_Delete(&Util.Tire); }
+
+  void Load(std::vector<const char *> words) {
+    words.insert(words.begin(), "rolbench");
+    words.push_back(kMFExample.c_str());
+    ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+    ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), 0) << log.text;
+    log.Take();
+  }
+
+  LogCapture log;
+};
+
+TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFile) {
+  Load({"-SlipMax", "0.2", "-kRadial", "75", "-AlphaMin", "-10"});
+  Run_CompleteSettings();
+  EXPECT_EQ(log.text, "\t\tRequesting MF52 parameters ...\n");
+  const UtilSettings &s = Settings;
+  EXPECT_EQ(s.muRoad.value, 1.0);
+  EXPECT_EQ(s.Radial.Stiffness.value, 210000);
+  EXPECT_EQ(s.Radial.Damping.value, 75);
+  EXPECT_DOUBLE_EQ(s.KinRollRadius.value, kRe);
+  EXPECT_DOUBLE_EQ(s.NomRadius.value, 0.3135);
+  EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.1905);
+  EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
+  EXPECT_DOUBLE_EQ(s.AspectRatio.value, (0.3135 - 0.1905) / 0.205);
+  EXPECT_EQ(s.SlipMin.value, -1.0);
+  EXPECT_EQ(s.SlipMax.value, 0.2);
+  EXPECT_DOUBLE_EQ(s.AlphaMin.value, -10 * 0.017453292);
+  EXPECT_DOUBLE_EQ(s.AlphaMax.value, 0.35);
+  EXPECT_DOUBLE_EQ(s.CamberMin.value, -0.1);
+  EXPECT_DOUBLE_EQ(s.CamberMax.value, 0.1);
+  EXPECT_EQ(s.FLoadMax.value, 8000);
+  EXPECT_EQ(s.GridFLoadMax.value, 10000);
+  EXPECT_EQ(s.LongFrc.Length.value, 1.0);
+  EXPECT_EQ(s.SideFrc.Length.value, 1.0);
+  EXPECT_EQ(s.AlignTrq.Length.value, 1.0);
+  // Neither the Magic Formula data nor the common parameters carry these.
+  EXPECT_EQ(s.StandStill.cLong.given, 0);
+  EXPECT_EQ(s.AligningTrq.lSF2AT.given, 0);
+  EXPECT_EQ(s.RollResist.given, 0);
+  for (const UtilValue *v : {&s.muRoad, &s.KinRollRadius, &s.RimRadius, &s.AspectRatio, &s.SlipMin, &s.CamberMax,
+                             &s.GridFLoadMax, &s.AlignTrq.Length})
+    EXPECT_EQ(v->given, 1);
+}
+
+TEST_F(MagicFormulaCompletion, GivenLoadsAndFrictionStay) {
+  Load({"-FLoadMax", "6000", "-muRoad", "0.8", "-NomRadius", "0.3"});
+  Run_CompleteSettings();
+  EXPECT_EQ(Settings.FLoadMax.value, 6000);
+  EXPECT_EQ(Settings.GridFLoadMax.value, 6000);
+  EXPECT_EQ(Settings.muRoad.value, 0.8);
+  EXPECT_EQ(Settings.NomRadius.value, 0.3);
+  // The rim radius comes from the property file, not from the given radius.
+  EXPECT_DOUBLE_EQ(Settings.RimRadius.value, 0.1905);
+}
+
+TEST_F(MagicFormulaCompletion, OtherKindsAreNotAskedForMagicFormulaData) {
+  TireCommon tc;
+  TireCommon_Init(&tc);
+  Util.Tire.instance = &tc;
+  Util.Tire.model.New = [](tInfo *, const char *, int, int) -> void * { return nullptr; };
+  Run_CompleteSettings();
+  Util.Tire = TireSlot{};
+  EXPECT_EQ(log.text, "");
+  EXPECT_EQ(Settings.SlipMin.given, 0);
+  EXPECT_EQ(Settings.SlipMin.value, -0.31);
+}
+
+// The listing of a conversion of the bundled example, from the command of the README.
+TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
+  TempFolder dir;
+  fs::create_directories(dir.path() / "examples");
+  fs::create_directories(dir.path() / "out");
+  for (const char *f : {"mf52_205_60R15.tire", "mf52_205_60R15.tir"})
+    fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + f, dir.path() / "examples" / f);
+  const ProgramRun run = RunProgram(
+      {"-c", "-convert", "-SlipMax", "0.2", "-of", "out/T.rt", "examples/mf52_205_60R15.tire"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "\t\tInitialize tire 'examples/mf52_205_60R15.tire'\n"
+            "\t\tRequesting MF52 parameters ...\n"
+            "\t\tInputFile =            examples/mf52_205_60R15.tire\n"
+            "\t\tOutputFile =           out/T.rt\n"
+            "\t\tOutputFileScan =       out/T.rt\n"
+            "\t\tKinRollRadius =        " +
+                G(kRe) +
+                "\n"
+                "\t\tRadial.Stiffness =     210000\n"
+                "\t\tRadial.Damping =       50\n"
+                "\t\tLongFrc.Length =       1\n"
+                "\t\tSideFrc.Length =       1\n"
+                "\t\tAlignTrq.Length =      1\n"
+                "\t\tAligningTrq.lSF2AT =   0\n"
+                "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
+                "\t\tFLoadMax =             8000\n"
+                "\t\tNomRadius =            0.3135\n"
+                "\t\tRimRadius =            0.1905\n"
+                "\t\tNomWidth =             0.205\n"
+                "\t\tAspectRatio =          0.6\n"
+                "\t\tRollResist.Kind =      TrqLoad\n"
+                "\t\tRollResist.Factor =    0.01\n"
+                "\t\tFLoad =         32  [ 0 to 10000 N ]\n"
+                "\t\tSlip =         128  [ -1 to 0.2 ]\n"
+                "\t\tAlpha =        128  [ " +
+                G(-0.35 * 57.29577951) + " to " + G(0.35 * 57.29577951) +
+                " deg ]\n"
+                "\t\tCamber =         1  [ " +
+                G(-0.1 * 57.29577951) + " to " + G(0.1 * 57.29577951) +
+                " deg ]\n"
+                "\t\tScanning tire ...\n"
+                "\t\tBuild up tire parameters\n"
+                "\t\tWriting tire mapping 'out/T.rt.bin'\n"
+                "\t\tWriting tire 'out/T.rt'\n");
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "out/T.rt"));
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "out/T.rt.bin"));
+  const std::string rt = ReadWholeFile(dir.path() / "out/T.rt");
+  EXPECT_NE(rt.find("\r\nRadial.Stiffness = 210000\r\n"), std::string::npos) << rt;
+  EXPECT_NE(rt.find("\r\nFLoadMax = 8000\r\n"), std::string::npos) << rt;
+}
+
+}  // namespace
