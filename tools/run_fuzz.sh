@@ -14,6 +14,8 @@ for target in build-fuzz/fuzz/*_fuzz; do
   mkdir -p "$work"
   seeds=fuzz/corpus/${name%_fuzz}
   [ -d "$seeds" ] || seeds=""
+  dict=""
+  [ -f "fuzz/${name%_fuzz}.dict" ] && dict="-dict=fuzz/${name%_fuzz}.dict"
   echo "fuzzing $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 "$work" $seeds
+  "$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 $dict "$work" $seeds
 done
