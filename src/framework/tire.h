@@ -111,6 +111,17 @@ struct TireSlot {
   TireIF IF;        // the interface record of this tire
 };
 
+// Returns the word of a rolling-resistance kind 1 to 4 ("TrqLoad",
+// "TrqVelocity", "FLoad", "FVelocity"), or null for any other kind.
+const char *TireCommon_RollResistWord(int kind);
+
+// Returns the kind of a rolling-resistance word (exact comparison), or RR_None.
+int TireCommon_RollResistKind(const char *word);
+
+// Reads RollResist.Kind: missing, empty or "none" give RR_None; an unknown
+// word gives RR_None with an EC_Init error.
+int TireCommon_ReadRollResistKind(tInfo *params);
+
 // Stand-still slip state of one tire instance.
 struct StandStill {
   double vMax;     // speed below which the stand-still blend applies, m/s

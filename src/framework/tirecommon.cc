@@ -5,17 +5,8 @@
 
 namespace {
 
-struct RollResistWord {
-  const char *word;
-  int kind;
-};
-
-constexpr RollResistWord kRollResistWords[] = {
-    {"TrqLoad", RR_TrqLoad},
-    {"TrqVelocity", RR_TrqVelocity},
-    {"FLoad", RR_FLoad},
-    {"FVelocity", RR_FVelocity},
-};
+// Words of the rolling-resistance kinds; the index is the kind.
+constexpr const char *kRollResistWords[] = {nullptr, "TrqLoad", "TrqVelocity", "FLoad", "FVelocity"};
 
 // Older parameter sets name some keys differently; they are moved to their
 // current names before anything is read.
@@ -23,13 +14,30 @@ void RenameOldKeys(tInfo *params) {
   InfoKey_Rename(params, "Radial.c", "Radial.Stiffness");
   InfoKey_Rename(params, "Radial.k", "Radial.Damping");
   InfoKey_Rename(params, "WheelCarrier", "Carrier");
-  const std::string kind = InfoKey_StrDef(params, "RollResist.Kind", "");
-  for (const RollResistWord &w : kRollResistWords) {
-    if (kind == w.word) InfoKey_Rename(params, (std::string("RollResist.") + w.word).c_str(), "RollResist.Factor");
-  }
+  const char *word = TireCommon_RollResistWord(TireCommon_RollResistKind(InfoKey_StrDef(params, "RollResist.Kind", "")));
+  if (word != nullptr) InfoKey_Rename(params, (std::string("RollResist.") + word).c_str(), "RollResist.Factor");
 }
 
 }  // namespace
+
+const char *TireCommon_RollResistWord(int kind) {
+  return kind >= RR_TrqLoad && kind <= RR_FVelocity ? kRollResistWords[kind] : nullptr;
+}
+
+int TireCommon_RollResistKind(const char *word) {
+  for (int kind = RR_TrqLoad; kind <= RR_FVelocity; kind++) {
+    if (word != nullptr && strcmp(word, kRollResistWords[kind]) == 0) return kind;
+  }
+  return RR_None;
+}
+
+int TireCommon_ReadRollResistKind(tInfo *params) {
+  const char *word = InfoKey_StrDef(params, "RollResist.Kind", "");
+  if (word[0] == '\0' || strcmp(word, "none") == 0) return RR_None;
+  const int kind = TireCommon_RollResistKind(word);
+  if (kind == RR_None) Log_Error(EC_Init, "Unknown tire roll resist kind '%s' for key '%s'", word, "RollResist.Kind");
+  return kind;
+}
 
 void TireCommon_Init(TireCommon *tc) {
   *tc = TireCommon{};
@@ -68,18 +76,7 @@ int TireCommon_Read(TireCommon *tc, tInfo *params, int tireNo, int side) {
   if (aspectRatio > 0) tc->RimRadius = tc->NomRadius - aspectRatio * tc->NomWidth;
   tc->RimRadius = InfoKey_DblDef(params, "RimRadius", tc->RimRadius);
 
-  const char *kindWord = InfoKey_StrDef(params, "RollResist.Kind", "");
-  tc->RollResistKind = RR_None;
-  if (kindWord[0] != '\0' && strcmp(kindWord, "none") != 0) {
-    bool known = false;
-    for (const RollResistWord &w : kRollResistWords) {
-      if (strcmp(kindWord, w.word) == 0) {
-        tc->RollResistKind = w.kind;
-        known = true;
-      }
-    }
-    if (!known) Log_Error(EC_Init, "Unknown tire roll resist kind '%s' for key '%s'", kindWord, "RollResist.Kind");
-  }
+  tc->RollResistKind = TireCommon_ReadRollResistKind(params);
   if (tc->RollResistKind != RR_None) tc->RollResistFactor = InfoKey_Dbl(params, "RollResist.Factor");
 
   return InfoKey_ErrorCount() == nErrStart ? 0 : -1;

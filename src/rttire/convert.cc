@@ -300,9 +300,8 @@ void Converter::BuildParameterSet(tInfo *out) {
   AddLine(out, "");
   AddLine(out, "");
 
-  static const char *const kRollResistWords[] = {"TrqLoad", "TrqVelocity", "FLoad", "FVelocity"};
-  if (cs_->RollResistKind >= 1 && cs_->RollResistKind <= 4) {
-    Info_SetString(out, "RollResist.Kind", kRollResistWords[cs_->RollResistKind - 1]);
+  if (const char *word = TireCommon_RollResistWord(cs_->RollResistKind)) {
+    Info_SetString(out, "RollResist.Kind", word);
     InfoKey_SetStrF(out, "RollResist.Factor", "%g", cs_->RollResistFactor);
   } else {
     Info_SetString(out, "RollResist.Kind", "");

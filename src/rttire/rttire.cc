@@ -21,18 +21,6 @@ constexpr double kTinySlip = 1e-8;      // combined slip below which the directi
 constexpr double kRelaxSpeed = 10;      // speed above which the relaxation time is length / vx, m/s
 constexpr double kRelaxSlowK = 0.1;     // relaxation time per length below that speed, s/m
 
-struct RollResistWord {
-  const char *word;
-  int kind;
-};
-
-constexpr RollResistWord kRollResistWords[] = {
-    {"TrqLoad", RR_TrqLoad},
-    {"TrqVelocity", RR_TrqVelocity},
-    {"FLoad", RR_FLoad},
-    {"FVelocity", RR_FVelocity},
-};
-
 // Narrows a table argument to single precision without leaving its range.
 float ToF32(double x) {
   if (x > FLT_MAX) return FLT_MAX;
@@ -53,20 +41,11 @@ void ReadVersion2(RTTire *rt, tInfo *params) {
   tc.RadialStiffness = InfoKey_Dbl(params, "Radial.c");
   tc.RadialDamping = InfoKey_Dbl(params, "Radial.k");
 
-  const char *kindWord = InfoKey_StrDef(params, "RollResist.Kind", "");
-  tc.RollResistKind = RR_None;
+  // Version 2 keeps the factor under the kind's own word.
+  tc.RollResistKind = TireCommon_ReadRollResistKind(params);
   tc.RollResistFactor = 0;
-  if (kindWord[0] != '\0' && std::strcmp(kindWord, "none") != 0) {
-    const RollResistWord *found = nullptr;
-    for (const RollResistWord &w : kRollResistWords) {
-      if (std::strcmp(kindWord, w.word) == 0) found = &w;
-    }
-    if (found == nullptr) {
-      Log_Error(EC_Init, "Unknown tire roll resist kind '%s' for key '%s'", kindWord, "RollResist.Kind");
-    } else {
-      tc.RollResistKind = found->kind;
-      tc.RollResistFactor = InfoKey_Dbl(params, (std::string("RollResist.") + found->word).c_str());
-    }
+  if (const char *word = TireCommon_RollResistWord(tc.RollResistKind)) {
+    tc.RollResistFactor = InfoKey_Dbl(params, (std::string("RollResist.") + word).c_str());
   }
 
   tc.FLoadMax = InfoKey_DblDef(params, "FLoadmax", 6000);
