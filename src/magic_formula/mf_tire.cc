@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,17 @@ struct MFTire {
 
   int rollMode;  // 1 when QSY1 and QSY2 are both 0: rolling resistance from the longitudinal force shifts
   StandStill ss;
+
+  // Load-independent products and reciprocals, set once by New so that an
+  // evaluation divides only where it must.
+  double Fz0;             // scaled nominal load FNOMIN · LFZ0, N
+  double invFz0;          // 1 / Fz0, 1/N
+  double invFNOMIN;       // 1 / FNOMIN, 1/N
+  double compliance;      // FNOMIN / VERTICAL_STIFFNESS, m
+  double R0perFz0;        // UNLOADED_RADIUS / Fz0, m/N
+  double invPKY2Fz0;      // 1 / (PKY2 · Fz0), 1/N
+  double invPTY2Fz0;      // 1 / (PTY2 · Fz0), 1/N
+  double invLONGVL;       // 1 / LONGVL, s/m
 };
 
 using Field = double MFTire::*;
@@ -252,9 +264,27 @@ void AngleRange(double &lo, double &hi, bool degrees, int tireNo, const char *wh
   }
 }
 
+void SetDerived(MFTire &t) {
+  t.Fz0 = t.FNOMIN * t.LFZ0;
+  t.invFz0 = 1 / t.Fz0;
+  t.invFNOMIN = 1 / t.FNOMIN;
+  t.compliance = t.FNOMIN / t.VERTICAL_STIFFNESS;
+  t.R0perFz0 = t.UNLOADED_RADIUS / t.Fz0;
+  t.invPKY2Fz0 = 1 / (t.PKY2 * t.Fz0);
+  t.invPTY2Fz0 = 1 / (t.PTY2 * t.Fz0);
+  t.invLONGVL = 1 / t.LONGVL;
+}
+
+// Effective rolling radius at the wheel load Fz.
 double RollingRadius(const MFTire &t, double Fz) {
-  const double rho = Fz / t.FNOMIN;
-  return t.UNLOADED_RADIUS - (t.FNOMIN / t.VERTICAL_STIFFNESS) * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
+  const double rho = Fz * t.invFNOMIN;
+  return t.UNLOADED_RADIUS - t.compliance * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
+}
+
+double Clamp(double x, double lo, double hi) {
+  // Upper limit first, then the lower one, so a reversed range ends at lo.
+  x = x > hi ? hi : x;
+  return x < lo ? lo : x;
 }
 
 // Whether data of the named side must be mirrored for a tire mounted on the
@@ -275,6 +305,18 @@ double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
 double ShapeArg(double B, double C, double E, double x) {
   const double Bx = B * x;
   return C * std::atan(Bx - E * (Bx - std::atan(Bx)));
+}
+
+// Combined-slip weighting function: the cosine curve at x divided by its
+// value at the shift, G = cos(C·atan(B·x − E·(B·x − atan(B·x)))) / (the same
+// at shift), at least kMinWeight. Both curve points are evaluated side by
+// side, which lets the processor overlap their elementary functions.
+double Weight(double B, double C, double E, double x, double shift) {
+  const double Bx = B * x, Bs = B * shift;
+  const double innerX = std::atan(Bx), innerS = std::atan(Bs);
+  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = std::atan(Bs - E * (Bs - innerS));
+  const double num = std::cos(C * outerX), den = std::cos(C * outerS);
+  return std::max(num / den, kMinWeight);
 }
 
 }  // namespace
@@ -342,6 +384,7 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
     return nullptr;
   }
 
+  SetDerived(t);
   t.Re = RollingRadius(t, t.FNOMIN);
   Info_SetDouble(params, "KinRollRadius", t.Re);
   Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
@@ -377,8 +420,8 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   // Road friction scales both friction factors.
   const double lmux = t.LMUX * IF->muRoad;
   const double lmuy = t.LMUY * IF->muRoad;
-  // Divisor form of lmuy: a road friction of 0 must not divide by zero.
-  const double lmuyDiv = std::fabs(lmuy) < kEps ? (lmuy < 0 ? -kEps : kEps) : lmuy;
+  // A road friction of 0 must not divide by zero: lmuy is kept at least ε from 0 as a divisor.
+  const double invLmuy = 1 / (std::fabs(lmuy) < kEps ? (lmuy < 0 ? -kEps : kEps) : lmuy);
 
   const double Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
 
@@ -396,12 +439,22 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
     gamma = -gamma;
   }
 
-  const double Fz0 = t.FNOMIN * t.LFZ0;
-  const double dfz = (Fz - Fz0) / Fz0;
+  const double Fz0 = t.Fz0;
+  const double dfz = (Fz - Fz0) * t.invFz0;
 
-  // Relaxation lengths and first-order lags of slip and slip angle.
-  const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * std::exp(-t.PTX3 * dfz) * (R0 / Fz0) * t.LSGKP;
-  const double sigmaAlpha = t.PTY1 * std::sin(2 * std::atan(Fz / (t.PTY2 * Fz0))) * (1 - t.PKY3 * std::fabs(gamma)) *
+  // The slip and cornering stiffnesses depend on load and camber only, not
+  // on the relaxed slips; evaluated first, they overlap with the relaxation.
+  // Camber is not relaxed, so its limits apply here already.
+  const double gammaL = Clamp(gamma, t.CAMMIN, t.CAMMAX);
+  const double Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
+  const double gammaY = gammaL * t.LGAY;
+  const double Ky =
+      t.PKY1 * Fz0 * std::sin(2 * std::atan(Fz * t.invPKY2Fz0)) * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
+
+  // Relaxation lengths (with the camber before its limits) and first-order
+  // lags of slip and slip angle.
+  const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * std::exp(-t.PTX3 * dfz) * t.R0perFz0 * t.LSGKP;
+  const double sigmaAlpha = t.PTY1 * std::sin(2 * std::atan(Fz * t.invPTY2Fz0)) * (1 - t.PKY3 * std::fabs(gamma)) *
                             R0 * t.LFZ0 * t.LSGAL;
   const double absVx = std::fabs(IF->vx);
   const double f = absVx < 10 ? 0.1 : 1 / absVx;
@@ -416,9 +469,9 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   IF->slip = kappa;
   IF->alpha = t.mirror ? -alpha : alpha;
 
-  alpha = std::fmax(std::fmin(alpha, t.ALPMAX), t.ALPMIN);
-  kappa = std::fmax(std::fmin(kappa, t.KPUMAX), t.KPUMIN);
-  gamma = std::fmax(std::fmin(gamma, t.CAMMAX), t.CAMMIN);
+  alpha = Clamp(alpha, t.ALPMIN, t.ALPMAX);
+  kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
+  gamma = gammaL;
 
   // Pure longitudinal slip.
   const double gammaX = gamma * t.LGAX;
@@ -428,82 +481,80 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   const double mux = (t.PDX1 + t.PDX2 * dfz) * (1 - t.PDX3 * gammaX * gammaX) * lmux;
   const double Dx = mux * Fz;
   const double Ex =
-      std::fmin((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX, 1.0);
-  const double Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
+      std::min((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX, 1.0);
   const double Bx = Kx / (Cx * Dx + kEps);
   const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * lmux;
   const double Fx0 = Dx * std::sin(ShapeArg(Bx, Cx, Ex, kappaX)) + SVx;
 
-  // Combined slip, longitudinal.
-  const double Bxa = std::fmax(t.RBX1 * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL, kMinWeight);
-  const double Cxa = t.RCX1;
-  const double Exa = t.REX1 + t.REX2 * dfz;
-  const double SHxa = t.RHX1;
-  const double alphaS = alpha + SHxa;
-  const double Gxa =
-      std::fmax(std::cos(ShapeArg(Bxa, Cxa, Exa, alphaS)) / std::cos(ShapeArg(Bxa, Cxa, Exa, SHxa)), kMinWeight);
-  const double Fx = Gxa * Fx0;
-
   // Pure lateral slip.
-  const double gammaY = gamma * t.LGAY;
   const double SHy = (t.PHY1 + t.PHY2 * dfz) * t.LHY + t.PHY3 * gammaY;
   const double alphaY = alpha + SHy;
   const double Cy = t.PCY1 * t.LCY;
   const double muy = (t.PDY1 + t.PDY2 * dfz) * (1 - t.PDY3 * gammaY * gammaY) * lmuy;
   const double Dy = muy * Fz;
   const double Ey =
-      std::fmin((t.PEY1 + t.PEY2 * dfz) * (1 - (t.PEY3 + t.PEY4 * gammaY) * Sgn(alphaY)) * t.LEY, 1.0);
-  const double Ky =
-      t.PKY1 * Fz0 * std::sin(2 * std::atan(Fz / (t.PKY2 * Fz0))) * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
+      std::min((t.PEY1 + t.PEY2 * dfz) * (1 - (t.PEY3 + t.PEY4 * gammaY) * Sgn(alphaY)) * t.LEY, 1.0);
   const double By = Ky / (Cy * Dy + kEps);
   const double SVy = Fz * ((t.PVY1 + t.PVY2 * dfz) * t.LVY + (t.PVY3 + t.PVY4 * dfz) * gammaY) * lmuy;
   const double Fy0 = Dy * std::sin(ShapeArg(By, Cy, Ey, alphaY)) + SVy;
 
-  // Combined slip, lateral.
-  const double Byk = std::fmax(t.RBY1 * std::cos(std::atan(t.RBY2 * (alpha - t.RBY3))) * t.LYKA, kMinWeight);
-  const double Cyk = t.RCY1;
-  const double Eyk = std::fmin(t.REY1 + t.REY2 * dfz, 1.0);
-  const double SHyk = t.RHY1 + t.RHY2 * dfz;
-  const double kappaS = kappa + SHyk;
-  const double Gyk =
-      std::fmax(std::cos(ShapeArg(Byk, Cyk, Eyk, kappaS)) / std::cos(ShapeArg(Byk, Cyk, Eyk, SHyk)), kMinWeight);
-  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * std::cos(std::atan(t.RVY4 * alpha));
-  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA;
-  const double Fy = Gyk * Fy0 + SVyk;
-
-  // Aligning torque: pneumatic trail and residual torque.
+  // Aligning torque: pneumatic trail and residual torque. They need neither
+  // combined force, so they come before the combined-slip weights and their
+  // elementary functions overlap with those.
   const double gammaZ = gamma * t.LGAZ;
   const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gammaZ;
   const double alphaT = alpha + SHt;
   const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * gammaZ + t.QBZ5 * std::fabs(gammaZ)) *
-                    t.LKY / lmuyDiv;
+                    t.LKY * invLmuy;
   const double Ct = t.QCZ1;
-  const double Dt = Fz * (R0 / Fz0) * (t.QDZ1 + t.QDZ2 * dfz) * t.LTR * (1 + t.QDZ3 * gammaZ + t.QDZ4 * gammaZ * gammaZ);
-  const double Et = std::fmin((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
+  const double Dt = Fz * t.R0perFz0 * (t.QDZ1 + t.QDZ2 * dfz) * t.LTR * (1 + t.QDZ3 * gammaZ + t.QDZ4 * gammaZ * gammaZ);
+  const double Et = std::min((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
                                   (1 + (t.QEZ4 + t.QEZ5 * gammaZ) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)),
                               1.0);
   const double SHf = SHy + SVy / (Ky + kEps);
   const double alphaR = alpha + SHf;
-  const double Br = t.QBZ9 * t.LKY / lmuyDiv + t.QBZ10 * By * Cy;
+  const double Br = t.QBZ9 * t.LKY * invLmuy + t.QBZ10 * By * Cy;
   const double Dr = Fz * R0 * lmuy * ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES + (t.QDZ8 + t.QDZ9 * dfz) * gammaZ);
 
-  // Combined aligning torque.
+  // Trail and residual torque at the equivalent slip angles.
   const double k2 = Kx * Kx / (Ky * Ky + kEps);
   const double alphaTeq = Sgn(alphaT) * std::sqrt(alphaT * alphaT + k2 * kappa * kappa);
   const double alphaReq = Sgn(alphaR) * std::sqrt(alphaR * alphaR + k2 * kappa * kappa);
   const double cosAlpha = std::cos(alpha);
   const double trail = Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlpha;
   const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * cosAlpha;
-  const double s = (t.SSZ1 + t.SSZ2 * Fy / Fz0 + (t.SSZ3 + t.SSZ4 * dfz) * gamma) * R0 * t.LS;
+
+  // Combined slip, longitudinal.
+  const double Bxa = std::max(t.RBX1 * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL, kMinWeight);
+  const double Cxa = t.RCX1;
+  const double Exa = t.REX1 + t.REX2 * dfz;
+  const double SHxa = t.RHX1;
+  const double alphaS = alpha + SHxa;
+  const double Gxa = Weight(Bxa, Cxa, Exa, alphaS, SHxa);
+  const double Fx = Gxa * Fx0;
+
+  // Combined slip, lateral.
+  const double Byk = std::max(t.RBY1 * std::cos(std::atan(t.RBY2 * (alpha - t.RBY3))) * t.LYKA, kMinWeight);
+  const double Cyk = t.RCY1;
+  const double Eyk = std::min(t.REY1 + t.REY2 * dfz, 1.0);
+  const double SHyk = t.RHY1 + t.RHY2 * dfz;
+  const double kappaS = kappa + SHyk;
+  const double Gyk = Weight(Byk, Cyk, Eyk, kappaS, SHyk);
+  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * std::cos(std::atan(t.RVY4 * alpha));
+  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA;
+  const double Fy = Gyk * Fy0 + SVyk;
+
+  // Combined aligning torque.
+  const double s = (t.SSZ1 + t.SSZ2 * Fy * t.invFz0 + (t.SSZ3 + t.SSZ4 * dfz) * gamma) * R0 * t.LS;
   const double Mz = -trail * (Fy - SVyk) + Mzr + s * Fx;
 
-  const double Mx = R0 * Fz * ((t.QSX3 * Fy / Fz0 - t.QSX2 * gamma) * t.LMX + t.QSX1 * t.LVMX);
+  const double Mx = R0 * Fz * ((t.QSX3 * Fy * t.invFz0 - t.QSX2 * gamma) * t.LMX + t.QSX1 * t.LVMX);
 
   double My;
   if (t.rollMode == 0) {
-    const double v = IF->vx / t.LONGVL;
+    const double v = IF->vx * t.invLONGVL;
     const double v2 = v * v;
-    My = R0 * Fz * (t.QSY1 + t.QSY2 * Fx / Fz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) * t.LMY;
+    My = R0 * Fz * (t.QSY1 + t.QSY2 * Fx * t.invFz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) * t.LMY;
   } else {
     My = R0 * (SVx + Kx * SHx);
   }
