@@ -54,7 +54,8 @@ void RunConversion() {
   cs.verbose = Util.verbose;
   cs.OutFName = Util.OutFName.value_or("");
   cs.BinFName = Util.BinOutFName;
-  cs.InFName = Util.InFName;
+  // The description names the file the user gave, not the temporary wrapper gone after the run.
+  cs.InFName = Util.InFNameOrig;
   cs.InInf = Util.InInf;
   cs.OutInf = Util.OutInf;
   cs.Args = Util.Argv;
@@ -119,6 +120,7 @@ void Run_Sequence() {
   Util.OutInf = Info_Create();
   Util.InFNameOrig = Util.InFName;
 
+  if (Input_Probe() < 0) return;
   if (Info_ReadFile(Util.InInf, Util.InFName.c_str(), nullptr) < 0) {
     Log_Error(EC_General, "Can't read tire file '%s'\n", Util.InFName.c_str());
     return;
@@ -150,7 +152,7 @@ void Run_Sequence() {
 }
 
 void App_End() {
-  if (!Util.InFNameOrig.empty() && Util.InFName != Util.InFNameOrig) remove(Util.InFName.c_str());
+  Input_RemoveTemporary();
   Info_Destroy(Util.InInf);
   Util.InInf = nullptr;
   Info_Destroy(Util.OutInf);

@@ -13,9 +13,21 @@ void App_RegisterKinds();
 // rolling-resistance kind, else 0). App_End must follow.
 int App_Run(int argc, const char *const *argv);
 
-// Reads the input, creates the tire, completes and clamps the settings, lists
-// them with -c and runs the mode. Returns at the end of the run or at the
-// first failure, which it has reported.
+// Probes the input file: a TYDEX measurement (it holds "**MEASURCHANNELS")
+// or a tire property file ([MDI_HEADER] with FILE_TYPE 'tir') is wrapped into
+// a new temporary parameter file beside it, the input name with ".tmp", which
+// then becomes the input. Returns 1 when the input is used as it is, 0 when it
+// was wrapped, -1 after an EC_General error (also when the temporary name is
+// taken, which is then left untouched); the run ends on -1.
+int Input_Probe();
+
+// Removes the temporary input file this run created, if it is still the same
+// file, and forgets it.
+void Input_RemoveTemporary();
+
+// Probes the input, reads it, creates the tire, completes and clamps the
+// settings, lists them with -c and runs the mode. Returns at the end of the
+// run or at the first failure, which it has reported.
 void Run_Sequence();
 
 // Fills the settings whose given flag is 0 from the data record of a loaded
@@ -29,6 +41,6 @@ void Run_CompleteFromKind();
 // then clamps the load and angle ranges.
 void Run_CompleteSettings();
 
-// End of every run: removes the temporary input file, destroys the input and
+// End of every run: removes the temporary input file the run created, destroys the input and
 // the output parameter sets and flushes the log.
 void App_End();

@@ -95,6 +95,8 @@ void Util_Reset() {
   Util.list = 0;
   Util.InFName.clear();
   Util.InFNameOrig.clear();
+  Util.TmpFName.clear();
+  Util.TmpDev = Util.TmpIno = 0;
   Util.OutFName.reset();
   Util.ScanOutFName.reset();
   Util.BinOutFName.reset();

@@ -100,6 +100,9 @@ struct UtilState {
   int list;                                 // 1: list the settings before the mode runs
   std::string InFName;                      // input file in use (a temporary file when the input was wrapped)
   std::string InFNameOrig;                  // input file name as given
+  std::string TmpFName;                     // temporary input file this run created, empty when none
+  unsigned long long TmpDev;                // device of that file, to tell it from a later one of its name
+  unsigned long long TmpIno;                // inode of that file, likewise
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given

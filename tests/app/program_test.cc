@@ -121,11 +121,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Program, UnreadableTireFile) {
   TempFolder dir;
-  for (const std::string &name : {dir / "absent.tire", dir.path().string()}) {
-    const ProgramRun run = RunProgram({"-scan", "-of", dir / "out", name});
+  const std::string tooNew = dir.Write("new.tire", "#INFOFILE2 - Do not remove this line!\nFileIdent = x\n");
+  const struct {
+    std::string name;
+    std::string out;
+  } cases[] = {
+      {dir / "absent.tire", "ERROR\t\tCan't access input file '" + dir / "absent.tire" + "'\n"},
+      {dir.path().string(), "ERROR\t\tCan't read input file '" + dir.path().string() + "'\n"},
+      {dir.Write("empty.tire", ""), "ERROR\t\tCan't read input file '" + dir / "empty.tire" + "'\n"},
+      {tooNew, "ERROR\t\tCan't read tire file '" + tooNew + "'\n\n"},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram({"-scan", "-of", dir / "out", c.name});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, "ERROR\t\tCan't read tire file '" + name + "'\n\n");
+    EXPECT_EQ(run.out, c.out);
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
 }
 
 // The example's listing, from the command of the README.

@@ -8,6 +8,7 @@
 
 #include "app/run.h"
 #include "app/settings.h"
+#include "program.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -126,26 +127,36 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   EXPECT_NE(text.find("\t\tCamber =         0  [ 0 to 0 deg ]\n"), std::string::npos);
 }
 
-TEST(AppEnd, RemovesOnlyATemporaryInputAndDestroysTheHandles) {
+TEST(AppEnd, RemovesOnlyTheTemporaryInputItMadeAndDestroysTheHandles) {
+  namespace fs = std::filesystem;
   Util_Reset();
   const std::string kept = ::testing::TempDir() + "app_end_kept.tire";
   const std::string temporary = ::testing::TempDir() + "app_end_kept.tire.tmp";
   std::ofstream(kept) << "x\n";
   std::ofstream(temporary) << "x\n";
 
-  Util.InFName = Util.InFNameOrig = kept;
+  // A differing input name alone does not make a file temporary.
+  Util.InFNameOrig = kept;
+  Util.InFName = temporary;
   Util.InInf = Info_Create();
   Util.OutInf = Info_Create();
   App_End();
-  EXPECT_TRUE(std::filesystem::exists(kept));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(temporary));
   EXPECT_EQ(Util.InInf, nullptr);
   EXPECT_EQ(Util.OutInf, nullptr);
 
-  Util.InFName = temporary;
+  fs::remove(temporary);
+  Util.InFName = kept;
+  std::ofstream(kept) << "**MEASURCHANNELS\n";
+  ASSERT_EQ(Input_Probe(), 0);
+  EXPECT_EQ(Util.InFName, temporary);
+  ASSERT_TRUE(fs::exists(temporary));
   App_End();
-  EXPECT_FALSE(std::filesystem::exists(temporary));
-  EXPECT_TRUE(std::filesystem::exists(kept));
-  std::filesystem::remove(kept);
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_EQ(Util.TmpFName, "");
+  fs::remove(kept);
 }
 
 }  // namespace
