@@ -1,7 +1,15 @@
 #include "app/run.h"
+#include "spline_tire/tevtire.h"
 
 int main(int argc, char **argv) {
-  const int status = App_Run(argc, argv);
+  int status = 0;
+  try {
+    status = App_Run(argc, argv);
+  } catch (const st_Exit &e) {
+    // The spline-tire library ends the process this way; the end of the run
+    // still removes the temporary input and flushes the log.
+    status = e.status;
+  }
   App_End();
   return status;
 }
