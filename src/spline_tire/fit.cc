@@ -245,6 +245,7 @@ bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_Tire
     const std::vector<double> &c = store.col[kColumn[k]];
     if (static_cast<int>(c.size()) != n) continue;
     ++sp.nInputs;
+    sp.hasInput[k] = true;
     double lo = c[0], hi = c[0];
     for (double v : c) {
       lo = std::min(lo, v);

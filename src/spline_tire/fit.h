@@ -37,11 +37,12 @@ struct st_Spline {
   int M = 2;        // order of the spline (2 to 4 are supported)
   int npoly = 0;    // polynomial terms: all monomials of the d inputs of degree below M
   int nInputs = 0;  // raw inputs that took part, those with one value only included
+  bool hasInput[3] = {};       // by raw input (SI_*): took part
   int input[3] = {};           // raw input (SI_*) of each used input
   std::vector<int> rowStart;   // start of used input k's row in x (k * n)
   std::vector<double> x;       // scaled inputs x'[k][j], d rows of n
   std::vector<double> coef;    // n kernel coefficients, then npoly polynomial ones
-  // By raw input (SI_*), valid for the nInputs that took part:
+  // By raw input (SI_*), valid for the inputs that took part:
   double minimum[3] = {};      // of the raw inputs over the points (input ranges)
   double maximum[3] = {};
   double mean[3] = {};         // (minimum + maximum) / 2

@@ -88,12 +88,12 @@ std::string MeasText(const std::vector<Block> &blocks, bool withConstants) {
       t += Chan("FX" + b.axis, "Longitudinal force", "N", "1.0");
     }
     t += "**MEASURDATA";
-    if (b.valuesPerLine > 0) t += " " + std::to_string(b.valuesPerLine);
+    if (b.valuesPerLine > 0) t += std::string(" ") + std::to_string(b.valuesPerLine);
     t += "\n";
     const std::vector<double> cambers = incl ? b.cambersDeg : std::vector<double>{0.0};
     for (double load : b.loadsKN) {
       for (double camber : cambers) {
-        t += "! FZ " + std::to_string(load) + " kN, camber " + std::to_string(camber) + " deg\n";
+        t += std::string("! FZ ") + std::to_string(load) + std::string(" kN, camber ") + std::to_string(camber) + " deg\n";
         for (double slip : b.slips) {
           const double fz = load * 1000.0;
           const double g = camber * kDeg;
@@ -131,7 +131,7 @@ std::string MainText(const std::vector<std::string> &files) {
   t += Constants();
   t += "**CHANNELS\n";
   for (size_t i = 0; i < files.size(); ++i)
-    t += Chan("FILE" + std::to_string(i + 1), "Measurement file", "-", "");
+    t += Chan(std::string("FILE") + std::to_string(i + 1), "Measurement file", "-", "");
   t += "**DATA\n";
   for (size_t i = 0; i < files.size(); ++i) t += (i ? " " : "") + files[i];
   t += "\n**END\n";

@@ -230,7 +230,7 @@ TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   // Ten channels, four values per text line: every row takes three lines.
   std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg", "2", "0", "0") +
                   Chan("FZ", "kN", "1", "0.5", "100") + Chan("FY", "N");
-  for (int k = 0; k < 7; ++k) t += Chan("EXTRA" + std::to_string(k), "N");
+  for (int k = 0; k < 7; ++k) t += Chan(std::string("EXTRA") + std::to_string(k), "N");
   t += "**MEASURDATA 4\n";
   t += "1.5 2 -100 9\n9 9 9 9\n! comment inside a row\n9 9\n";
   t += "-1.0 3 200 9\n9 9 9 9\n9 9\n";
