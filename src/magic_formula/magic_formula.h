@@ -34,10 +34,14 @@ int MF_Register();
 // The kind's New: builds an instance from the parameter set (reading the
 // property file named by AdamsPropertyFile relative to dirName) or returns
 // null after reporting in EC_Init. The instance belongs to the kind; release
-// it with MF_Delete. Only FileIdent kind MF52 is accepted.
+// it with MF_Delete. Only FileIdent kind MF52 is accepted. The parameter set
+// keeps the merged property-file keys and gets KinRollRadius, Radial.*,
+// FLoadMax, NomWidth, NomRadius, AspectRatio and RimRadius written into it.
 void *MF_New(tInfo *params, const char *dirName, int tireNo, int side);
 
 // The kind's Calc: one evaluation step of the instance with time step dt, s.
+// In the phase TP_TestRig the caller's vRot is the tread speed; in every
+// other phase vRot becomes the effective rolling radius times omega.
 // Allocates nothing; returns 0.
 int MF_Calc(void *instance, TireIF *tireIF, double dt);
 
