@@ -34,6 +34,16 @@ std::string Format(const char *fmt, ...) {
 }
 
 // The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
+// The grid files of several loads or cambers carry a leading "_" before the
+// base name. It goes in front of the base name's file part, so that a base
+// name with a folder ("out/lin") writes into that folder ("out/_lin...")
+// instead of into a folder "_out" that does not exist.
+std::string GridPrefix(const std::string &base) {
+  const size_t slash = base.rfind('/');
+  if (slash == std::string::npos) return "_" + base;
+  return base.substr(0, slash + 1) + "_" + base.substr(slash + 1);
+}
+
 std::string LoadCamberPart(double Fz, double camber) {
   return Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
 }
@@ -211,7 +221,7 @@ void ScanGrid3D(ScanGrid &g) {
       if (!Settle(g)) return;
 
       const std::string name =
-          several ? "_" + g.base + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
+          several ? GridPrefix(g.base) + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
       ScanFile file(name, &g.nErrorRef);
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {

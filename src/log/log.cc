@@ -148,6 +148,11 @@ void Log_Message(const char *fmt, ...) {
   }
 }
 
+void Log_Reset() {
+  State().classes.clear();
+  State().line.clear();
+}
+
 void Log_Flush() { fflush(stdout); }
 
 void Log_SetSink(LogSink sink, void *ctx) {

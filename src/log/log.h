@@ -50,6 +50,10 @@ void Log_Message(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 // Flushes standard output.
 void Log_Flush();
 
+// Forgets the class table with its warning counts, so that the next Log_Init
+// starts as in a fresh process. Used by tests that run in one process.
+void Log_Reset();
+
 // Sends all later output to the sink instead of standard output; a null sink
 // restores standard output. Pending plain text stays buffered.
 void Log_SetSink(LogSink sink, void *ctx);

@@ -380,6 +380,19 @@ TEST(ScanGrid, SeveralLoadsWithoutOutputNameGetALeadingUnderscore) {
   EXPECT_TRUE(fs::exists(dir / "_lin.tire_Grid_Fz+07500.00_Camber+00.00.dat"));
 }
 
+TEST(ScanGrid, TheLeadingUnderscoreGoesBeforeTheFileNamePartOfAFolderName) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  fs::create_directory(dir / "out");
+  const ProgramRun run = RunProgram({"-scangrid", "-FLoadMin", "3000", "-nFLoad", "2", "-nAlpha", "1", "-nSlip", "1",
+                                     "-of", "out/g", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n");
+  EXPECT_TRUE(fs::exists(dir / "out/_g_Grid_Fz+03000.00_Camber+00.00"));
+  EXPECT_TRUE(fs::exists(dir / "out/_g_Grid_Fz+07500.00_Camber+00.00"));
+}
+
 TEST(ScanGrid, SeveralCambersWithOutputNameKeepTheNameAsGiven) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));

@@ -4,12 +4,14 @@
 
 #include "log/log.h"
 
-// Captures the log output of one test: resets the counters, collects every
-// line in `text` and restores standard output when it goes out of scope.
+// Captures the log output of one test: starts the log afresh (counters and
+// warning limits), collects every line in `text` and restores standard
+// output when it goes out of scope.
 struct LogCapture {
   std::string text;
 
   LogCapture() {
+    Log_Reset();
     Log_Init();
     Log_SetSink(&LogCapture::Append, this);
   }
