@@ -15,9 +15,9 @@ struct FileCloser {
   void operator()(std::FILE *fp) const { std::fclose(fp); }
 };
 
-// Grids beyond this many nodes are refused: a table must fit the file anyway,
-// and this keeps the coefficient arrays (64 values per node) bounded.
-constexpr long kMaxGridNodes = 4000000;
+// Grids beyond this many nodes are refused: this keeps the coefficient arrays
+// (up to 64 values per node) within 256 MB.
+constexpr long kMaxGridNodes = 1000000;
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -130,6 +130,16 @@ bool ReadGridBlock(const std::vector<std::string> &lines, const std::string &cha
   if (p == "FX") tables = {CH_LongForce};
   else if (p == "MX") tables = {CH_LatForce, CH_AlignTorque, CH_CamberTorque};
   else tables = {CH_LatForce, CH_AlignTorque};
+  // The values must be in the file before their arrays are taken.
+  long nodes = 1;
+  for (int k = 0; k < d; ++k) {
+    nodes *= count[k];
+    if (nodes > kMaxGridNodes) return BadBlock(channel, "node counts");
+  }
+  size_t words = 0;
+  for (size_t i = 6; i < lines.size(); ++i) words += Words(lines[i]).size();
+  if (static_cast<double>(words) < static_cast<double>(nodes) * tables.size())
+    return BadBlock(channel, "too few values");
   size_t line = 6;
   std::unique_ptr<st_GridSpline> grids[CH_Count];
   for (int ch : tables) {

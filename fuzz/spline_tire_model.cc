@@ -1,0 +1,59 @@
+// Reads the input as a spline-tire model file. When it yields grids, they
+// are generated and evaluated at their corners, edge midpoints and centre.
+// Files that turn out to be measurements are the TYDEX reader's target and
+// stop here.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "spline_tire/model.h"
+#include "spline_tire/tevtire.h"
+
+namespace {
+
+std::string Path() {
+  static const std::string path =
+      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/spline_model_fuzz_" +
+      std::to_string(getpid()) + ".tdx";
+  return path;
+}
+
+void Sink(int, const char *fmt, va_list ap) {
+  char buf[4096];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  std::FILE *fp = std::fopen(Path().c_str(), "wb");
+  if (!fp) abort();
+  if (size && std::fwrite(data, 1, size, fp) != size) abort();
+  std::fclose(fp);
+  TevTire_SetMsgFunc(&Sink);
+  TevTire_ClearErrFlag();
+  st_TireModel m;
+  if (ReadModelFile(Path(), m) != MR_Model) return 0;
+  for (int ch = 0; ch < CH_Count; ++ch) {
+    st_GridSpline *g = m.grid[ch].get();
+    if (!g) continue;
+    GridSplineGenerate(*g);
+    for (int corner = 0; corner < 27; ++corner) {
+      double x[3];
+      for (int k = 0, c = corner; k < 3; ++k, c /= 3) {
+        const double lo = g->d > k ? g->axis[k].front() : 0, hi = g->d > k ? g->axis[k].back() : 0;
+        x[k] = c % 3 == 0 ? lo : c % 3 == 1 ? hi : (lo + hi) / 2;
+      }
+      volatile double v = GridSplineEval(*g, x);
+      (void)v;
+    }
+  }
+  return 0;
+}
