@@ -17,15 +17,6 @@ constexpr int kLinHeaderWords = 16;           // header of a format-1 linear rec
 constexpr size_t kCubicHeaderBytes = 88;
 constexpr int kCubicCoefficients = 16;        // coefficients of one bicubic cell
 
-uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
-uint32_t LoadNative32(const unsigned char *p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
 
 double LoadNative64(const unsigned char *p) {
   double v;
@@ -35,11 +26,7 @@ double LoadNative64(const unsigned char *p) {
 
 void PutWord(std::ostream &out, uint32_t v, ByteOrder order) {
   unsigned char b[4];
-  if (order == ByteOrder::Little) {
-    b[0] = v & 0xff, b[1] = (v >> 8) & 0xff, b[2] = (v >> 16) & 0xff, b[3] = v >> 24;
-  } else {
-    b[0] = v >> 24, b[1] = (v >> 16) & 0xff, b[2] = (v >> 8) & 0xff, b[3] = v & 0xff;
-  }
+  ByteOrder_Store32(b, v, order);
   out.write(reinterpret_cast<const char *>(b), sizeof b);
 }
 
@@ -61,7 +48,7 @@ std::optional<uint64_t> BytesLeft(std::istream &in) {
 bool ReadWords(std::istream &in, uint32_t *w, size_t n, bool swap) {
   in.read(reinterpret_cast<char *>(w), static_cast<std::streamsize>(n * 4));
   if (!in) return false;
-  if (swap) std::transform(w, w + n, w, Swap32);
+  if (swap) std::transform(w, w + n, w, ByteOrder_Swap32);
   return true;
 }
 
@@ -136,6 +123,23 @@ std::vector<float> Axis(const float *x, int n) {
 }
 
 }  // namespace
+
+uint32_t ByteOrder_Swap32(uint32_t v) {
+  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
+}
+
+uint32_t ByteOrder_LoadNative32(const unsigned char *p) {
+  uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+void ByteOrder_Store32(unsigned char *p, uint32_t v, ByteOrder order) {
+  for (int k = 0; k < 4; ++k) {
+    const int shift = order == ByteOrder::Little ? 8 * k : 8 * (3 - k);
+    p[k] = static_cast<unsigned char>((v >> shift) & 0xff);
+  }
+}
 
 ByteOrder ByteOrder_Native() {
   return std::endian::native == std::endian::big ? ByteOrder::Big : ByteOrder::Little;
@@ -287,7 +291,7 @@ std::unique_ptr<LinMap2D> LinMap2D_ReadRecord(std::istream &in) {
   if (!ReadWords(in, w, 1, false)) return nullptr;
   bool swap = false;
   if (w[0] != 1 && w[0] != 2) {
-    w[0] = Swap32(w[0]);
+    w[0] = ByteOrder_Swap32(w[0]);
     if (w[0] != 1 && w[0] != 2) return nullptr;
     swap = true;
   }
@@ -330,7 +334,7 @@ std::unique_ptr<CubicMap2D> CubicMap2D_ReadRecord(std::istream &in) {
   unsigned char h[kCubicHeaderBytes];
   in.read(reinterpret_cast<char *>(h), sizeof h);
   if (!in) return nullptr;
-  const uint64_t n1 = LoadNative32(h + 4), n2 = LoadNative32(h + 8), dataSize = LoadNative32(h + 72);
+  const uint64_t n1 = ByteOrder_LoadNative32(h + 4), n2 = ByteOrder_LoadNative32(h + 8), dataSize = ByteOrder_LoadNative32(h + 72);
   const double x1Rate = LoadNative64(h + 48), x2Rate = LoadNative64(h + 56);
   if (n1 < 1 || n2 < 1 || n1 > std::numeric_limits<int>::max() || n2 > std::numeric_limits<int>::max()) {
     return nullptr;

@@ -20,6 +20,15 @@ enum class ByteOrder { Little, Big };
 // Byte order of the machine running the program.
 ByteOrder ByteOrder_Native();
 
+// Returns the word with its four bytes in reverse order.
+uint32_t ByteOrder_Swap32(uint32_t v);
+
+// Returns the word stored at p in the machine's byte order.
+uint32_t ByteOrder_LoadNative32(const unsigned char *p);
+
+// Stores the word at p (4 bytes) in the given byte order.
+void ByteOrder_Store32(unsigned char *p, uint32_t v, ByteOrder order);
+
 // A grid of n1 x n2 points with vectorSize values each. Value k of point
 // (i, j) lives at data[(i + n1 * j) * vectorSize + k]: the x1 index runs fastest.
 struct Mapping {

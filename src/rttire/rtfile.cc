@@ -23,22 +23,6 @@ constexpr char kIdent[] = "TEV-TIRE/RT";
 constexpr char kCreator[] = "rolbench $Date: 2009/09/23 12:23:37 $";
 constexpr char kDescription[] = "tire parameterset";
 
-uint32_t Swap32(uint32_t v) {
-  return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
-}
-
-uint32_t LoadNative32(const unsigned char *p) {
-  uint32_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void StoreWord(unsigned char *p, uint32_t v, ByteOrder order) {
-  for (int k = 0; k < 4; ++k) {
-    const int shift = order == ByteOrder::Little ? 8 * k : 8 * (3 - k);
-    p[k] = static_cast<unsigned char>((v >> shift) & 0xff);
-  }
-}
 
 // Copies at most size - 1 characters, so the field stays NUL-terminated.
 void StoreText(unsigned char *p, const char *text, size_t size) {
@@ -57,12 +41,12 @@ const char *const kMissing[RTT_nSlots] = {
 
 bool RTTire_WriteBinHeader(std::ostream &out, int tableKind, const uint8_t present[RTT_nSlots], ByteOrder order) {
   unsigned char h[RTTire_HeaderSize] = {};
-  StoreWord(h, RTTire_Magic, order);
+  ByteOrder_Store32(h, RTTire_Magic, order);
   StoreText(h + kOffIdent, kIdent, kIdentSize);
   StoreText(h + kOffCreator, kCreator, kCreatorSize);
-  StoreWord(h + kOffVersion, RTTire_BinVersion, order);
+  ByteOrder_Store32(h + kOffVersion, RTTire_BinVersion, order);
   StoreText(h + kOffDescr, kDescription, kDescrSize);
-  StoreWord(h + kOffKind, static_cast<uint32_t>(tableKind), order);
+  ByteOrder_Store32(h + kOffKind, static_cast<uint32_t>(tableKind), order);
   std::memcpy(h + kOffPresent, present, RTT_nSlots);
   out.write(reinterpret_cast<const char *>(h), sizeof h);
   return static_cast<bool>(out);
@@ -86,15 +70,15 @@ int RTTire_ReadBinFile(RTTire *rt, const char *path) {
     return -1;
   }
   bool swap = false;
-  const uint32_t magic = LoadNative32(h);
+  const uint32_t magic = ByteOrder_LoadNative32(h);
   if (magic != RTTire_Magic) {
-    if (Swap32(magic) != RTTire_Magic) {
+    if (ByteOrder_Swap32(magic) != RTTire_Magic) {
       Log_Error(EC_Init, "Not a RTTire file ('%s')", path);
       return -1;
     }
     swap = true;
   }
-  const auto field = [&](size_t off) { return swap ? Swap32(LoadNative32(h + off)) : LoadNative32(h + off); };
+  const auto field = [&](size_t off) { return swap ? ByteOrder_Swap32(ByteOrder_LoadNative32(h + off)) : ByteOrder_LoadNative32(h + off); };
   const int version = static_cast<int>(field(kOffVersion));
   if (version != static_cast<int>(RTTire_BinVersion)) {
     Log_Error(EC_Init, "Wrong RTTire version: %d instead of %d ('%s')", version, static_cast<int>(RTTire_BinVersion), path);
