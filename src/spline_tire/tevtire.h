@@ -155,7 +155,8 @@ st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roa
                         TireContactHook contactHook);
 
 // One step of the tire: road contact, slips, forces and torques into the
-// record. Returns 0, or the library's error flag.
+// record. Returns 0, the library's error flag when it is set, or -1 without
+// tire.
 int TireCalc(st_Tire *tire);
 
 // Fills `data` (zeroed first) from the tire's model: 0, 1 without tire, 2
