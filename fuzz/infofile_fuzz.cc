@@ -116,12 +116,17 @@ void Edit(tInfo *inf, const uint8_t *data, size_t size) {
   }
 }
 
-}  // namespace
+// Removes the temporary files when the input is done.
+struct TempFiles {
+  std::string in;
+  std::string out;
+  ~TempFiles() {
+    unlink(in.c_str());
+    unlink(out.c_str());
+  }
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const std::string base = TempDir();
-  const std::string in = base + ".in";
-  const std::string out = base + ".out";
+int RoundTrip(const uint8_t *data, size_t size, const std::string &in, const std::string &out) {
   FILE *f = fopen(in.c_str(), "wb");
   if (f == nullptr) abort();
   if (size > 0 && fwrite(data, 1, size, f) != size) abort();
@@ -149,4 +154,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (Info_ReadFile(third.inf, out.c_str(), nullptr) != 0) Fail("changed file has parse errors", std::string());
   Compare(second.inf, third.inf);
   return 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  static const std::string base = TempDir();
+  TempFiles files{base + ".in", base + ".out"};
+  return RoundTrip(data, size, files.in, files.out);
 }

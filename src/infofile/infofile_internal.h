@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <list>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,7 +48,10 @@ struct KeyNode {
   std::string name;      // one component of the key
   std::string fullName;  // the components from the root down to this node, joined by '.'
   KeyNode *parent = nullptr;
-  std::vector<std::unique_ptr<KeyNode>> children;  // sorted byte-wise by name
+  // Sorted byte-wise by name and searched in logarithmic time; a balanced
+  // tree keeps insertion logarithmic too, where a sorted array would make a
+  // file of many sibling keys quadratic to read.
+  std::map<std::string, std::unique_ptr<KeyNode>, std::less<>> children;
   bool hasValue = false;
   LineIter valueLine;  // the string or text key line, when hasValue
 };

@@ -69,7 +69,7 @@ std::vector<std::string> TableLines(tInfo *inf, KeyNode *node) {
 
 void ListNode(const KeyNode &node, std::vector<std::string> *keys) {
   if (node.hasValue) keys->push_back(node.fullName);
-  for (const auto &child : node.children) ListNode(*child, keys);
+  for (const auto &child : node.children) ListNode(*child.second, keys);
 }
 
 }  // namespace

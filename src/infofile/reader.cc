@@ -201,11 +201,9 @@ KeyNode *FindNode(tInfo *inf, std::string_view key) {
   for (;;) {
     size_t dot = key.find('.', start);
     std::string_view name = key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    auto &ch = node->children;
-    auto it = std::lower_bound(ch.begin(), ch.end(), name,
-                               [](const std::unique_ptr<KeyNode> &n, std::string_view s) { return n->name < s; });
-    if (it == ch.end() || (*it)->name != name) return nullptr;
-    node = it->get();
+    auto it = node->children.find(name);
+    if (it == node->children.end()) return nullptr;
+    node = it->second.get();
     if (dot == std::string_view::npos) return node;
     start = dot + 1;
   }
@@ -219,16 +217,15 @@ KeyNode *EnterKey(tInfo *inf, std::string_view key) {
     size_t dot = key.find('.', start);
     std::string_view name = key.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
     auto &ch = node->children;
-    auto it = std::lower_bound(ch.begin(), ch.end(), name,
-                               [](const std::unique_ptr<KeyNode> &n, std::string_view s) { return n->name < s; });
-    if (it == ch.end() || (*it)->name != name) {
+    auto it = ch.lower_bound(name);
+    if (it == ch.end() || it->first != name) {
       auto child = std::make_unique<KeyNode>();
       child->name = std::string(name);
       child->fullName = node == &inf->root ? child->name : node->fullName + "." + child->name;
       child->parent = node;
-      it = ch.insert(it, std::move(child));
+      it = ch.emplace_hint(it, child->name, std::move(child));
     }
-    node = it->get();
+    node = it->second.get();
     if (dot == std::string_view::npos) return node;
     start = dot + 1;
   }
@@ -237,10 +234,8 @@ KeyNode *EnterKey(tInfo *inf, std::string_view key) {
 void PruneNode(KeyNode *node) {
   while (node->parent != nullptr && !node->hasValue && node->children.empty()) {
     KeyNode *parent = node->parent;
-    auto &ch = parent->children;
-    auto it = std::lower_bound(ch.begin(), ch.end(), node->name,
-                               [](const std::unique_ptr<KeyNode> &n, const std::string &s) { return n->name < s; });
-    ch.erase(it);
+    std::string name = node->name;  // erasing destroys the node
+    parent->children.erase(name);
     node = parent;
   }
 }

@@ -126,7 +126,6 @@ std::string Body(const std::vector<std::string> &lines) {
 
 using Keys = std::vector<std::string>;
 
-// ---------------------------------------------------------------- reading
 
 struct HeaderCase {
   const char *name;
@@ -440,7 +439,6 @@ TEST(InfofileRead, ErrorTexts) {
   EXPECT_STREQ(Info_ErrorText(), "Bad key");
 }
 
-// ---------------------------------------------------------------- key access
 
 TEST(InfofileGet, LibraryLayer) {
   TempDir dir;
@@ -475,7 +473,7 @@ TEST(InfofileGet, LibraryLayer) {
 }
 
 // A handle read from a file for the access-layer tests, with the log captured.
-class AccessTest : public testing::Test {
+class InfofileAccessTest : public testing::Test {
  protected:
   void SetUp() override {
     path_ = dir_.Write("keys.info",
@@ -525,7 +523,7 @@ class AccessTest : public testing::Test {
   LogCapture log_;
 };
 
-TEST_F(AccessTest, Strings) {
+TEST_F(InfofileAccessTest, Strings) {
   EXPECT_STREQ(InfoKey_Str(inf_, "Str"), "text");
   EXPECT_STREQ(InfoKey_Str(inf_, "Ref"), "2.5");
   EXPECT_EQ(log_.Take(), "");
@@ -545,7 +543,7 @@ TEST_F(AccessTest, Strings) {
   ExpectCounters(2, 2);
 }
 
-TEST_F(AccessTest, MandatoryDoubles) {
+TEST_F(InfofileAccessTest, MandatoryDoubles) {
   EXPECT_EQ(InfoKey_Dbl(inf_, "Num"), 1500.0);
   EXPECT_EQ(InfoKey_Dbl(inf_, "Note"), 0.0);  // no special meaning for '#' here
   EXPECT_EQ(InfoKey_Dbl(inf_, "Hex"), 0.0);   // decimal numbers only
@@ -565,7 +563,7 @@ TEST_F(AccessTest, MandatoryDoubles) {
   ExpectCounters(4, 4);
 }
 
-TEST_F(AccessTest, OptionalNumbers) {
+TEST_F(InfofileAccessTest, OptionalNumbers) {
   EXPECT_EQ(InfoKey_DblDef(inf_, "Num", 7.0), 1500.0);
   EXPECT_EQ(InfoKey_DblDef(inf_, "Word", 7.0), 0.0);
   EXPECT_EQ(InfoKey_DblDef(inf_, "Note", 7.0), 7.0);
@@ -585,7 +583,7 @@ TEST_F(AccessTest, OptionalNumbers) {
   ExpectCounters(0, 0);
 }
 
-TEST_F(AccessTest, TextLines) {
+TEST_F(InfofileAccessTest, TextLines) {
   using Lines = std::optional<std::vector<std::string>>;
   EXPECT_EQ(InfoKey_Txt(inf_, "Txt"), (Lines{{"line 1", "line 2"}}));
   EXPECT_EQ(InfoKey_Txt(inf_, "NoLines"), (Lines{std::vector<std::string>{}}));
@@ -598,7 +596,7 @@ TEST_F(AccessTest, TextLines) {
   ExpectCounters(0, 0);
 }
 
-TEST_F(AccessTest, LibraryTables) {
+TEST_F(InfofileAccessTest, LibraryTables) {
   struct Case {
     const char *key;
     int ncols;
@@ -640,7 +638,7 @@ TEST_F(AccessTest, LibraryTables) {
   EXPECT_STREQ(Info_ErrorText(), "No such key");
 }
 
-TEST_F(AccessTest, MandatoryTables) {
+TEST_F(InfofileAccessTest, MandatoryTables) {
   int nrows = -1;
   EXPECT_EQ(InfoKey_Table(inf_, "Row", 3, &nrows), (std::vector<double>{1, 4, 2, 5, 3, 6}));
   EXPECT_EQ(nrows, 2);
@@ -659,7 +657,7 @@ TEST_F(AccessTest, MandatoryTables) {
   ExpectCounters(3, 3);
 }
 
-TEST_F(AccessTest, OptionalTables) {
+TEST_F(InfofileAccessTest, OptionalTables) {
   const std::vector<double> def{9, 8};
   int nrows = 1;
   EXPECT_EQ(InfoKey_TableDef(inf_, "Rows", def, 3, &nrows), (std::vector<double>{1, 4, 2, 5, 3, 6}));
@@ -775,7 +773,6 @@ TEST(InfofileTxtObj, CapacityAndInsertion) {
   EXPECT_EQ(Written(dir, inf), Body({"Lines:", "\ta", "\tb", "\t\"\"", "\td", "\te"}));
 }
 
-// ---------------------------------------------------------------- changes and writing
 
 TEST(InfofileWrite, RoundTripKeepsUntouchedLines) {
   TempDir dir;
