@@ -1,9 +1,12 @@
 #include "app/run.h"
 
+#include <algorithm>
+
 #include "app/settings.h"
 #include "framework/tire.h"
 #include "log/log.h"
 #include "magic_formula/magic_formula.h"
+#include "spline_tire/adapter.h"
 
 namespace {
 
@@ -46,8 +49,62 @@ void CompleteFromMagicFormula() {
   Fill(s.AlignTrq.Length, d.LatRelaxLength);
 }
 
+// Characteristics of the spline tire's data ranges.
+enum { kLongForce = 0, kLatForce = 1, kAlignTorque = 2, kCamberTorque = 3 };
+
+void CompleteFromSplineTire() {
+  Log_Message("Requesting %s parameters ...\n", "TEVTIRE");
+  st_TireData d;
+  if (TireGetData(TEVTIRE_LibTire(Util.Tire.instance), &d) != 0) return;
+  TEVTIRE_CompleteData(&d);
+  UtilSettings &s = Settings;
+  if (s.Description) {
+    if (d.IDENTITY[0] != '\0') TxtObj_AddLine(s.Description.get(), -1, d.IDENTITY);
+    if (d.PARTNUM[0] != '\0') TxtObj_AddLine(s.Description.get(), -1, d.PARTNUM);
+  }
+  Fill(s.muRoad, d.ITTIROMY);
+  Fill(s.Radial.Stiffness, d.ITVS);
+  Fill(s.Radial.Damping, d.ITVD);
+  Fill(s.KinRollRadius, d.KROLRAD);
+  Fill(s.NomRadius, d.NOMDIAME / 2);
+  Fill(s.RimRadius, d.RIMDIAM / 2);
+  Fill(s.NomWidth, d.NOMWIDTH);
+  Fill(s.AspectRatio, d.ASPRATIO);
+  Fill(s.StandStill.cLong, d.ITSSCLO);
+  Fill(s.StandStill.cSide, d.ITSSCLA);
+  Fill(s.StandStill.cAlign, d.ITSSCLA);
+  Fill(s.LongFrc.Length, d.ITRLLO);
+  Fill(s.SideFrc.Length, d.ITRLLA);
+  Fill(s.AlignTrq.Length, d.ITRLLA);
+  Fill(s.AligningTrq.lSF2AT, d.ITLFYTZ);
+  Fill(s.OverturningCouple.Radius_Fz2OC, d.ITRFZTX);
+  // The tire's rolling resistance is part of its data, whatever the command line asked for.
+  s.RollResist.given = 1;
+  s.RollResist.kind = RR_TrqLoad;
+  s.RollResist.factor = d.ITRORETL;
+
+  const double loadMax =
+      std::max({0.0, d.loadRange[kLongForce][1], d.loadRange[kLatForce][1], d.loadRange[kAlignTorque][1]});
+  Fill(s.FLoadMax, loadMax);
+  Fill(s.GridFLoadMax, 1.25 * s.FLoadMax.value);
+  Fill(s.SlipMin, std::min(0.0, d.slipRange[kLongForce][0]));
+  Fill(s.SlipMax, std::max(0.0, d.slipRange[kLongForce][1]));
+  Fill(s.AlphaMin, std::min({0.0, d.slipRange[kLatForce][0], d.slipRange[kAlignTorque][0],
+                             d.slipRange[kCamberTorque][0]}));
+  Fill(s.AlphaMax, std::max({0.0, d.slipRange[kLatForce][1], d.slipRange[kAlignTorque][1],
+                             d.slipRange[kCamberTorque][1]}));
+  Fill(s.CamberMin, std::min({0.0, d.thirdRange[kLatForce][0], d.thirdRange[kAlignTorque][0],
+                              d.thirdRange[kCamberTorque][0]}));
+  Fill(s.CamberMax, std::max({0.0, d.thirdRange[kLatForce][1], d.thirdRange[kAlignTorque][1],
+                              d.thirdRange[kCamberTorque][1]}));
+}
+
 }  // namespace
 
 void Run_CompleteFromKind() {
-  if (IsKind("MF52")) CompleteFromMagicFormula();
+  if (IsKind("TEVTIRE")) {
+    CompleteFromSplineTire();
+  } else if (IsKind("MF52")) {
+    CompleteFromMagicFormula();
+  }
 }

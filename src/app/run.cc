@@ -12,6 +12,7 @@
 #include "rttire/convert.h"
 #include "rttire/linear.h"
 #include "rttire/rttire.h"
+#include "spline_tire/adapter.h"
 
 namespace {
 
@@ -69,6 +70,8 @@ void RunConversion() {
 void App_RegisterKinds() {
   Linear_Register();
   RTTire_Register();
+  TEVTIRE_Register();
+  TEVTIRE_SetTimeSource(&Util.SimTime);
   MF_Register();
 }
 

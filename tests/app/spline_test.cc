@@ -1,0 +1,422 @@
+// The spline tire as a kind of the utility: the adapter's creation checks and
+// test-rig step, the settings completion from its tire data, and conversions
+// of the bundled measurement.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/run.h"
+#include "app/settings.h"
+#include "framework/tire.h"
+#include "infofile/infofile.h"
+#include "program.h"
+#include "rttire/rttire.h"
+#include "spline_tire/adapter.h"
+#include "spline_tire/tydex_gen.h"
+#include "support/log_capture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kV = 50 / 3.6;  // scan speed, m/s
+constexpr double kDeg = 0.017453292;
+constexpr double kToDeg = 57.29577951;
+
+const std::string kMeas = std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx";
+
+void RegisterKinds() {
+  if (Model_Lookup(MC_Tire, "TEVTIRE") == nullptr) TEVTIRE_Register();
+  if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
+}
+
+std::string G(double x) {
+  char buf[64];
+  snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+// Forces of a tire at one operating point, evaluated the way a scan drives it:
+// repeated test-rig steps until the forces settle.
+struct Point {
+  double Fx, Fy, Tz;
+};
+
+Point Drive(TireSlot *slot, double Fz, double slip, double alpha, double camber = 0, double mu = 1) {
+  TireIF IF{};
+  for (int n = 0; n < 3; ++n) {
+    const TireIF prev = IF;
+    IF = TireIF{};
+    IF.vx = kV;
+    IF.vy = std::tan(alpha) * kV;
+    IF.vRot = (1 + slip) * kV;
+    IF.camber = camber;
+    IF.muRoad = mu;
+    IF.Frc[0] = prev.Frc[0];
+    IF.Frc[1] = prev.Frc[1];
+    IF.Frc[2] = Fz;
+    IF.phase = TP_TestRig;
+    EXPECT_EQ(slot->model.Calc(slot->instance, &IF, 1e8), 0);
+  }
+  return {IF.Frc[0], IF.Frc[1], IF.Trq[2]};
+}
+
+// A folder with the bundled measurement and a spline-tire parameter set
+// naming it, shared by the tests of this file so that it is fitted once.
+class MeasFolder {
+ public:
+  static MeasFolder &Get() {
+    static MeasFolder f;
+    return f;
+  }
+  std::string tire() const { return dir_ / "meas.tire"; }
+  const fs::path &path() const { return dir_.path(); }
+
+ private:
+  MeasFolder() {
+    fs::copy_file(kMeas, dir_.path() / "meas.tdx");
+    dir_.Write("meas.tire",
+               "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-TEVTIRE 2\nITFName = meas.tdx\n");
+  }
+  TempFolder dir_;
+};
+
+struct IdentCase {
+  const char *name;
+  std::string ident;
+  std::string log;
+};
+
+void PrintTo(const IdentCase &c, std::ostream *os) { *os << c.name; }
+
+class AdapterIdent : public ::testing::TestWithParam<IdentCase> {};
+
+TEST_P(AdapterIdent, RefusesOtherKindsAndVersions) {
+  const IdentCase &c = GetParam();
+  LogCapture log;
+  tInfo *params = Info_Create();
+  Info_SetString(params, "FileIdent", c.ident.c_str());
+  Info_SetString(params, "ITFName", "absent.tdx");
+  EXPECT_EQ(TEVTIRE_New(params, ".", 3, 1), nullptr);
+  EXPECT_EQ(log.text, c.log);
+  EXPECT_EQ(nError, 1);
+  Info_Destroy(params);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FileIdent, AdapterIdent,
+    ::testing::Values(
+        IdentCase{"Syntax", "Tire-TEVTIRE 2",
+                  "ERROR\t\tTire 3: Wrong syntax in tire kind information (FileIdent=Tire-TEVTIRE 2)\n"},
+        IdentCase{"OtherKind", "Veltrane-Tire-MF52 2",
+                  "ERROR\t\tTire 3: Wrong Kind (got 'Veltrane-Tire-MF52 2', expected 'TEVTIRE 2')\n"},
+        IdentCase{"KindIsCaseSensitive", "Veltrane-Tire-TevTire 2",
+                  "ERROR\t\tTire 3: Wrong Kind (got 'Veltrane-Tire-TevTire 2', expected 'TEVTIRE 2')\n"},
+        IdentCase{"VersionOne", "Veltrane-Tire-TEVTIRE 1",
+                  "ERROR\t\tTire 3 'TEVTIRE': Wrong version (got 1, expected 2)\n"},
+        IdentCase{"VersionThree", "Veltrane-Tire-TEVTIRE 3",
+                  "ERROR\t\tTire 3 'TEVTIRE': Wrong version (got 3, expected 2)\n"}),
+    [](const ::testing::TestParamInfo<IdentCase> &i) { return std::string(i.param.name); });
+
+TEST(Adapter, VersionOneReachesNewThroughTheRegistry) {
+  RegisterKinds();
+  LogCapture log;
+  TempFolder dir;
+  const std::string f = dir.Write("t.tire", "FileIdent = Veltrane-Tire-TEVTIRE 1\nITFName = m.tdx\n");
+  TireSlot slot{};
+  EXPECT_EQ(Tire_New(&slot, f.c_str(), 0, 1), -3);
+  EXPECT_EQ(log.text, "ERROR\t\tTire 0 'TEVTIRE': Wrong version (got 1, expected 2)\n");
+  Tire_Delete(&slot);
+}
+
+TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
+  LogCapture log;
+  for (const char *ident : {"Veltrane-Tire-TEVTIRE 2", "Veltrane-Tire-TEVTIRE"}) {
+    tInfo *params = Info_Create();
+    Info_SetString(params, "FileIdent", ident);
+    EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
+    Info_SetString(params, "ITFName", "");
+    EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
+    Info_Destroy(params);
+  }
+  EXPECT_EQ(log.text, "");
+  EXPECT_EQ(nError, 0);
+}
+
+// An unreadable file yields no tire; the library's fatal messages reach the
+// log one line each.
+TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
+  LogCapture log;
+  TempFolder dir;
+  tInfo *params = Info_Create();
+  Info_SetString(params, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
+  Info_SetString(params, "ITFName", "absent.tdx");
+  EXPECT_EQ(TEVTIRE_New(params, dir.path().c_str(), 0, 1), nullptr);
+  const std::string f = dir / "absent.tdx";
+  EXPECT_EQ(log.text, "ERROR\t\tTevTire: Could not open file " + f + ": No such file or directory (101)\n"
+                      "ERROR\t\tTevTire: Read input file:\n     No tiredata initialized. (101)\n"
+                      "ERROR\t\tTevTire: Could not read tyre measurement " + f + ") (101)\n"
+                      "ERROR\t\tTevTire: ... fatal error in TireCreateMeas. (101)\n");
+  Info_Destroy(params);
+}
+
+class SplineTire : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterKinds();
+    Settings_Init(&Settings);
+    Util_Reset();
+    ASSERT_EQ(Tire_New(&Util.Tire, MeasFolder::Get().tire().c_str(), 0, TS_Left), 0) << log.text;
+    log.Take();
+  }
+  void TearDown() override { Tire_Delete(&Util.Tire); }
+
+  LogCapture log;
+};
+
+TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
+  // The generator's constants: KROLRAD 0.3 m, ITVS 250 N/mm, NOMWIDTH 205 mm;
+  // the others are the reader's defaults (ITVD 1000, NOMDIAME 0.6464, RIMDIAM 0.4064).
+  const TireCommon &tc = *static_cast<const TireCommon *>(Util.Tire.instance);
+  EXPECT_EQ(tc.KinRollRadius, 0.3);
+  EXPECT_EQ(tc.RadialStiffness, 250000);
+  EXPECT_EQ(tc.RadialDamping, 1000);
+  EXPECT_DOUBLE_EQ(tc.NomRadius, 0.6464 / 2);
+  EXPECT_DOUBLE_EQ(tc.RimRadius, 0.4064 / 2);
+  EXPECT_DOUBLE_EQ(tc.NomWidth, 0.205);
+  EXPECT_EQ(tc.FLoadMax, 6000);
+  EXPECT_EQ(Util.Tire.model.OwnContact, 1);
+}
+
+// The fitted characteristics pass through the measured points; the test rig
+// finds the wanted load.
+TEST_F(SplineTire, TestRigReproducesTheMeasuredPoints) {
+  for (double Fz : {2000.0, 4000.0, 6000.0}) {
+    for (double aDeg : {-5.5, -2.0, 0.0, 1.0, 4.5}) {
+      const double a = aDeg * kDeg;
+      const Point p = Drive(&Util.Tire, Fz, 0, a);
+      EXPECT_NEAR(p.Fy, tydexgen::Fy(Fz, a, 0), 0.05) << Fz << " " << aDeg;
+      EXPECT_NEAR(p.Tz, tydexgen::Mz(Fz, a, 0), 0.05) << Fz << " " << aDeg;
+      EXPECT_NEAR(TEVTIRE_LibTire(Util.Tire.instance)->FrcWhl[2], Fz, 0.1);
+    }
+    for (double s : {-0.2, -0.06, 0.04, 0.3}) {
+      EXPECT_NEAR(Drive(&Util.Tire, Fz, s, 0).Fx, tydexgen::Fx(Fz, s), 1.0) << Fz << " " << s;
+    }
+  }
+}
+
+TEST_F(SplineTire, TestRigStepOutputs) {
+  TireIF IF{};
+  IF.vx = kV;
+  IF.vy = 0.05 * kV;
+  IF.vRot = 1.1 * kV;
+  IF.camber = 0.02;
+  IF.muRoad = 0.9;
+  IF.Frc[2] = 3000;
+  IF.phase = TP_TestRig;
+  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &IF, 1e8), 0);
+  const st_Tire &t = *TEVTIRE_LibTire(Util.Tire.instance);
+  EXPECT_EQ(IF.Frc[2], 3000);
+  EXPECT_EQ(IF.muRoad, 0.9);
+  EXPECT_NEAR(t.FrcWhl[2], 3000, 0.1);
+  EXPECT_EQ(IF.vRot, 0);
+  EXPECT_DOUBLE_EQ(IF.camber, -0.02);
+  EXPECT_NEAR(IF.slip, 0.1, 1e-12);
+  EXPECT_NEAR(IF.alpha, std::atan2(0.05 * kV * std::cos(0.02), kV), 1e-12);
+  EXPECT_EQ(IF.Frc[0], t.FrcWhl[0]);
+  EXPECT_EQ(IF.Frc[1], t.FrcWhl[1]);
+  EXPECT_EQ(IF.Trq[2], t.TrqWhl[2]);
+  EXPECT_EQ(IF.rRoll, 0.3);
+  EXPECT_EQ(IF.trqArm, t.rLoaded);
+  EXPECT_EQ(IF.onRoad, 1);
+  EXPECT_NEAR(IF.CPoint[1], -t.whlPos[2] * std::tan(0.02), 1e-12);
+
+  // A negative load is evaluated just above zero, where the tire carries nothing.
+  IF.Frc[2] = -500;
+  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &IF, 1e8), 0);
+  EXPECT_EQ(IF.Frc[2], 0.001);
+  EXPECT_NEAR(t.FrcWhl[2], 0.001, 0.1);
+}
+
+// The flat road of the test rig has the rig's friction: half the friction
+// evaluates the characteristics at twice the slip and halves the result.
+TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
+  for (double Fz : {2500.0, 5000.0}) {
+    EXPECT_NEAR(Drive(&Util.Tire, Fz, 0.05, 0, 0, 0.5).Fx, 0.5 * Drive(&Util.Tire, Fz, 0.1, 0).Fx, 0.5);
+    const double a = 2 * kDeg;
+    EXPECT_NEAR(Drive(&Util.Tire, Fz, 0, a, 0, 0.5).Fy, 0.5 * Drive(&Util.Tire, Fz, 0, 2 * a).Fy, 0.5);
+  }
+}
+
+TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
+  std::vector<const char *> words = {"rolbench", "-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"};
+  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  Run_CompleteSettings();
+  EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
+  const UtilSettings &s = Settings;
+  EXPECT_EQ(s.muRoad.value, 1.0);
+  EXPECT_EQ(s.Radial.Stiffness.value, 250000);
+  EXPECT_EQ(s.Radial.Damping.value, 77);
+  EXPECT_EQ(s.KinRollRadius.value, 0.3);
+  EXPECT_DOUBLE_EQ(s.NomRadius.value, 0.3232);
+  EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.2032);
+  EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
+  EXPECT_DOUBLE_EQ(s.AspectRatio.value, 0.55);
+  EXPECT_EQ(s.StandStill.cLong.value, 0.01);
+  EXPECT_EQ(s.StandStill.cSide.value, 0.01);
+  EXPECT_EQ(s.StandStill.cAlign.value, 0.01);
+  EXPECT_EQ(s.LongFrc.Length.value, 0.05);
+  EXPECT_EQ(s.SideFrc.Length.value, 0.5);
+  EXPECT_EQ(s.AlignTrq.Length.value, 0.5);
+  EXPECT_EQ(s.AligningTrq.lSF2AT.value, 0);
+  EXPECT_EQ(s.OverturningCouple.Radius_Fz2OC.value, 0);
+  // The tire's rolling resistance replaces the one of the command line.
+  EXPECT_EQ(s.RollResist.kind, RR_TrqLoad);
+  EXPECT_EQ(s.RollResist.factor, 0);
+  EXPECT_EQ(s.FLoadMax.value, 6000);
+  EXPECT_EQ(s.GridFLoadMax.value, 7500);
+  EXPECT_DOUBLE_EQ(s.SlipMin.value, -0.3);
+  EXPECT_DOUBLE_EQ(s.SlipMax.value, 0.3);
+  // Slip angles reach only 6 deg, below the 0.15 rad every range is widened to.
+  EXPECT_EQ(s.AlphaMin.value, -0.15);
+  EXPECT_EQ(s.AlphaMax.value, 0.15);
+  EXPECT_DOUBLE_EQ(s.CamberMin.value, -2 * kDeg);
+  EXPECT_DOUBLE_EQ(s.CamberMax.value, 2 * kDeg);
+  ASSERT_TRUE(s.Description);
+  EXPECT_EQ(s.Description->lines, (std::vector<std::string>{"analytic test tyre", "NOTAVAIL"}));
+}
+
+TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
+  std::vector<const char *> words = {"rolbench", "-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"};
+  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  Run_CompleteSettings();
+  EXPECT_EQ(Settings.FLoadMax.value, 5000);
+  EXPECT_EQ(Settings.GridFLoadMax.value, 5000);
+  EXPECT_EQ(Settings.SlipMin.value, -0.1);
+  EXPECT_DOUBLE_EQ(Settings.SlipMax.value, 0.3);
+}
+
+// The road of the overview: a raw measurement converted into a table tire.
+TEST(SplineProgram, ConvertsTheMeasurement) {
+  TempFolder dir;
+  fs::copy_file(kMeas, dir.path() / "meas.tdx");
+  fs::create_directories(dir.path() / "out");
+  const ProgramRun run = RunProgram(
+      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-of", "out/T.rt", "meas.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out,
+            "\t\tInitialize tire 'meas.tdx'\n"
+            "\t\tRequesting TEVTIRE parameters ...\n"
+            "\t\tInputFile =            meas.tdx.tmp\n"
+            "\t\tOutputFile =           out/T.rt\n"
+            "\t\tOutputFileScan =       out/T.rt\n"
+            "\t\tKinRollRadius =        0.3\n"
+            "\t\tRadial.Stiffness =     250000\n"
+            "\t\tRadial.Damping =       1000\n"
+            "\t\tLongFrc.Length =       0.05\n"
+            "\t\tSideFrc.Length =       0.5\n"
+            "\t\tAlignTrq.Length =      0.5\n"
+            "\t\tAligningTrq.lSF2AT =   0\n"
+            "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
+            "\t\tFLoadMax =             6000\n"
+            "\t\tNomRadius =            0.3232\n"
+            "\t\tRimRadius =            0.2032\n"
+            "\t\tNomWidth =             0.205\n"
+            "\t\tAspectRatio =          0.55\n"
+            "\t\tRollResist.Kind =      TrqLoad\n"
+            "\t\tRollResist.Factor =    0\n"
+            "\t\tFLoad =          7  [ 0 to 7500 N ]\n"
+            "\t\tSlip =          11  [ -0.3 to 0.3 ]\n"
+            "\t\tAlpha =          9  [ " +
+                G(-0.15 * kToDeg) + " to " + G(0.15 * kToDeg) +
+                " deg ]\n"
+                "\t\tCamber =         1  [ " +
+                G(-2 * kDeg * kToDeg) + " to " + G(2 * kDeg * kToDeg) +
+                " deg ]\n"
+                "\t\tScanning tire ...\n"
+                "\t\tBuild up tire parameters\n"
+                "\t\tWriting tire mapping 'out/T.rt.bin'\n"
+                "\t\tWriting tire 'out/T.rt'\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "meas.tdx.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+  EXPECT_TRUE(fs::is_regular_file(dir.path() / "out/T.rt.bin"));
+  const std::string rt = ReadWholeFile(dir.path() / "out/T.rt");
+  EXPECT_NE(rt.find("Description:\r\n\tanalytic test tyre\r\n\tNOTAVAIL\r\n\tBased on 'meas.tdx'\r\n"),
+            std::string::npos)
+      << rt;
+  EXPECT_NE(rt.find("\r\nmuRoad = 1\r\n"), std::string::npos) << rt;
+  EXPECT_NE(rt.find("\r\nFLoadMax = 6000\r\n"), std::string::npos) << rt;
+}
+
+// The converted table tire gives the spline tire's forces at the grid points,
+// less the zero-slip offsets the conversion removes.
+TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
+  RegisterKinds();
+  const MeasFolder &meas = MeasFolder::Get();
+  const int nLoad = 4, nSlip = 7, nAlpha = 7;
+  const ProgramRun run = RunProgram({"-convert", "-nFLoad", std::to_string(nLoad), "-nSlip", std::to_string(nSlip),
+                                     "-nAlpha", std::to_string(nAlpha), "-of", "T.rt", "meas.tdx"},
+                                    meas.path());
+  ASSERT_EQ(run.status, 0);
+  ASSERT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+
+  LogCapture log;
+  TireSlot spline{}, table{};
+  ASSERT_EQ(Tire_New(&spline, meas.tire().c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&table, (meas.path() / "T.rt").c_str(), 0, TS_Left), 0) << log.text;
+  // The grids of the listing: loads 0 to 7500 N, slip -0.3 to 0.3, slip angles -0.15 to 0.15 rad.
+  const double FzMax = 7500, sMax = 0.3, aMax = 0.15;
+  // The table holds single-precision values, settled to 1 N (0.05 N m) by the conversion.
+  const double tolF = 1.5, tolT = 0.1;
+  for (int i = 1; i < nLoad; i++) {
+    const double Fz = i * FzMax / (nLoad - 1);
+    const Point zero = Drive(&spline, Fz, 0, 0);
+    for (int j = 0; j < nAlpha; j++) {
+      const double a = -aMax + j * (2 * aMax / (nAlpha - 1));
+      const Point s = Drive(&spline, Fz, 0, a), t = Drive(&table, Fz, 0, a);
+      EXPECT_NEAR(t.Fy, s.Fy - zero.Fy, tolF) << Fz << " " << a;
+      EXPECT_NEAR(t.Tz, s.Tz - zero.Tz, tolT) << Fz << " " << a;
+    }
+    for (int j = 0; j < nSlip; j++) {
+      const double k = -sMax + j * (2 * sMax / (nSlip - 1));
+      EXPECT_NEAR(Drive(&table, Fz, k, 0).Fx, Drive(&spline, Fz, k, 0).Fx - zero.Fx, tolF) << Fz << " " << k;
+    }
+  }
+  Tire_Delete(&spline);
+  Tire_Delete(&table);
+  fs::remove(meas.path() / "T.rt");
+  fs::remove(meas.path() / "T.rt.bin");
+}
+
+TEST(SplineProgram, MeasurementThatEndsTheProcessLeavesNoTemporaryFile) {
+  TempFolder dir;
+  dir.Write("bad.tdx", "**HEADER\n**MEASURCHANNELS\nFZ        Wheel load                    N\n**MEASURDATA\n"
+                       " 1000\n**END\n");
+  const ProgramRun run = RunProgram({"-convert", "-of", "T.rt", "bad.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.out.find("ERROR\t\tTevTire: Either FX nor FY specified, please correct the **MEASURCHANNELS (101)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(dir.path() / "bad.tdx.tmp"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+TEST(SplineProgram, ExistingTemporaryFileOfTheMeasurementStays) {
+  TempFolder dir;
+  fs::copy_file(kMeas, dir.path() / "meas.tdx");
+  dir.Write("meas.tdx.tmp", "mine\n");
+  const ProgramRun run = RunProgram({"-c", "-convert", "-of", "T.rt", "meas.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "ERROR\t\tCan't create temporary file 'meas.tdx.tmp' (File exists)\n");
+  EXPECT_EQ(ReadWholeFile(dir.path() / "meas.tdx.tmp"), "mine\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+}
+
+}  // namespace
