@@ -1,7 +1,8 @@
 // Reads the input as an infofile, writes it, reads it back and checks that
 // both handles hold the same keys, kinds and values. Inputs that read without
 // parse errors then get key changes (set anew, kind changed, moved, deleted,
-// comments added), and the changed handle must read back unchanged as well.
+// comments and subkeys added, renamed), and the changed handle must read back
+// unchanged as well.
 
 #include <unistd.h>
 
@@ -111,6 +112,7 @@ void Edit(tInfo *inf, const uint8_t *data, size_t size) {
         Info_SetString(inf, (keys[i] + ".Sub").c_str(), "new");
         break;
       default:
+        InfoKey_Rename(inf, key, (keys[i] + "_r").c_str());
         break;
     }
   }

@@ -11,7 +11,8 @@
 //
 // Strings handed out (values, file names, error texts) belong to the handle
 // or the library and stay valid until the same key is read again or changed,
-// or the handle is destroyed. Arrays are returned by value.
+// or the handle is destroyed. Arrays are returned by value. Keys are
+// significant up to 511 characters; longer keys are cut there.
 
 #include <memory>
 #include <optional>
@@ -65,8 +66,10 @@ void Info_Destroy(tInfo *inf);
 
 // Reads the file into the handle (appending to lines already there). Returns 0
 // without error, the count of parse errors, or minus the error count when the
-// file could not be read (code 4) or its format is too new (code 3). The first
-// error record is stored in *errors when errors is not null.
+// file could not be read (code 4; a name that is not a regular file is refused
+// before it is opened) or its format is too new (code 3; the handle keeps no
+// line of it). The first error record is stored in *errors when errors is not
+// null; the records belong to the handle until its next read.
 int Info_ReadFile(tInfo *inf, const char *fname, const tInfoError **errors);
 
 // Returns the file name last read or written through the handle, or null.
@@ -91,12 +94,13 @@ int Info_GetText(tInfo *inf, const char *key, std::vector<std::string> *lines);
 // Stores the value of a String_Key converted as a decimal long in *value; -1 as Info_GetString.
 int Info_GetLong(tInfo *inf, const char *key, long *value);
 
-// Reads the key as a table of ncols columns: the values in column order
-// (row i, column j at j*nrows + i) and *nrows; none with code 9, 10, 14 or 15.
+// Reads the key (a Text_Key's lines or a String_Key's value) as a table of
+// ncols columns: the values in column order (row i, column j at j*nrows + i)
+// and *nrows; none with code 9, 14 or 15, *nrows untouched.
 std::optional<std::vector<double>> Info_GetTable(tInfo *inf, const char *key, int ncols, int *nrows);
 
 // Lists the full names of all keys with a value, in key-tree order (byte-wise
-// sorted components).
+// sorted components, a key before its subkeys).
 std::vector<std::string> Info_ListKeys(tInfo *inf);
 
 // Makes the key a String_Key holding a copy of the text; -1 with code 6 for an empty key.
@@ -122,9 +126,12 @@ int Info_MoveKey(tInfo *inf, const char *keyA, const char *keyB);
 // when keyA is null; -1 with code 9 when keyA is missing.
 int Info_AddComment(tInfo *inf, const char *keyA, const char *text);
 
-// Writes the handle to the file ("stdout" and "stderr" select the streams).
-// Returns 0, or -1 with code 2 (not a regular file) or 5 (cannot be created,
-// or the data did not reach the file).
+// Writes the handle to the file ("stdout" and "stderr" select the streams,
+// which stay open). Lines read from a file keep their raw text unless a change
+// around them would make it read differently; changed and new lines are
+// generated. Returns 0, or -1 with code 2 (not a regular file) or 5 (cannot be
+// created, or the data did not reach the file: write, flush and close are
+// checked). A line feed inside a key or value cannot be written as such.
 int Info_Write(tInfo *inf, const char *fname);
 
 // Returns the value of a String_Key, or null with "No entry '%s', file '%s'"
@@ -164,14 +171,18 @@ long InfoKey_ErrorCount();
 // Formats the text (at most 2047 characters) and sets it as a String_Key.
 void InfoKey_SetStrF(tInfo *inf, const char *key, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
 
-// Sets the String_Key only when the key does not exist: 0 when set, 1 when it existed.
+// Sets the String_Key only when the key does not exist: 0 when set, 1 when it
+// existed, -1 when the setter fails (empty key).
 int InfoKey_SetStrIfMissing(tInfo *inf, const char *key, const char *text);
 
-// Sets the Text_Key only when the key does not exist: 0 when set, 1 when it existed.
+// Sets the Text_Key only when the key does not exist: 0 when set, 1 when it
+// existed, -1 when the setter fails (empty key).
 int InfoKey_SetTxtIfMissing(tInfo *inf, const char *key, const std::vector<std::string> &lines);
 
-// Moves the old key's value to the new key at the old key's place: 1 old key
-// missing, 2 new key empty (old deleted), 3 new key present (old deleted), 4 renamed.
+// Moves the old key's value (as stored, references unexpanded) to the new key
+// at the old key's place: 1 old key missing, 2 new key empty (old deleted),
+// 3 new key present (old deleted), 4 renamed (also when both names are the
+// same key, which then stays as it is).
 int InfoKey_Rename(tInfo *inf, const char *oldKey, const char *newKey);
 
 // Reads the file with messages in EC_Init, prefixed by "context: " when a
