@@ -1,6 +1,9 @@
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "app/rig.h"
@@ -8,6 +11,7 @@
 #include "app/settings.h"
 #include "log/log.h"
 #include "rttire/linear.h"
+#include "spline_tire/adapter.h"
 
 namespace {
 
@@ -64,5 +68,78 @@ void BM_SteadyStateLinear(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_SteadyStateLinear);
+
+// The bundled measurement in a folder of its own, since the run writes its
+// temporary parameter file and the table tire beside it.
+const std::filesystem::path &MeasFolder() {
+  static const std::filesystem::path dir = [] {
+    namespace fs = std::filesystem;
+    const fs::path d = fs::temp_directory_path() / ("rolbench_bench_" + std::to_string(getpid()));
+    fs::create_directories(d);
+    fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx", d / "meas.tdx",
+                  fs::copy_options::overwrite_existing);
+    return d;
+  }();
+  return dir;
+}
+
+void Discard(void *, const char *, size_t) {}
+
+// One run of "rolbench -convert -of T.rt meas.tdx" with the default grids
+// (32 loads, 128 slips, 128 slip angles).
+void ConvertMeasurement() {
+  Settings_Init(&Settings);
+  Util_Reset();
+  const std::string in = (MeasFolder() / "meas.tdx").string();
+  const std::string out = (MeasFolder() / "T.rt").string();
+  Util.Argv = {"rolbench", "-convert", "-of", out, in};
+  Util.InFName = Util.InFNameOrig = in;
+  Util.OutFName = out;
+  Run_Sequence();
+  App_End();
+  Tire_Delete(&Util.Tire);
+}
+
+// The kinds are registered once per process, by whichever benchmark comes first.
+void RegisterOnce() {
+  LoadExample();
+  Log_SetSink(Discard, nullptr);
+}
+
+// The whole road: probing, reading and fitting the measurement, the four scan
+// passes of the conversion and writing the table tire.
+void BM_ConvertMeasurement(benchmark::State &state) {
+  RegisterOnce();
+  const long nError0 = nError;
+  for (auto _ : state) ConvertMeasurement();
+  if (nError != nError0) state.SkipWithError("the conversion reported errors");
+}
+BENCHMARK(BM_ConvertMeasurement)->Unit(benchmark::kMillisecond);
+
+// The conversion alone: a second tire of the same file keeps the fitted model
+// in the tyre pool, so every run finds it there.
+void BM_ConvertFittedMeasurement(benchmark::State &state) {
+  RegisterOnce();
+  const std::string wrapper = (MeasFolder() / "keep.tire").string();
+  {
+    FILE *fp = fopen(wrapper.c_str(), "wb");
+    if (fp == nullptr) {
+      state.SkipWithError("cannot write the parameter file");
+      return;
+    }
+    fputs("FileIdent = Veltrane-Tire-TEVTIRE 2\nITFName = meas.tdx\n", fp);
+    fclose(fp);
+  }
+  TireSlot keep{};
+  if (Tire_New(&keep, wrapper.c_str(), 1, TS_Left) != 0) {
+    state.SkipWithError("example measurement not loaded");
+    return;
+  }
+  const long nError0 = nError;
+  for (auto _ : state) ConvertMeasurement();
+  if (nError != nError0) state.SkipWithError("the conversion reported errors");
+  Tire_Delete(&keep);
+}
+BENCHMARK(BM_ConvertFittedMeasurement)->Unit(benchmark::kMillisecond);
 
 }  // namespace
