@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -165,10 +165,8 @@ int Input_Probe() {
   try {
     // Ten zero bytes more than the file: the text always ends inside the buffer.
     buf.assign(static_cast<size_t>(size) + 10, '\0');
-  } catch (const std::bad_alloc &) {
-    Log_Error(EC_General, "Can't allocate buffer for input file (buffer size %lld)", size);
-    return -1;
-  } catch (const std::length_error &) {
+  } catch (const std::exception &) {
+    // bad_alloc, or length_error for a size beyond what a vector can hold.
     Log_Error(EC_General, "Can't allocate buffer for input file (buffer size %lld)", size);
     return -1;
   }

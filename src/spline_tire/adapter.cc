@@ -189,7 +189,6 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
   if (CheckFileIdent(params, tireNo) != 0) return nullptr;
 
   auto inst = std::make_unique<TevTire>();
-  *inst = TevTire{};
   const char *itf = InfoKey_StrDef(params, "ITFName", nullptr);
   if (itf == nullptr || itf[0] == '\0') return nullptr;
   const std::string path = Path_Join({dirName != nullptr ? dirName : "", itf});

@@ -244,6 +244,39 @@ TEST_F(SplineTire, TestRigStepOutputs) {
   EXPECT_NEAR(t.FrcWhl[2], 0.001, 0.1);
 }
 
+// Outside the test rig the wheel pose and speeds come from the record: the
+// pose the load iteration found gives the same step again.
+TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
+  TireIF rig{};
+  rig.vx = kV;
+  rig.vy = -0.03 * kV;
+  rig.vRot = 0.95 * kV;
+  rig.camber = -0.03;
+  rig.muRoad = 1;
+  rig.Frc[2] = 4500;
+  rig.phase = TP_TestRig;
+  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &rig, 1e8), 0);
+  const st_Tire &t = *TEVTIRE_LibTire(Util.Tire.instance);
+
+  TireIF env{};
+  for (int i = 0; i < 3; i++) {
+    env.WhlPos[i] = t.whlPos[i];
+    for (int j = 0; j < 3; j++) env.WhlRot[i][j] = t.R[3 * i + j];
+  }
+  env.WhlVel[0] = rig.vx;
+  env.WhlVel[1] = rig.vy;
+  env.omega = t.rotSpeed;
+  env.muRoad = 1;
+  env.phase = TP_Sim;
+  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &env, 1e8), 0);
+  // The relaxation of a 1e8 s step leaves a trace of the previous step only.
+  EXPECT_NEAR(env.Frc[0], rig.Frc[0], 1e-6);
+  EXPECT_NEAR(env.Frc[1], rig.Frc[1], 1e-6);
+  EXPECT_NEAR(env.Frc[2], 4500, 0.1);
+  EXPECT_NEAR(env.Trq[2], rig.Trq[2], 1e-6);
+  EXPECT_DOUBLE_EQ(env.vRot, 0.3 * t.rotSpeed);
+}
+
 // The flat road of the test rig has the rig's friction: half the friction
 // evaluates the characteristics at twice the slip and halves the result.
 TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
