@@ -70,17 +70,25 @@ void BM_SteadyStateLinear(benchmark::State &state) {
 BENCHMARK(BM_SteadyStateLinear);
 
 // The bundled measurement in a folder of its own, since the run writes its
-// temporary parameter file and the table tire beside it.
-const std::filesystem::path &MeasFolder() {
-  static const std::filesystem::path dir = [] {
+// temporary parameter file and the table tire beside it; removed at exit.
+struct MeasCopy {
+  std::filesystem::path dir;
+  MeasCopy() {
     namespace fs = std::filesystem;
-    const fs::path d = fs::temp_directory_path() / ("rolbench_bench_" + std::to_string(getpid()));
-    fs::create_directories(d);
-    fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx", d / "meas.tdx",
+    dir = fs::temp_directory_path() / ("rolbench_bench_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx", dir / "meas.tdx",
                   fs::copy_options::overwrite_existing);
-    return d;
-  }();
-  return dir;
+  }
+  ~MeasCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const std::filesystem::path &MeasFolder() {
+  static const MeasCopy copy;
+  return copy.dir;
 }
 
 void Discard(void *, const char *, size_t) {}
