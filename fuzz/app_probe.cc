@@ -11,27 +11,14 @@
 
 #include "app/run.h"
 #include "app/settings.h"
+#include "fuzz_support.h"
 #include "log/log.h"
-
-namespace {
-
-void Discard(void *, const char *, size_t) {}
-
-std::string TempName() {
-  const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return std::string(dir) + "/app_probe_fuzz_" + std::to_string(getpid());
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Log_Init();
-  Log_SetSink(Discard, nullptr);
-  const std::string name = TempName();
-  FILE *fp = fopen(name.c_str(), "wb");
-  if (fp == nullptr) return 0;
-  fwrite(data, 1, size, fp);
-  fclose(fp);
+  Log_SetSink(FuzzDiscardLog, nullptr);
+  const std::string name = FuzzScratchPath("app_probe_fuzz");
+  if (!FuzzWriteFile(name, data, size)) return 0;
 
   Util_Reset();
   Util.InFName = Util.InFNameOrig = name;

@@ -12,14 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "infofile/infofile.h"
 
 namespace {
 
-std::string TempDir() {
-  const char *dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-  return std::string(dir) + "/infofile_fuzz_" + std::to_string(getpid());
-}
+std::string TempDir() { return FuzzScratchPath("infofile_fuzz"); }
 
 void Fail(const char *what, const std::string &key) {
   fprintf(stderr, "infofile round trip: %s (key '%s')\n", what, key.c_str());
