@@ -97,6 +97,21 @@ TEST_F(MagicFormulaCompletion, GivenLoadsAndFrictionStay) {
   EXPECT_DOUBLE_EQ(Settings.RimRadius.value, 0.1905);
 }
 
+// The timing preset writes its operating point without marking it given, so
+// the property file's lower range limits replace it; the load is no range
+// limit of the completion and stays, as does a limit given after the mode.
+TEST_F(MagicFormulaCompletion, TimingPointFromThePropertyFileRanges) {
+  Load({"-perf", "-CamberMin", "1"});
+  Run_CompleteSettings();
+  const UtilSettings &s = Settings;
+  EXPECT_EQ(s.SlipMin.value, -1.0);
+  EXPECT_DOUBLE_EQ(s.AlphaMin.value, -0.35);
+  EXPECT_EQ(s.CamberMin.value, 1 * 0.017453292);
+  EXPECT_EQ(s.FLoadMin.value, 5000);
+  EXPECT_DOUBLE_EQ(s.ScanSpeed, 100 / 3.6);
+  EXPECT_EQ(s.PerfCount, 10000);
+}
+
 TEST_F(MagicFormulaCompletion, OtherKindsAreNotAskedForMagicFormulaData) {
   TireCommon tc;
   TireCommon_Init(&tc);

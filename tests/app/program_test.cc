@@ -185,6 +185,33 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "out"), fs::directory_iterator{}), 20);
 }
 
+// -c names no mode: the listing is followed by the default conversion.
+TEST(Program, ListingAloneStillConverts) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run =
+      RunProgram({"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "T.rt", "lin.tire"}, dir.path());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("\t\tInitialize tire 'lin.tire'\n\t\tInputFile =            lin.tire\n"
+                         "\t\tOutputFile =           T.rt\n"),
+            0u)
+      << run.out;
+  const std::string tail =
+      "\t\tFLoad =          2  [ 0 to 7500 N ]\n"
+      "\t\tSlip =           3  [ -0.31 to 0.31 ]\n"
+      "\t\tAlpha =          3  [ -31 to 31 deg ]\n"
+      "\t\tCamber =         1  [ 0 to 0 deg ]\n"
+      "\t\tScanning tire ...\n"
+      "\t\tBuild up tire parameters\n"
+      "\t\tWriting tire mapping 'T.rt.bin'\n"
+      "\t\tWriting tire 'T.rt'\n";
+  ASSERT_GE(run.out.size(), tail.size());
+  EXPECT_EQ(run.out.substr(run.out.size() - tail.size()), tail) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "T.rt"));
+  EXPECT_TRUE(fs::is_regular_file(dir / "T.rt.bin"));
+}
+
 TEST(Program, TimingRunOfTheExample) {
   const ProgramRun run = RunProgram({"-perf", kExample});
   EXPECT_EQ(run.status, 0);

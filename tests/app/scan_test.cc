@@ -412,6 +412,45 @@ TEST(ScanGrid, SeveralCambersWithOutputNameKeepTheNameAsGiven) {
   EXPECT_NEAR(f.blocks[0][0].v[0], 2.00, 1e-9);
 }
 
+// The zero point of each later load rolls at the last slip of the grid
+// before it; the tire's relaxed states carry over into the next file.
+TEST(ScanGrid, ZeroPointOfTheNextLoadKeepsTheLastSlip) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scangrid", "-FLoadMin", "3000", "-nFLoad", "2", "-nAlpha", "2", "-AlphaMin", "0",
+                                     "-AlphaMax", "4", "-nSlip", "2", "-SlipMin", "-0.1", "-SlipMax", "0.1", "-of", "g",
+                                     "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  LinearReference r;
+  double slip = 0;
+  const double loads[] = {3000, 7500};
+  const char *const names[] = {"_g_Grid_Fz+03000.00_Camber+00.00", "_g_Grid_Fz+07500.00_Camber+00.00"};
+  for (int il = 0; il < 2; il++) {
+    r.vy = 0;
+    r.Frc[2] = loads[il];
+    r.vx = kSpeed;
+    r.vRot = (1 + slip) * kSpeed;
+    r.Settle();
+    const ScanFileText f = ParseScanFile(ReadWholeFile(dir / names[il]));
+    EXPECT_EQ(f.header[3], "# x1Quant =  'Alpha'\t2\t0.000000\t0.069813");
+    ASSERT_EQ(f.blocks.size(), 2u) << names[il];
+    for (int ia = 0; ia < 2; ia++) {
+      const double a = ia * 4 * kDeg;
+      r.vx = kSpeed;
+      r.vy = a == 0 ? 0 : std::tan(a) * kSpeed;
+      std::vector<Row> want;
+      for (int is = 0; is < 2; is++) {
+        slip = -0.1 + is * 0.2;
+        r.vRot = (1 + slip) * kSpeed;
+        r.Settle();
+        want.push_back(ExpectedRow(r, 0, il, is, ia, 0, slip, a));
+      }
+      ExpectRows(f.blocks[ia], want, std::string(names[il]) + " block " + std::to_string(ia));
+    }
+  }
+}
+
 TEST(ScanGrid, SingleFileWithoutOutputNameGetsDatOnce) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));
