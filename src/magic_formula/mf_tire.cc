@@ -275,9 +275,8 @@ void SetDerived(MFTire &t) {
   t.invLONGVL = 1 / t.LONGVL;
 }
 
-// Effective rolling radius at the wheel load Fz.
-double RollingRadius(const MFTire &t, double Fz) {
-  const double rho = Fz * t.invFNOMIN;
+// Effective rolling radius at the relative wheel load rho = Fz / FNOMIN.
+double RollingRadius(const MFTire &t, double rho) {
   return t.UNLOADED_RADIUS - t.compliance * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
 }
 
@@ -385,7 +384,8 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   }
 
   SetDerived(t);
-  t.Re = RollingRadius(t, t.FNOMIN);
+  // At nominal load rho is exactly 1 (FNOMIN · (1 / FNOMIN) need not be).
+  t.Re = RollingRadius(t, 1.0);
   Info_SetDouble(params, "KinRollRadius", t.Re);
   Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
   Info_SetDouble(params, "Radial.Stiffness", t.VERTICAL_STIFFNESS);
@@ -425,7 +425,7 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
 
   const double Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
 
-  t.Re = RollingRadius(t, Fz);
+  t.Re = RollingRadius(t, Fz * t.invFNOMIN);
   // On the test rig the caller imposes the tread speed; elsewhere it follows the spin rate.
   if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
 

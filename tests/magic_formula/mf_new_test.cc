@@ -153,6 +153,22 @@ TEST(MFNew, WritesTheCommonKeysAndReadsThemBack) {
   EXPECT_EQ(t.tc().side, TS_Left);
 }
 
+TEST(MFNew, RollingRadiusAtNominalLoadIsExact) {
+  // For 49 N the product FNOMIN * (1 / FNOMIN) is not 1; the nominal radius
+  // must still use atan(BREFF) and FREFF themselves. With R0 = 0 nothing
+  // hides a difference in the last bit.
+  LogCapture log;
+  RichSet s;
+  s.Set("Vertical.FNOMIN", "49");
+  s.Set("Dim.UNLOADED_RADIUS", "0");
+  s.Set("Vertical.BREFF", "0.001");
+  Instance t(s.New());
+  ASSERT_NE(t.ptr, nullptr) << log.text;
+  volatile double fnomin = 49, breff = 0.001;
+  const double re = 0 - (fnomin / 250000.0) * (0.25 * std::atan(breff) + 0.05);
+  EXPECT_EQ(t.Data().KinRollRadius, re);
+}
+
 TEST(MFNew, TireData) {
   LogCapture log;
   RichSet s;
