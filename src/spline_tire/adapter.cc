@@ -215,7 +215,7 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
   tc.RimRadius = d.RIMDIAM / 2;
   tc.NomWidth = d.NOMWIDTH;
   tc.FLoadMax = 0;
-  for (int ch = 0; ch < 3; ch++) tc.FLoadMax = std::fmax(tc.FLoadMax, d.loadRange[ch][1]);
+  for (int ch = 0; ch < 4; ch++) tc.FLoadMax = std::fmax(tc.FLoadMax, d.loadRange[ch][1]);
 
   if (TireCommon_Read(&tc, params, tireNo, side) != 0) return nullptr;
   // The test rig divides by both: it turns the tread speed into a spin rate
