@@ -48,6 +48,8 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
   bool ok = false;
   if (strncmp(ident, prefix.c_str(), prefix.size()) == 0) {
     const char *p = ident + prefix.size();
+    // The kind word may stand apart from the hyphen, as a "%s" conversion reads it.
+    p += strspn(p, " \t\n\r\f\v");
     size_t n = strcspn(p, " \t\n\r\f\v");
     if (n > 0) {
       char rest = p[n];

@@ -144,6 +144,18 @@ TEST(KindFromFileIdent, VersionChecks) {
   EXPECT_EQ(log.Take(),
             "ERROR\t\tTire: Unsupported version (got 3, expected 2)\n"
             "ERROR\t\tTire: Unsupported version (got 3, expected 4..5)\n");
+  // The scan pattern "Veltrane-Tire-%s %d": blanks before the kind word are skipped,
+  // blanks before the prefix are not.
+  Info_SetString(inf, "FileIdent", "Veltrane-Tire-\tMF52   5 extra");
+  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "MF52");
+  EXPECT_EQ(version, 5);
+  Info_SetString(inf, "FileIdent", " Veltrane-Tire-MF52 5");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), nullptr);
+  Info_SetString(inf, "FileIdent", "Veltrane-Tire-MF52 x5");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), nullptr);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tTire: Unsupported file format (got ' Veltrane-Tire-MF52 5', expected 'Veltrane-Tire-<Kind> <Id>')\n"
+            "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-MF52 x5', expected 'Veltrane-Tire-<Kind> <Id>')\n");
   Info_Destroy(inf);
 }
 
