@@ -214,6 +214,10 @@ std::unique_ptr<LinMap2D> LinMap2D_Create(const float *x1, int n1, const float *
   if (n2 == 1) x2Equidistant = true;
   const int m1 = static_cast<int>(a1.size());
   const int m2 = static_cast<int>(a2.size());
+  // The record states the data size in a 32-bit word.
+  if (static_cast<uint64_t>(m1) * static_cast<uint64_t>(m2) > std::numeric_limits<uint32_t>::max() / sizeof(float)) {
+    return nullptr;
+  }
 
   auto map = std::make_unique<LinMap2D>();
   map->format = kRecordFormatMemory;
@@ -339,7 +343,11 @@ std::unique_ptr<CubicMap2D> CubicMap2D_ReadRecord(std::istream &in) {
   if (n1 < 1 || n2 < 1 || n1 > std::numeric_limits<int>::max() || n2 > std::numeric_limits<int>::max()) {
     return nullptr;
   }
-  if (dataSize != n1 * n2 * kCubicCoefficients * sizeof(float)) return nullptr;
+  // The cell count is limited first so that the byte count cannot wrap around.
+  constexpr uint64_t kCellBytes = kCubicCoefficients * sizeof(float);
+  if (n1 * n2 > std::numeric_limits<uint32_t>::max() / kCellBytes || dataSize != n1 * n2 * kCellBytes) {
+    return nullptr;
+  }
   const uint64_t axisBytes = (x1Rate == 0 ? n1 : 0) * sizeof(float) + (x2Rate == 0 ? n2 : 0) * sizeof(float);
   const std::optional<uint64_t> left = BytesLeft(in);
   if (!left || axisBytes + dataSize > *left) return nullptr;

@@ -83,7 +83,8 @@ std::unique_ptr<LinMap2D> LinMap2D_FromMapping(const Mapping &m, bool x1Equidist
 
 // Builds a table from axis values and n1 * n2 data values (x1 fastest). A
 // single-point axis is widened to x0, x0 + 1 (constant along it). Null when a
-// count is below 1, an axis decreases, or an axis range is empty.
+// count is below 1, an axis decreases, an axis range is empty, or the data
+// exceed the 4 GB a record can state.
 std::unique_ptr<LinMap2D> LinMap2D_Create(const float *x1, int n1, const float *x2, int n2, const float *data,
                                           bool x1Equidistant, bool x2Equidistant);
 

@@ -216,6 +216,12 @@ TEST(LinMap2D, RefusedGrids) {
   EXPECT_EQ(LinMap2D_Create(up, 3, down, 3, d, false, false), nullptr);
   EXPECT_EQ(LinMap2D_Create(flat, 3, up, 3, d, true, true), nullptr);  // empty range
   EXPECT_EQ(LinMap2D_Create(up, 3, flat, 3, d, true, true), nullptr);
+  // 65536 x 16384 values are 2^32 bytes, one more than a record's 32-bit data
+  // size holds; the data are never read, so none are passed.
+  std::vector<float> x1(65536), x2(16384);
+  for (size_t i = 0; i < x1.size(); ++i) x1[i] = static_cast<float>(i);
+  for (size_t j = 0; j < x2.size(); ++j) x2[j] = static_cast<float>(j);
+  EXPECT_EQ(LinMap2D_Create(x1.data(), 65536, x2.data(), 16384, nullptr, true, true), nullptr);
 }
 
 TEST(LinMap2D, FromMappingNeedsStrictlyIncreasingAxes) {
@@ -410,6 +416,12 @@ TEST(CubicMap2D, RefusesBadRecords) {
     lying.replace(4, 4, Bytes(ByteOrder_Native()).U32(1000000).str());
     lying.replace(72, 4, Bytes(ByteOrder_Native()).U32(64000000).str());
     EXPECT_EQ(ReadCubic(lying), nullptr);
+    // 2^29 x 2^29 cells of 64 bytes are 2^64 bytes: a size that wraps to the
+    // stated 0 must not pass for an empty table.
+    std::string wrapped = bytes;
+    wrapped.replace(4, 8, Bytes(ByteOrder_Native()).U32(1u << 29).U32(1u << 29).str());
+    wrapped.replace(72, 4, Bytes(ByteOrder_Native()).U32(0).str());
+    EXPECT_EQ(ReadCubic(wrapped), nullptr);
   }
 }
 
