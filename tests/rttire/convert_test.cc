@@ -401,10 +401,18 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
     EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
   }
   cs.Slip = {5, -0.2, 0.2};
-  cs.FLoad = {3, 2000, 2000};
-  cs.nErrorStart = nError;
-  EXPECT_NE(Run().find("Can't generate linear mapping for RTTire"), std::string::npos);
-  EXPECT_FALSE(FileExists(dir + "T.rt"));
+  const std::pair<ConvertAxis, ConvertAxis> loadAlpha[] = {
+      {{3, 2000, 2000}, {5, -0.2, 0.2}},
+      {{3, 1000, 3000}, {5, 0.1, 0.1}},
+  };
+  for (const auto &[load, alpha] : loadAlpha) {
+    cs.FLoad = load;
+    cs.Alpha = alpha;
+    cs.nErrorStart = nError;
+    EXPECT_NE(Run().find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos);
+    EXPECT_FALSE(FileExists(dir + "T.rt"));
+    EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
+  }
 }
 
 TEST_F(Convert, ModelErrorStopsSilently) {
@@ -441,6 +449,24 @@ TEST_F(Convert, VerboseZeroForceLines) {
       "\t\tZero forces (Fz= 1000.00N, alpha= +0.00deg):   Fx=  +30.00N->  +30.00N  Fy= +50.000N->  +50.00N  "
       "Tz=   +2.00Nm->   +2.00Nm\n";
   EXPECT_EQ(text, "\t\tScanning tire ...\n" + line + line + line + line + "\t\tBuild up tire parameters\n\t\tWriting tire mapping '" +
+                      dir + "T.rt.bin'\n\t\tWriting tire '" + dir + "T.rt'\n");
+}
+
+TEST_F(Convert, VerboseZeroForceLinesWithAlphaCorrection) {
+  // A side force below 1 N needs no correction step; the line shows the raw
+  // value before the last evaluation and the value with the offsets removed.
+  tire.ox = 30;
+  tire.oy = 0.5;
+  tire.oz = 2;
+  cs.AlphaCorr = 1;
+  cs.FLoad = {1, 0, 2000};
+  cs.verbose = 1;
+  const std::string text = Run();
+  const std::string line =
+      "\t\tZero forces (Fz= 2000.00N, alpha=+0.0000deg):   Fx=  +30.00N->   +0.00N  Fy=  +0.500N->   +0.00N  "
+      "Tz=   +2.00N->   +0.00N\n";
+  // Only the lateral and aligning passes look for zero forces.
+  EXPECT_EQ(text, "\t\tScanning tire ...\n" + line + line + "\t\tBuild up tire parameters\n\t\tWriting tire mapping '" +
                       dir + "T.rt.bin'\n\t\tWriting tire '" + dir + "T.rt'\n");
 }
 
