@@ -275,6 +275,16 @@ void SetDerived(MFTire &t) {
   t.invLONGVL = 1 / t.LONGVL;
 }
 
+// Elementary functions that skip the library call for a zero argument, whose
+// result is exact (atan(±0) = ±0, sin(±0) = ±0, cos(±0) = exp(±0) = 1). Used
+// only where property files commonly zero the coefficient (the combined-slip
+// shifts, PTX3, the slip-induced side force): a call on 0 costs as much as a
+// real one, while the test elsewhere would only add work.
+double Atan(double x) { return x == 0 ? x : std::atan(x); }
+double Sin(double x) { return x == 0 ? x : std::sin(x); }
+double Cos(double x) { return x == 0 ? 1.0 : std::cos(x); }
+double Exp(double x) { return x == 0 ? 1.0 : std::exp(x); }
+
 // Effective rolling radius at the relative wheel load rho = Fz / FNOMIN.
 double RollingRadius(const MFTire &t, double rho) {
   return t.UNLOADED_RADIUS - t.compliance * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
@@ -312,9 +322,9 @@ double ShapeArg(double B, double C, double E, double x) {
 // side, which lets the processor overlap their elementary functions.
 double Weight(double B, double C, double E, double x, double shift) {
   const double Bx = B * x, Bs = B * shift;
-  const double innerX = std::atan(Bx), innerS = std::atan(Bs);
-  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = std::atan(Bs - E * (Bs - innerS));
-  const double num = std::cos(C * outerX), den = std::cos(C * outerS);
+  const double innerX = std::atan(Bx), innerS = Atan(Bs);
+  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
+  const double num = std::cos(C * outerX), den = Cos(C * outerS);
   return std::max(num / den, kMinWeight);
 }
 
@@ -448,14 +458,17 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   const double gammaL = Clamp(gamma, t.CAMMIN, t.CAMMAX);
   const double Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
   const double gammaY = gammaL * t.LGAY;
-  const double Ky =
-      t.PKY1 * Fz0 * std::sin(2 * std::atan(Fz * t.invPKY2Fz0)) * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
+  const double loadCurveKy = std::sin(2 * std::atan(Fz * t.invPKY2Fz0));
+  const double Ky = t.PKY1 * Fz0 * loadCurveKy * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
 
   // Relaxation lengths (with the camber before its limits) and first-order
   // lags of slip and slip angle.
-  const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * std::exp(-t.PTX3 * dfz) * t.R0perFz0 * t.LSGKP;
-  const double sigmaAlpha = t.PTY1 * std::sin(2 * std::atan(Fz * t.invPTY2Fz0)) * (1 - t.PKY3 * std::fabs(gamma)) *
-                            R0 * t.LFZ0 * t.LSGAL;
+  const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * Exp(-t.PTX3 * dfz) * t.R0perFz0 * t.LSGKP;
+  // Property files often give PTY2 the value of PKY2; the load curve of the
+  // lateral relaxation length is then the one of the cornering stiffness.
+  const double loadCurveSigma =
+      t.invPTY2Fz0 == t.invPKY2Fz0 ? loadCurveKy : std::sin(2 * std::atan(Fz * t.invPTY2Fz0));
+  const double sigmaAlpha = t.PTY1 * loadCurveSigma * (1 - t.PKY3 * std::fabs(gamma)) * R0 * t.LFZ0 * t.LSGAL;
   const double absVx = std::fabs(IF->vx);
   const double f = absVx < 10 ? 0.1 : 1 / absVx;
   if (sigmaKappa > 0) {
@@ -540,8 +553,8 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   const double SHyk = t.RHY1 + t.RHY2 * dfz;
   const double kappaS = kappa + SHyk;
   const double Gyk = Weight(Byk, Cyk, Eyk, kappaS, SHyk);
-  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * std::cos(std::atan(t.RVY4 * alpha));
-  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA;
+  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * Cos(Atan(t.RVY4 * alpha));
+  const double SVyk = DVyk * Sin(t.RVY5 * Atan(t.RVY6 * kappa)) * t.LVYKA;
   const double Fy = Gyk * Fy0 + SVyk;
 
   // Combined aligning torque.
