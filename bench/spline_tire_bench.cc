@@ -89,6 +89,19 @@ void BM_LapackFloor(benchmark::State &state) {
 }
 BENCHMARK(BM_LapackFloor)->Apply(Sizes);
 
+// The set-up of the system alone: kernel and polynomial blocks in packed storage.
+void BM_SplineSystem(benchmark::State &state) {
+  Problem pr(static_cast<int>(state.range(0)));
+  const int N = pr.sp.n + pr.sp.npoly;
+  std::vector<double> ap(static_cast<size_t>(N) * (N + 1) / 2);
+  for (auto _ : state) {
+    SplineSystem(pr.sp, 1e-6, pr.w.data(), ap.data());
+    benchmark::DoNotOptimize(ap.data());
+  }
+  state.counters["points"] = pr.sp.n;
+}
+BENCHMARK(BM_SplineSystem)->Apply(Sizes);
+
 // The check that follows every successful fit: the spline at all its points.
 void BM_SplineCheck(benchmark::State &state) {
   Problem pr(static_cast<int>(state.range(0)));
