@@ -251,8 +251,14 @@ void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XFo
     return;
   }
   st_MeasStore &s = l.kind == 1 ? static_cast<st_MeasStore &>(xForce) : yForce;
+  // A column goes on after the rows of all earlier blocks, so that row k of
+  // every column belongs to the same measured point; rows of earlier blocks
+  // that lacked the channel read as 0 (no inclination, no torque) and do not
+  // count for its range.
+  const size_t rowsBefore = static_cast<size_t>(s.total - 1);
   for (int c = 0; c < MC_Count; ++c) {
     if (!l.has[c]) continue;
+    if (s.col[c].size() < rowsBefore) s.col[c].resize(rowsBefore, 0.0);
     const size_t from = s.col[c].size();
     for (int r = 0; r < b.table.nRows; ++r) s.col[c].push_back(b.table.values[r * MC_Count + c]);
     UpdateRange(s, c, from);

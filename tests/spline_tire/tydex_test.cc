@@ -306,6 +306,32 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
   EXPECT_EQ(TevTire_ErrFlag(), 0);
 }
 
+TEST(MeasFile, ColumnsOfLaterBlocksStayOnTheRowsOfTheirPoints) {
+  MsgCapture msgs;
+  ScratchDir dir;
+  // Block 1 has neither inclination nor aligning torque; block 2 has both.
+  const std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("FZ", "N") + Chan("FY", "N") +
+                        "**MEASURDATA\n1 1000 -100\n2 2000 -200\n"
+                        "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("INCLANGL", "deg") +
+                        Chan("FZ", "N") + Chan("FY", "N") + Chan("MZ", "Nm") +
+                        "**MEASURDATA\n3 2 3000 -300 30\n";
+  const std::string path = dir.File("gaps.tdx");
+  ASSERT_TRUE(tydexgen::WriteFile(path, t));
+  st_TireParam p;
+  st_XForce x;
+  st_YForce y;
+  ReadMeasFile(path, p, x, y);
+  ASSERT_EQ(y.Count(MC_Force), 3);
+  EXPECT_EQ(y.Count(MC_Third), 3);
+  EXPECT_EQ(y.Count(MC_Mz), 3);
+  EXPECT_EQ(y.col[MC_Third], (std::vector<double>{0, 0, 2 * kDeg}));
+  EXPECT_EQ(y.col[MC_Mz], (std::vector<double>{0, 0, 30}));
+  // The rows filled in for the first block do not count for the ranges.
+  EXPECT_DOUBLE_EQ(y.minimum[MC_Third], 2 * kDeg);
+  EXPECT_EQ(y.minimum[MC_Mz], 30.0);
+  EXPECT_EQ(y.col[MC_Load], (std::vector<double>{1000, 2000, 3000}));
+}
+
 TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
   MsgCapture msgs;
   ScratchDir dir;
