@@ -9,6 +9,7 @@
 #include <string>
 
 #include "log/log.h"
+#include "rttire/convert_defaults.h"
 #include "rttire/convert.h"
 #include "rttire/linear.h"
 #include "rttire/rttire.h"
@@ -41,33 +42,15 @@ std::string WorkDir() {
 // The conversion settings of a default run on the loaded Linear tire.
 ConvertSettings DefaultSettings(const TireSlot &src, const std::string &out) {
   const TireCommon &tc = *static_cast<const TireCommon *>(src.instance);
-  ConvertSettings cs{};
+  ConvertSettings cs = ConvertDefaults(out);
   cs.FLoad = {32, 0, tc.FLoadMax};
-  cs.Slip = {128, -0.31, 0.31};
-  cs.Alpha = {128, -31 * 0.017453292, 31 * 0.017453292};
-  cs.Camber = {1, 0, 0};
-  cs.vScan = kV;
-  cs.OffCorrFx = cs.OffCorrFy = cs.OffCorrTz = 1;
-  cs.muRoad = 1;
   cs.RadialStiffness = tc.RadialStiffness;
   cs.RadialDamping = tc.RadialDamping;
-  cs.KinRollRadius = 0.295;
   cs.NomRadius = tc.NomRadius;
   cs.NomWidth = tc.NomWidth;
-  cs.AspectRatio = 0.55;
   cs.FLoadMax = tc.FLoadMax;
-  cs.LongFrcLength = 0.05;
-  cs.SideFrcLength = 0.1;
-  cs.AlignTrqLength = 0.1;
-  cs.StandStillCLong = 0.01;
-  cs.StandStillCSide = 0.2;
-  cs.StandStillCAlign = 0.01;
-  cs.RollResistKind = 1;
-  cs.RollResistFactor = 0.01;
-  cs.OutFName = out;
   cs.InFName = kExample;
   cs.Args = {"rolbench", "-convert", "-of", out, kExample};
-  cs.nErrorStart = nError;
   return cs;
 }
 

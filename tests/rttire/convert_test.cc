@@ -14,6 +14,7 @@
 
 #include "analytic_tire.h"
 #include "rolbench_version.h"
+#include "convert_defaults.h"
 #include "support/log_capture.h"
 #include "test_util.h"
 
@@ -24,38 +25,14 @@ constexpr double kDeg = 0.017453292;
 
 // A small default conversion: 3 loads, 5 slips, 5 slip angles, one camber.
 ConvertSettings SmallSettings(const std::string &dir, double *simTime) {
-  ConvertSettings cs{};
+  ConvertSettings cs = ConvertDefaults(dir + "T.rt");
   cs.FLoad = {3, 1000, 3000};
   cs.Slip = {5, -0.2, 0.2};
   cs.Alpha = {5, -0.2, 0.2};
-  cs.Camber = {1, 0, 0};
   cs.vScan = kV;
-  cs.AlphaCorr = 0;
-  cs.OffCorrFx = cs.OffCorrFy = cs.OffCorrTz = 1;
-  cs.muRoad = 1;
-  cs.RadialStiffness = 2000000;
-  cs.RadialDamping = 40000;
-  cs.KinRollRadius = 0.295;
-  cs.NomRadius = 0.31;
-  cs.NomWidth = 0.2;
-  cs.AspectRatio = 0.55;
-  cs.FLoadMax = 9000;
-  cs.LongFrcLength = 0.05;
-  cs.SideFrcLength = 0.1;
-  cs.AlignTrqLength = 0.1;
-  cs.StandStillCLong = 0.01;
-  cs.StandStillCSide = 0.2;
-  cs.StandStillCAlign = 0.01;
-  cs.RollResistKind = 1;
-  cs.RollResistFactor = 0.01;
-  cs.verbose = 0;
-  cs.OutFName = dir + "T.rt";
   cs.InFName = "some/where/in.tire";
-  cs.InInf = nullptr;
-  cs.OutInf = nullptr;
   cs.Args = {"rolbench", "-convert", "-of", cs.OutFName, "in.tire"};
   cs.SimTime = simTime;
-  cs.nErrorStart = nError;
   return cs;
 }
 

@@ -13,6 +13,7 @@
 #include "rttire/convert.h"
 #include "rttire/linear.h"
 #include "rttire/rttire.h"
+#include "convert_defaults.h"
 #include "support/log_capture.h"
 #include "test_util.h"
 
@@ -31,32 +32,15 @@ void RegisterKinds() {
 }
 
 ConvertSettings Settings(const std::string &out, int nLoad, double loadMax, int nSlip, int nAlpha) {
-  ConvertSettings cs{};
+  ConvertSettings cs = ConvertDefaults(out);
   cs.FLoad = {static_cast<double>(nLoad), 0, loadMax};
   cs.Slip = {static_cast<double>(nSlip), -0.31, 0.31};
   cs.Alpha = {static_cast<double>(nAlpha), -kAlphaMax, kAlphaMax};
-  cs.Camber = {1, 0, 0};
   cs.vScan = kV;
-  cs.OffCorrFx = cs.OffCorrFy = cs.OffCorrTz = 1;
-  cs.muRoad = 1;
-  cs.RadialStiffness = 2000000;
-  cs.RadialDamping = 40000;
-  cs.KinRollRadius = 0.295;
-  cs.NomRadius = 0.31;
-  cs.NomWidth = 0.2;
-  cs.AspectRatio = 0.55;
   cs.FLoadMax = loadMax;
-  cs.LongFrcLength = 0.05;
-  cs.SideFrcLength = 0.1;
-  cs.AlignTrqLength = 0.1;
-  cs.StandStillCLong = 0.01;
-  cs.StandStillCSide = 0.2;
-  cs.StandStillCAlign = 0.01;
   cs.RollResistKind = 0;  // no rolling resistance, so Fx is the table force alone
-  cs.OutFName = out;
   cs.InFName = "source";
   cs.Args = {"rolbench"};
-  cs.nErrorStart = nError;
   return cs;
 }
 
