@@ -9,11 +9,11 @@
 // temporary folder and returns its path.
 inline std::string WriteTempFile(const std::string &name, const std::string &text) {
   const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string path = ::testing::TempDir() + info->test_suite_name() + "_" + info->name() + "_" + name;
-  for (char &c : path) {
-    if (c == '/' && &c < &path[::testing::TempDir().size()]) continue;
-    if (c == '/') c = '_';
+  std::string file = std::string(info->test_suite_name()) + "_" + info->name() + "_" + name;
+  for (char &c : file) {
+    if (c == '/') c = '_';  // parameterised test names hold slashes
   }
+  const std::string path = ::testing::TempDir() + file;
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }
