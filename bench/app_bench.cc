@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <string>
 
-#include "app/rig.h"
-#include "app/run.h"
-#include "app/settings.h"
-#include "log/log.h"
-#include "rttire/linear.h"
-#include "spline_tire/adapter.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/log/log.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 

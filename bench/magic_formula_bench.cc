@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/tire.h"
-#include "infofile/infofile.h"
-#include "log/log.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <string>
 
-#include "log/log.h"
+#include "rolbench/log/log.h"
 #include "rttire/convert_defaults.h"
-#include "rttire/convert.h"
-#include "rttire/linear.h"
-#include "rttire/rttire.h"
+#include "rolbench/rttire/convert.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "spline_tire/fit.h"
-#include "spline_tire/tevtire.h"
+#include "fit.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 extern "C" {
 void dsptrf_(const char *uplo, const int *n, double *ap, int *ipiv, int *info, size_t);

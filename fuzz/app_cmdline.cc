@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
-#include "log/log.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

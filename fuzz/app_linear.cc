@@ -9,8 +9,8 @@
 #include <string>
 
 #include "fuzz_support.h"
-#include "log/log.h"
-#include "rttire/linear.h"
+#include "rolbench/log/log.h"
+#include "rolbench/rttire/linear.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Log_Init();

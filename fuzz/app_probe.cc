@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/run.h"
-#include "app/settings.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
 #include "fuzz_support.h"
-#include "log/log.h"
+#include "rolbench/log/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Log_Init();

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <string>
 
-#include "log/log.h"
-#include "maps/maps.h"
-#include "rttire/rttire.h"
+#include "rolbench/log/log.h"
+#include "rolbench/maps/maps.h"
+#include "rolbench/rttire/rttire.h"
 
 namespace {
 

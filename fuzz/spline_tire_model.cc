@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "spline_tire/model.h"
-#include "spline_tire/tevtire.h"
+#include "model.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "spline_tire/fit.h"
-#include "spline_tire/tevtire.h"
-#include "spline_tire/tydex.h"
+#include "fit.h"
+#include "rolbench/spline_tire/tevtire.h"
+#include "tydex.h"
 
 namespace {
 

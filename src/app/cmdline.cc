@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "app/settings.h"
-#include "framework/path.h"
-#include "log/log.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/log/log.h"
 #include "rolbench_version.h"
 
 namespace {

@@ -1,12 +1,12 @@
-#include "app/run.h"
+#include "rolbench/app/run.h"
 
 #include <algorithm>
 
-#include "app/settings.h"
-#include "framework/tire.h"
-#include "log/log.h"
-#include "magic_formula/magic_formula.h"
-#include "spline_tire/adapter.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "app/run.h"
-#include "spline_tire/tevtire.h"
+#include "rolbench/app/run.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 int main(int argc, char **argv) {
   int status = 0;

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "app/rig.h"
-#include "app/settings.h"
-#include "log/log.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/run.h"
-#include "app/settings.h"
-#include "infofile/infofile.h"
-#include "log/log.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/infofile/infofile.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
-#include "app/run.h"
+#include "rolbench/app/run.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <numbers>
 
-#include "app/rig.h"
-#include "app/settings.h"
-#include "framework/tire.h"
-#include "log/log.h"
-#include "magic_formula/magic_formula.h"
-#include "rttire/convert.h"
-#include "rttire/linear.h"
-#include "rttire/rttire.h"
-#include "spline_tire/adapter.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/convert.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
+#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 

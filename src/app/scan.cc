@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <string>
 
-#include "app/rig.h"
-#include "app/settings.h"
-#include "log/log.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/log/log.h"
 
 RigPoint Rig;
 

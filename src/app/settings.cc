@@ -1,8 +1,8 @@
 #include <climits>
 #include <cmath>
 
-#include "app/settings.h"
-#include "log/log.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/log/log.h"
 
 UtilSettings Settings;
 UtilState Util;

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/tire.h"
-#include "log/log.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "framework/tire.h"
+#include "rolbench/framework/tire.h"
 
 namespace {
 

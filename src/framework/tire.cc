@@ -2,9 +2,9 @@
 #include <cstring>
 #include <string>
 
-#include "framework/path.h"
-#include "framework/tire.h"
-#include "log/log.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "framework/tire.h"
-#include "log/log.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "infofile/infofile.h"
-#include "infofile/infofile_internal.h"
-#include "log/log.h"
+#include "rolbench/infofile/infofile.h"
+#include "infofile_internal.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 
 namespace infofile {
 

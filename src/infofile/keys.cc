@@ -2,8 +2,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "infofile/infofile.h"
-#include "infofile/infofile_internal.h"
+#include "rolbench/infofile/infofile.h"
+#include "infofile_internal.h"
 
 namespace infofile {
 

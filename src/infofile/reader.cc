@@ -9,8 +9,8 @@
 #include <list>
 #include <optional>
 
-#include "infofile/infofile.h"
-#include "infofile/infofile_internal.h"
+#include "rolbench/infofile/infofile.h"
+#include "infofile_internal.h"
 
 namespace infofile {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "infofile/infofile.h"
-#include "infofile/infofile_internal.h"
+#include "rolbench/infofile/infofile.h"
+#include "infofile_internal.h"
 
 namespace infofile {
 

@@ -6,9 +6,9 @@
 #include <numbers>
 #include <string>
 
-#include "framework/path.h"
-#include "log/log.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
 
 namespace {
 

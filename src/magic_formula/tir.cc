@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "log/log.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
 
 namespace {
 

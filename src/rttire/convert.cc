@@ -1,4 +1,4 @@
-#include "rttire/convert.h"
+#include "rolbench/rttire/convert.h"
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -15,10 +15,10 @@
 #include <fstream>
 #include <memory>
 
-#include "log/log.h"
-#include "maps/maps.h"
+#include "rolbench/log/log.h"
+#include "rolbench/maps/maps.h"
 #include "rolbench_version.h"
-#include "rttire/rttire.h"
+#include "rolbench/rttire/rttire.h"
 
 namespace {
 

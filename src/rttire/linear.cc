@@ -1,4 +1,4 @@
-#include "rttire/linear.h"
+#include "rolbench/rttire/linear.h"
 
 #include <cctype>
 #include <climits>
@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "log/log.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <fstream>
 #include <ostream>
 
-#include "log/log.h"
-#include "rttire/rttire.h"
+#include "rolbench/log/log.h"
+#include "rolbench/rttire/rttire.h"
 
 namespace {
 
@@ -29,12 +29,9 @@ void StoreText(unsigned char *p, const char *text, size_t size) {
   std::memcpy(p, text, std::min(std::strlen(text), size - 1));
 }
 
+// The characteristic words of "Missing <word> parameters (file '...')".
 const char *const kMissing[RTT_nSlots] = {
-    nullptr,
-    "Missing lateral parameters (file '%s')",
-    "Missing longitudinal accelerating parameters (file '%s')",
-    "Missing longitudinal braking parameters (file '%s')",
-    "Missing aligning torque parameters (file '%s')",
+    nullptr, "lateral", "longitudinal accelerating", "longitudinal braking", "aligning torque",
 };
 
 }  // namespace
@@ -108,7 +105,7 @@ int RTTire_ReadBinFile(RTTire *rt, const char *path) {
   int result = 0;
   for (int s = RTT_Lateral; s < RTT_nSlots; ++s) {
     if (rt->tables[s].lin == nullptr && rt->tables[s].cubic == nullptr) {
-      Log_Error(EC_Init, kMissing[s], path);
+      Log_Error(EC_Init, "Missing %s parameters (file '%s')", kMissing[s], path);
       result = -1;
     }
   }

@@ -1,4 +1,4 @@
-#include "rttire/rttire.h"
+#include "rolbench/rttire/rttire.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/path.h"
-#include "log/log.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "spline_tire/adapter.h"
+#include "rolbench/spline_tire/adapter.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/path.h"
-#include "log/log.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/log/log.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "spline_tire/fit.h"
+#include "fit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 extern "C" {
 // LAPACK, symmetric indefinite matrices in packed storage (Bunch-Kaufman).

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "spline_tire/tydex.h"
+#include "tydex.h"
 
 // The four characteristics.
 enum {

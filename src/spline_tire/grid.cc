@@ -1,10 +1,10 @@
-#include "spline_tire/grid.h"
+#include "grid.h"
 
 #include <cmath>
 #include <cstdio>
 #include <new>
 
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 namespace {
 

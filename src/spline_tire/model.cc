@@ -1,4 +1,4 @@
-#include "spline_tire/model.h"
+#include "model.h"
 
 #include <sys/stat.h>
 
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 namespace {
 
@@ -280,15 +280,12 @@ std::unique_ptr<st_TireModel> ReadTireModel(const std::string &fileName) {
       return nullptr;
     }
   }
-  static const char *const kFailed[CH_Count] = {
-      "Generating of longitudinal force spline failed (%d)\n",
-      "Generating of lateral force spline failed (%d)\n",
-      "Generating of aligning torque spline failed (%d)\n",
-      "Generating of camber torque spline failed (%d)\n"};
+  static const char *const kFailed[CH_Count] = {"longitudinal force", "lateral force", "aligning torque",
+                                                "camber torque"};
   for (int ch = 0; ch < CH_Count; ++ch) {
     if (!m->grid[ch]) continue;
     const int g = GridSplineGenerate(*m->grid[ch]);
-    if (g != 0) TevTire_Msg(TM_Fatal, kFailed[ch], g);
+    if (g != 0) TevTire_Msg(TM_Fatal, "Generating of %s spline failed (%d)\n", kFailed[ch], g);
   }
   return m;
 }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "spline_tire/fit.h"
-#include "spline_tire/grid.h"
-#include "spline_tire/tydex.h"
+#include "fit.h"
+#include "grid.h"
+#include "tydex.h"
 
 // Model types.
 enum {

@@ -1,4 +1,4 @@
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 #include <cstdio>
 

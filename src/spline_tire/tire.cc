@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "spline_tire/model.h"
-#include "spline_tire/tevtire.h"
+#include "model.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 struct st_TireState {
   int roadMode = 0;  // 0 flat road, 1 TYDEX road, 2 road function

@@ -1,4 +1,4 @@
-#include "spline_tire/tydex.h"
+#include "tydex.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "spline_tire/tevtire.h"
-#include "spline_tire/units.h"
+#include "rolbench/spline_tire/tevtire.h"
+#include "units.h"
 
 namespace {
 

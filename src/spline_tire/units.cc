@@ -1,8 +1,8 @@
-#include "spline_tire/units.h"
+#include "units.h"
 
 #include <string>
 
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "rolbench/app/settings.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "app/settings.h"
-#include "framework/tire.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/magic_formula/magic_formula.h"
 #include "program.h"
 #include "support/log_capture.h"
 

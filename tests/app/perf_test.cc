@@ -7,8 +7,8 @@
 #include <ctime>
 #include <string>
 
-#include "app/rig.h"
-#include "app/settings.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
 #include "support/log_capture.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "app/settings.h"
-#include "infofile/infofile.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/infofile/infofile.h"
 #include "program.h"
 #include "support/log_capture.h"
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "app/settings.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
 #include "program.h"
 #include "support/log_capture.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/rig.h"
-#include "app/settings.h"
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
 #include "program.h"
 #include "support/log_capture.h"
 

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "app/run.h"
-#include "app/settings.h"
-#include "framework/tire.h"
-#include "infofile/infofile.h"
+#include "rolbench/app/run.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
 #include "program.h"
-#include "rttire/rttire.h"
-#include "spline_tire/adapter.h"
+#include "rolbench/rttire/rttire.h"
+#include "rolbench/spline_tire/adapter.h"
 #include "spline_tire/tydex_gen.h"
 #include "support/log_capture.h"
 

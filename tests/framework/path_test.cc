@@ -1,4 +1,4 @@
-#include "framework/path.h"
+#include "rolbench/framework/path.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/tire.h"
+#include "rolbench/framework/tire.h"
 #include "support/log_capture.h"
 
 namespace {

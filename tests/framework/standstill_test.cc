@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "framework/tire.h"
+#include "rolbench/framework/tire.h"
 
 namespace {
 

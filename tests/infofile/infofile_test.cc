@@ -1,4 +1,4 @@
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "log/log.h"
+#include "rolbench/log/log.h"
 #include "support/log_capture.h"
 
 namespace {

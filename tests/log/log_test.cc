@@ -1,4 +1,4 @@
-#include "log/log.h"
+#include "rolbench/log/log.h"
 
 #include <gtest/gtest.h>
 

@@ -11,8 +11,8 @@
 #include <numbers>
 #include <string>
 
-#include "framework/tire.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/magic_formula/magic_formula.h"
 #include "magic_formula/mf_test_util.h"
 #include "support/log_capture.h"
 

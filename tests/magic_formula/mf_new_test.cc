@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/tire.h"
-#include "magic_formula/magic_formula.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/magic_formula/magic_formula.h"
 #include "magic_formula/mf_test_util.h"
 #include "support/log_capture.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 
 namespace mftest {
 

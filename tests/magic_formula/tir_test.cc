@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "magic_formula/magic_formula.h"
+#include "rolbench/magic_formula/magic_formula.h"
 #include "magic_formula/mf_test_util.h"
 #include "support/log_capture.h"
 

@@ -1,4 +1,4 @@
-#include "maps/maps.h"
+#include "rolbench/maps/maps.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <cmath>
 #include <vector>
 
-#include "framework/tire.h"
-#include "log/log.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
 
 struct AnalyticTire {
   TireCommon common{};

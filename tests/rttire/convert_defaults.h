@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "log/log.h"
-#include "rttire/convert.h"
+#include "rolbench/log/log.h"
+#include "rolbench/rttire/convert.h"
 
 inline ConvertSettings ConvertDefaults(const std::string &outFName) {
   constexpr double kDeg = 0.017453292;

@@ -1,4 +1,4 @@
-#include "rttire/convert.h"
+#include "rolbench/rttire/convert.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -491,9 +491,9 @@ TEST_F(Convert, AlphaCorrectionGivesUpAfter10000Steps) {
   std::snprintf(expected, sizeof expected,
                 "WARNING\t\tCan't correct zero side forces. Fy(Fz= 2000.00N, alpha=%8.4fdeg) =    0.000N (%%d/10000/10000)\n",
                 std::atan2(9999 * 0.005, kV) * 57.29577951);
-  char lateral[200], aligning[200];
-  std::snprintf(lateral, sizeof lateral, expected, 0);
-  std::snprintf(aligning, sizeof aligning, expected, 3);
+  std::string lateral = expected, aligning = expected;
+  lateral.replace(lateral.find("%d"), 2, "0");
+  aligning.replace(aligning.find("%d"), 2, "3");
   EXPECT_NE(text.find(lateral), std::string::npos) << text;
   EXPECT_NE(text.find(aligning), std::string::npos) << text;
   EXPECT_TRUE(FileExists(dir + "T.rt.bin"));

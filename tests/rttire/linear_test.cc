@@ -1,4 +1,4 @@
-#include "rttire/linear.h"
+#include "rolbench/rttire/linear.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "analytic_tire.h"
-#include "rttire/convert.h"
-#include "rttire/linear.h"
-#include "rttire/rttire.h"
+#include "rolbench/rttire/convert.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
 #include "convert_defaults.h"
 #include "support/log_capture.h"
 #include "test_util.h"

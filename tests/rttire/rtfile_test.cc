@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rttire/rttire.h"
+#include "rolbench/rttire/rttire.h"
 #include "support/log_capture.h"
 #include "test_util.h"
 
@@ -126,8 +126,8 @@ TEST_P(BinFileOrder, TableMissingFromTheFile) {
       if (s != c.slot) bytes += Table(o, 0, 1, base[s]);
     }
     EXPECT_EQ(Read(bytes), -1);
-    char expected[512];
-    std::snprintf(expected, sizeof expected, c.message, path.c_str());
+    std::string expected = c.message;
+    expected.replace(expected.find("%s"), 2, path);
     EXPECT_EQ(log.Take(), Error(expected));
     // The tables that are there are read in slot order.
     for (int s = RTT_Lateral; s < RTT_nSlots; ++s) {
@@ -200,8 +200,8 @@ TEST_F(BinFile, RefusedFiles) {
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Read(c.bytes), -1) << c.what;
-    char expected[512];
-    std::snprintf(expected, sizeof expected, c.message.c_str(), path.c_str());
+    std::string expected = c.message;
+    expected.replace(expected.find("%s"), 2, path);
     EXPECT_EQ(log.Take(), Error(expected)) << c.what;
   }
 }

@@ -1,4 +1,4 @@
-#include "rttire/rttire.h"
+#include "rolbench/rttire/rttire.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/path.h"
+#include "rolbench/framework/path.h"
 #include "support/log_capture.h"
 #include "test_util.h"
 
@@ -164,8 +164,8 @@ TEST_F(Model, WrongIdentification) {
   for (const Case &c : cases) {
     Info_SetString(params, "FileIdent", c.ident);
     EXPECT_EQ(Create(), nullptr) << c.ident;
-    char expected[512];
-    std::snprintf(expected, sizeof expected, c.message.c_str(), File().c_str());
+    std::string expected = c.message;
+    expected.replace(expected.find("%s"), 2, File());
     EXPECT_EQ(log.Take(), Err(expected));
   }
 }

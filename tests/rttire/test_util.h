@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "maps/maps.h"
+#include "rolbench/maps/maps.h"
 
 // Creates an empty folder named after the running test and returns its path
 // with a trailing "/".

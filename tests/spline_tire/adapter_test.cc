@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 #include "model_writer.h"
 #include "spline_support.h"
-#include "spline_tire/adapter.h"
+#include "rolbench/spline_tire/adapter.h"
 #include "support/log_capture.h"
 #include "tydex_gen.h"
 

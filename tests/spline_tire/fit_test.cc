@@ -1,4 +1,4 @@
-#include "spline_tire/fit.h"
+#include "fit.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "spline_tire/model.h"
+#include "model.h"
 
 #include <cmath>
 

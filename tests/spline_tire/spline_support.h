@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 // Installs a message function that records every message with its level,
 // and clears the error flag; restores "no message function" at the end.

@@ -5,8 +5,8 @@
 
 #include "model_writer.h"
 #include "spline_support.h"
-#include "spline_tire/model.h"
-#include "spline_tire/tevtire.h"
+#include "model.h"
+#include "rolbench/spline_tire/tevtire.h"
 #include "tydex_gen.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "spline_tire/tydex.h"
+#include "tydex.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "spline_support.h"
-#include "spline_tire/tevtire.h"
+#include "rolbench/spline_tire/tevtire.h"
 #include "tydex_gen.h"
 
 namespace {

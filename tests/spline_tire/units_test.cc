@@ -1,4 +1,4 @@
-#include "spline_tire/units.h"
+#include "units.h"
 
 #include <cmath>
 

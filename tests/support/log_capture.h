@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "log/log.h"
+#include "rolbench/log/log.h"
 
 // Captures the log output of one test: starts the log afresh (counters and
 // warning limits), collects every line in `text` and restores standard

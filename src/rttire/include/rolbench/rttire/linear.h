@@ -4,7 +4,7 @@
 // force proportional to the slip, each limited by a friction rate per unit
 // load, followed by a relaxation blend towards those targets.
 
-#include "framework/tire.h"
+#include "rolbench/framework/tire.h"
 
 // One Linear tire; the instance handed to the framework.
 struct LinearTire {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/tire.h"
-#include "infofile/infofile.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
 
 // A setting the command line or the loaded tire may fill. The completion from
 // the tire fills only values whose given flag is still 0, and then sets it.

@@ -4,7 +4,7 @@
 // record TireIF, the slot that holds one tire, tire creation from a parameter
 // file, the common tire parameters and the stand-still slip computation.
 
-#include "infofile/infofile.h"
+#include "rolbench/infofile/infofile.h"
 
 // Model classes of the registry; this system registers only tires.
 enum {

@@ -12,8 +12,8 @@
 #include <iosfwd>
 #include <memory>
 
-#include "framework/tire.h"
-#include "maps/maps.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/maps/maps.h"
 
 // Table slots of the binary table file. All tables have the wheel load (N) as x1.
 enum {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/tire.h"
-#include "infofile/infofile.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
 
 // One grid axis. The count is a double and is used truncated to a whole number.
 struct ConvertAxis {

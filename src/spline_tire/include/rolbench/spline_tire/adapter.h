@@ -5,8 +5,8 @@
 // in ITFName (relative to the parameter file's folder), which the TevTire
 // library turns into a tire through its tyre pool.
 
-#include "framework/tire.h"
-#include "spline_tire/tevtire.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/spline_tire/tevtire.h"
 
 // Registers the kind TEVTIRE (version 1, own road contact) in class Tire;
 // returns 0, or the negative code of Model_Register.

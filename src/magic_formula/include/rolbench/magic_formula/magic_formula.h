@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "framework/tire.h"
-#include "infofile/infofile.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
 
 // Reads the tire property file and merges it into the parameter set, keys
 // already present keeping their values, then checks the header: 0, or -1
