@@ -7,13 +7,13 @@
 #include <string>
 
 #include "rolbench/framework/path.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
 namespace {
 
 constexpr const char *kKindWord = "MF52";
-constexpr double kDegToRad = 0.017453292;
 // Keeps the denominators of the stiffness factors and of k² away from zero.
 constexpr double kEps = 1e-6;
 // Lower bound of the combined-slip weights and their stiffness factors, so a
