@@ -1,5 +1,7 @@
 #include "fit.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -409,6 +411,42 @@ int SolvePacked(int N, std::vector<double> &ap, std::vector<double> &b) {
 
 }  // namespace
 
+namespace {
+
+// OpenBLAS's process-wide thread count, looked up at run time: another LAPACK
+// has none, and the fit then leaves its threads to it.
+struct BlasThreadControl {
+  using SetFn = void (*)(int);
+  using GetFn = int (*)();
+  SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  int max = get ? get() : 1;  // as the process started: OPENBLAS_NUM_THREADS or the cores
+  // Until a caller chooses, one thread: right for the small systems most fits are.
+  BlasThreadControl() {
+    if (set) set(1);
+  }
+};
+
+BlasThreadControl &Blas() {
+  static BlasThreadControl control;
+  return control;
+}
+
+}  // namespace
+
+int FitBlasThreads(int N, int concurrent) {
+  // Below about 2000 unknowns a factorisation gains less from more threads
+  // than their start and wait cost, most of all on a busy machine; above it,
+  // one thread per 2000 unknowns, sharing the threads OpenBLAS may use among
+  // the fits running at once.
+  const int share = std::max(1, Blas().max / std::max(1, concurrent));
+  return std::clamp(N / 2000, 1, share);
+}
+
+void SetBlasThreads(int n) {
+  if (Blas().set) Blas().set(std::clamp(n, 1, std::max(1, Blas().max)));
+}
+
 size_t FitMemoryBudget() {
   long mib = kDefaultBudgetMiB;
   if (const char *e = std::getenv("ROLBENCH_FIT_MEMORY_MB")) {
@@ -448,6 +486,7 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
       if (!(w[j] > 0)) return 2;
   const int N = sp.n + sp.npoly;
   if (N > FitMaxOrder()) return 3;
+  Blas();
   const bool full = FullStorage(N);
   std::vector<double> a, b;
   try {
@@ -597,8 +636,9 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
   const int maxOrder = FitMaxOrder();
   const double budget = static_cast<double>(FitMemoryBudget());
   double need[CH_Count] = {};
+  int order[CH_Count] = {};
   for (int ch = 0; ch < CH_Count; ++ch) {
-    const int N = SystemOrder(ch, *store[ch], param);
+    const int N = order[ch] = SystemOrder(ch, *store[ch], param);
     if (N > maxOrder) {
       const int npoly = N - store[ch]->Count(OutputColumn(ch));
       TevTire_Msg(TM_Fatal,
@@ -611,6 +651,19 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     }
     need[ch] = N > 0 ? FitMemory(N) : 0.0;
   }
+
+  // OpenBLAS's threads are shared among the large fits that may run at once.
+  int large = 0, largest = 0;
+  double largeNeed = 0.0;
+  for (int ch = 0; ch < CH_Count; ++ch) {
+    const int N = order[ch];
+    largest = std::max(largest, N);
+    if (N >= 2000 && largeNeed + need[ch] <= budget) {
+      ++large;
+      largeNeed += need[ch];
+    }
+  }
+  SetBlasThreads(FitBlasThreads(largest, large));
 
   // The fits run at the same time as far as their arrays fit the budget
   // together, each keeping its messages; they are handed on in the order of
@@ -655,5 +708,6 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     }
   }
   while (next < CH_Count) finish();
+  SetBlasThreads(Blas().max);
   if (first) std::rethrow_exception(first);
 }

@@ -37,6 +37,15 @@ size_t FitMemoryBudget();
 // Bytes a fit of a system of order N takes, on the route it takes.
 double FitMemory(int N);
 
+// OpenBLAS threads a fit of order N is given when `concurrent` such fits run
+// at once: 1 below 2000 unknowns, one per 2000 above, within OpenBLAS's own
+// limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
+int FitBlasThreads(int N, int concurrent);
+
+// Sets OpenBLAS's process-wide thread count (within its own limit) when
+// OpenBLAS serves LAPACK; nothing otherwise.
+void SetBlasThreads(int n);
+
 // Largest system order the fit takes: its packed matrix within the budget
 // and within LAPACK's 32-bit indices (65535).
 int FitMaxOrder();
