@@ -159,3 +159,8 @@ void Log_SetSink(LogSink sink, void *ctx) {
   State().sink = sink;
   State().sinkCtx = ctx;
 }
+
+void Log_GetSink(LogSink *sink, void **ctx) {
+  *sink = State().sink;
+  *ctx = State().sinkCtx;
+}
