@@ -34,6 +34,19 @@ void NotANumber(std::span<SteadyOutput> out) {
   for (SteadyOutput &o : out) o = SteadyOutput{nan, nan, nan, nan, nan, nan, nan, nan, 0};
 }
 
+// The registered name of the slot's kind. Kinds that share one record (MF52
+// and MF6) give the first name; a kind registered by someone else gives the
+// word of its FileIdent. A property file's reader rewrites FileIdent, so the
+// record decides where it can.
+std::string KindWord(TireSlot &slot) {
+  for (const char *name : {"Linear", "RTTire", "RTTireLin", "TEVTIRE", "MF52", "MF6"}) {
+    const TireModel *m = Model_Lookup(MC_Tire, name);
+    if (m != nullptr && m->New == slot.model.New && m->Calc == slot.model.Calc) return name;
+  }
+  const char *word = Model_KindFromFileIdent(slot.params, Model_ClassName(MC_Tire), -1, -1, nullptr);
+  return word != nullptr ? word : "";
+}
+
 }  // namespace
 
 void RegisterKinds(double *clock) {
@@ -104,8 +117,7 @@ Status Tire::Load(const std::string &path) {
     Tire_Delete(slot.get());
     return log.Finish(rc != 0 ? rc : -3);
   }
-  const char *word = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
-  kind_ = word != nullptr ? word : "";
+  kind_ = KindWord(*slot);
   slot_ = std::move(slot);
   return log.Finish(0);
 }

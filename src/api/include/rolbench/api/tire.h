@@ -79,7 +79,8 @@ class Tire {
   // True while a tire is loaded.
   bool loaded() const;
 
-  // The kind word of the loaded tire's FileIdent ("MF52", "RTTire", ...), empty when none.
+  // The registered kind of the loaded tire ("Linear", "RTTire", "TEVTIRE",
+  // "MF52", ...), empty when none.
   const std::string &kind() const { return kind_; }
 
   // The common parameters of the loaded tire, or null.
