@@ -291,3 +291,22 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
   RecordProperty("LargestDifferenceN", std::to_string(worst));
   Tire_Delete(&table);
 }
+
+// Scripts tell a failed run by its status: 2 whenever an error was logged.
+TEST(Program, FailedRunsEndWithStatusTwo) {
+  TempFolder dir;
+  const struct {
+    const char *what;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"missing input", {"-scan", "-of", dir / "s", dir / "absent.tire"}},
+      {"unwritable output", {"-of", dir / "no/such/folder/T.rt", kExample}},
+      {"refused tire", {"-scan", "-of", dir / "s", dir.Write("bad.tire", "FileIdent = Veltrane-Tire-Nothing 1\n")}},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram(c.words);
+    EXPECT_EQ(run.status, 2) << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find("ERROR"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(RunProgram({"-of", dir / "T.rt", kExample}).status, 0);
+}
