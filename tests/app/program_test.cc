@@ -310,3 +310,30 @@ TEST(Program, FailedRunsEndWithStatusTwo) {
   }
   EXPECT_EQ(RunProgram({"-of", dir / "T.rt", kExample}).status, 0);
 }
+
+// The bundled Magic Formula tire converts with the relaxation lengths of its
+// relaxation equations at nominal load (PTX1 1.2, PTY1 1.8, PTY2 1.5, R0
+// 0.3135 m, scaling factors 1), and a conversion over several cambers says
+// which camber the tables hold.
+TEST(Program, MagicFormulaConversionLengthsAndTheCamberTheTablesHold) {
+  TempFolder dir;
+  const std::string mf = std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tire";
+  const ProgramRun run = RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nCamber", "3", "-CamberMin",
+                                     "-2", "-CamberMax", "1", "-of", dir / "mf.rt", mf});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("WARNING\t\tThe table tire has no camber axis: its tables hold camber 1 deg, the last of 3 "
+                         "cambers\n"),
+            std::string::npos)
+      << run.out;
+  const std::string rt = ReadWholeFile(dir / "mf.rt");
+  auto value = [&](const std::string &key) {
+    const size_t at = rt.find("\r\n" + key + " = ");
+    return at == std::string::npos ? -1.0 : std::stod(rt.substr(at + key.size() + 5));
+  };
+  EXPECT_NEAR(value("LongFrc.Length"), 1.2 * 0.3135, 1e-5);
+  EXPECT_NEAR(value("SideFrc.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
+  EXPECT_NEAR(value("AlignTrq.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
+  // One camber: no warning.
+  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-of", dir / "one.rt", mf}).out.find("WARNING"),
+            std::string::npos);
+}
