@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (status != -1 && status != 1) __builtin_trap();
   if (status == -1) Cmd_Check();
   if (status == -1) {
-    Util_Count(Settings.nSlip.value);
+    Rig_Count(Settings.nSlip.value);
     Settings_List();
   }
   return 0;
