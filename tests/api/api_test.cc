@@ -11,7 +11,7 @@
 #include "rolbench/api/probe.h"
 #include "rolbench/api/tire.h"
 #include "support/log_capture.h"
-#include "support/temp_file.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -22,18 +22,6 @@ const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples/";
 rolbench::SteadyInput Point(double Fz, double slip, double alpha, double mu = 1.0) {
   return rolbench::SteadyInput{Fz, slip, alpha, 0.0, rolbench::kDefaultSpeed, mu};
 }
-
-// A temporary folder of its own per test, removed at the end.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::path(::testing::TempDir()) / (std::string("api_") + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
 
 }  // namespace
 
@@ -64,9 +52,10 @@ TEST(ApiLoad, EveryKindAsTheUtilityProbesIt) {
 }
 
 TEST(ApiLoad, FailuresReturnTheLogMessageAndPrintNothing) {
+  const TempFolder dir;
   const std::string unknownKind =
-      WriteTempFile("unknown.tire", "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-Nope 1\n");
-  const std::string empty = WriteTempFile("empty.tire", "");
+      dir.Write("unknown.tire", "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-Nope 1\n");
+  const std::string empty = dir.Write("empty.tire", "");
   struct Case {
     std::string path;
     int code;
@@ -75,7 +64,7 @@ TEST(ApiLoad, FailuresReturnTheLogMessageAndPrintNothing) {
   const Case cases[] = {
       {"/nonexistent/tire.tire", -1, "Can't access input file '/nonexistent/tire.tire'"},
       {empty, -1, "Can't read input file '" + empty + "'"},
-      {::testing::TempDir(), -1, "Can't read input file"},
+      {dir.path().string(), -1, "Can't read input file"},
       {unknownKind, -2, "Unknown tire kind, file '" + unknownKind + "'"},
   };
   for (const Case &c : cases) {
@@ -253,8 +242,9 @@ TEST(ApiSteadyState, ATireErrorStopsAtItsPoint) {
     return Model_Register(MC_Tire, "ApiFailing", &m) == 0;
   }();
   ASSERT_TRUE(registered);
+  const TempFolder dir;
   const std::string file =
-      WriteTempFile("failing.tire", "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-ApiFailing 1\n");
+      dir.Write("failing.tire", "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-ApiFailing 1\n");
   rolbench::Tire tire;
   ASSERT_TRUE(tire.Load(file).ok());
 
@@ -277,10 +267,10 @@ TEST(ApiSteadyState, ATireErrorStopsAtItsPoint) {
 // The steady states of the bundled Magic Formula tire equal the rows the
 // utility's scan writes at the same points.
 TEST(ApiSteadyState, MagicFormulaEqualsTheScan) {
-  TempDir dir;
+  const TempFolder dir;
   const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nAlpha", "3", "-AlphaMin", "-5", "-AlphaMax", "5",
                                      "-nSlip", "3", "-SlipMin", "-0.1", "-SlipMax", "0.1", "-of",
-                                     (dir.path / "s").string(), kExamples + "mf52_205_60R15.tire"});
+                                     dir / "s", kExamples + "mf52_205_60R15.tire"});
   ASSERT_EQ(run.status, 0) << run.out;
 
   LogCapture capture;
@@ -288,7 +278,7 @@ TEST(ApiSteadyState, MagicFormulaEqualsTheScan) {
   ASSERT_TRUE(tire.Load(kExamples + "mf52_205_60R15.tire").ok());
   for (const char *sweep : {"FLat", "FLongAcc", "FLongBrake"}) {
     SCOPED_TRACE(sweep);
-    std::FILE *fp = std::fopen((dir.path / (std::string("s_") + sweep + "_Fz+04000.00_Camber+00.00.dat")).c_str(), "r");
+    std::FILE *fp = std::fopen((dir / (std::string("s_") + sweep + "_Fz+04000.00_Camber+00.00.dat")).c_str(), "r");
     ASSERT_NE(fp, nullptr);
     char line[512];
     int rows = 0;

@@ -6,6 +6,7 @@
 #include "rolbench/app/convert.h"
 #include "rolbench/infofile/infofile.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -13,20 +14,13 @@ namespace {
 
 const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples/";
 
-fs::path Folder() {
-  const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  const fs::path p = fs::path(::testing::TempDir()) / (std::string("apiconv_") + info->name());
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
-
 double Key(tInfo *inf, const char *key) { return InfoKey_DblDef(inf, key, -1); }
 
 }  // namespace
 
 TEST(ApiConvert, WritesTheGivenFilesOnTheGivenGrid) {
-  const fs::path dir = Folder();
+  const TempFolder folder;
+  const fs::path &dir = folder.path();
   rolbench::ConvertRequest r;
   r.source = kExamples + "linear_205_55R16.tire";
   r.out = (dir / "lin.rt").string();
@@ -54,11 +48,11 @@ TEST(ApiConvert, WritesTheGivenFilesOnTheGivenGrid) {
   r.bin.reset();
   EXPECT_TRUE(rolbench::Convert(r).ok());
   EXPECT_TRUE(fs::exists(dir / "again.rt"));
-  fs::remove_all(dir);
 }
 
 TEST(ApiConvert, FailuresComeBackAsStatus) {
-  const fs::path dir = Folder();
+  const TempFolder folder;
+  const fs::path &dir = folder.path();
   LogCapture capture;
   rolbench::ConvertRequest noOut;
   noOut.source = kExamples + "linear_205_55R16.tire";
@@ -73,5 +67,4 @@ TEST(ApiConvert, FailuresComeBackAsStatus) {
   EXPECT_EQ(b.code, -1);
   EXPECT_NE(b.message.find("Can't access input file '" + missing.source + "'"), std::string::npos) << b.message;
   EXPECT_FALSE(fs::exists(dir / "x.rt"));
-  fs::remove_all(dir);
 }
