@@ -1,11 +1,11 @@
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/log/log.h"
+#include "scan_names.h"
 
 RigPoint Rig;
 
@@ -18,22 +18,6 @@ constexpr double kTrqTolerance = 0.02;      // settled change of Tz, N·m
 constexpr double kNotYet = 1e38;            // previous value that no first evaluation comes near
 constexpr double kRadToDeg = 57.29577951;   // the system's factor for printed angles
 
-std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  const int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-  va_end(ap2);
-  return s;
-}
-
-// The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
 // The grid files of several loads or cambers carry a leading "_" before the
 // base name. It goes in front of the base name's file part, so that a base
 // name with a folder ("out/lin") writes into that folder ("out/_lin...")
@@ -42,10 +26,6 @@ std::string GridPrefix(const std::string &base) {
   const size_t slash = base.rfind('/');
   if (slash == std::string::npos) return "_" + base;
   return base.substr(0, slash + 1) + "_" + base.substr(slash + 1);
-}
-
-std::string LoadCamberPart(double Fz, double camber) {
-  return Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
 }
 
 // One grid axis after preparation: point k is min + k * step while k < count.
@@ -124,6 +104,7 @@ struct ScanGrid {
   double speed;
   std::string base;  // the -of name, else the input name as given
   long nErrorRef;    // error count the tire must leave unchanged
+  ScanNameDecimals decimals;  // of the load and camber in the file names
 };
 
 // Sets the slip angle inputs of the rig; tan(-0) would print as -0.
@@ -160,7 +141,8 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat", &g.nErrorRef);
+      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + ".dat",
+                    &g.nErrorRef);
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
         const double start = sweep == SW_LongAcc ? 0.0 : s.SlipMin.value;
@@ -221,7 +203,8 @@ void ScanGrid3D(ScanGrid &g) {
       if (!Settle(g)) return;
 
       const std::string name =
-          several ? GridPrefix(g.base) + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
+          several ? GridPrefix(g.base) + "_Grid_" + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + suffix
+                  : g.base + suffix;
       ScanFile file(name, &g.nErrorRef);
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {
@@ -306,7 +289,9 @@ void Scan_Run() {
              MakeAxis(s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value),
              s.ScanSpeed,
              Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
-             Util.nErrorStart};
+             Util.nErrorStart,
+             {}};
+  g.decimals = ScanNames_Decimals(g.load.count, g.load.min, g.load.step, g.camber.count, g.camber.min, g.camber.step);
 
   if (Util.mode == UM_ScanGrid) {
     ScanGrid3D(g);
