@@ -101,6 +101,13 @@ void Run_CompleteSettings() {
   UtilSettings &s = Settings;
   const TireCommon *tc = static_cast<const TireCommon *>(Util.Tire.instance);
   if (tc != nullptr) {
+    // The tire's own rolling radius and rolling resistance, where its parameter set gives them.
+    if (Info_KeyKind(Util.Tire.params, "KinRollRadius") != No_Key) Fill(s.KinRollRadius, tc->KinRollRadius);
+    if (!s.RollResist.given && Info_KeyKind(Util.Tire.params, "RollResist.Kind") != No_Key) {
+      s.RollResist.given = 1;
+      s.RollResist.kind = tc->RollResistKind;
+      s.RollResist.factor = tc->RollResistFactor;
+    }
     Fill(s.Radial.Stiffness, tc->RadialStiffness);
     Fill(s.Radial.Damping, tc->RadialDamping);
     Fill(s.NomRadius, tc->NomRadius);

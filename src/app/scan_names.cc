@@ -1,6 +1,5 @@
 #include "scan_names.h"
 
-#include <cstdio>
 #include <set>
 
 #include "rolbench/log/log.h"
@@ -15,9 +14,7 @@ constexpr int kMaxDecimals = 17;
 // The number with the width of its specified form ("%+09.2f" for loads,
 // "%+06.2f" for cambers) grown by the extra decimals.
 std::string Fixed(double x, int width, int decimals) {
-  char buf[512];
-  snprintf(buf, sizeof buf, "%+0*.*f", width + decimals - kSpecifiedDecimals, decimals, x);
-  return buf;
+  return Log_Format("%+0*.*f", width + decimals - kSpecifiedDecimals, decimals, x);
 }
 
 constexpr int kLoadWidth = 9;

@@ -74,9 +74,11 @@ TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFil
   EXPECT_DOUBLE_EQ(s.CamberMax.value, 0.1);
   EXPECT_EQ(s.FLoadMax.value, 8000);
   EXPECT_EQ(s.GridFLoadMax.value, 10000);
-  EXPECT_EQ(s.LongFrc.Length.value, 1.0);
-  EXPECT_EQ(s.SideFrc.Length.value, 1.0);
-  EXPECT_EQ(s.AlignTrq.Length.value, 1.0);
+  // The example's relaxation equations at nominal load: PTX1 1.2, PTY1 1.8,
+  // PTY2 1.5, R0 0.3135, LFZO, LSGKP and LSGAL 1 (0.376 m and 0.521 m).
+  EXPECT_DOUBLE_EQ(s.LongFrc.Length.value, 1.2 * 0.3135);
+  EXPECT_DOUBLE_EQ(s.SideFrc.Length.value, 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135);
+  EXPECT_DOUBLE_EQ(s.AlignTrq.Length.value, s.SideFrc.Length.value);
   // Neither the Magic Formula data nor the common parameters carry these.
   EXPECT_EQ(s.StandStill.cLong.given, 0);
   EXPECT_EQ(s.AligningTrq.lSF2AT.given, 0);
@@ -146,9 +148,9 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\n"
                 "\t\tRadial.Stiffness =     210000\n"
                 "\t\tRadial.Damping =       50\n"
-                "\t\tLongFrc.Length =       1\n"
-                "\t\tSideFrc.Length =       1\n"
-                "\t\tAlignTrq.Length =      1\n"
+                "\t\tLongFrc.Length =       0.3762\n"
+                "\t\tSideFrc.Length =       0.520892\n"
+                "\t\tAlignTrq.Length =      0.520892\n"
                 "\t\tAligningTrq.lSF2AT =   0\n"
                 "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
                 "\t\tFLoadMax =             8000\n"

@@ -202,8 +202,10 @@ TEST(MFNew, TireData) {
   EXPECT_DOUBLE_EQ(d.CamberMax, 5 * 0.017453292);
   EXPECT_EQ(d.FzMin, 100);
   EXPECT_EQ(d.FzMax, 9000);
-  EXPECT_EQ(d.LongRelaxLength, 1.1);
-  EXPECT_EQ(d.LatRelaxLength, 0.9);
+  // The relaxation equations at nominal load of rich.tir: PTX1 1.5, PTY1 2.1,
+  // PTY2 1.9, LFZO 1.05, LSGKP 1.1, LSGAL 0.9, with R0 0.3.
+  EXPECT_DOUBLE_EQ(d.LongRelaxLength, 1.5 * 0.3 * 1.1);
+  EXPECT_DOUBLE_EQ(d.LatRelaxLength, 2.1 * std::sin(2 * std::atan(1 / 1.9)) * 0.3 * 1.05 * 0.9);
   EXPECT_EQ(log.text, "");
 }
 

@@ -77,17 +77,17 @@ TEST(TydexSection, KeywordsByPrefixWithoutCase) {
     const char *line;
     int section;
   } cases[] = {
-      {"**HEADER", TS_Header},          {"  **header", TS_Header},
-      {"**COMMENTS", TS_Comments},      {"**CONSTANTS", TS_Constants},
-      {"**MeasurChannels", TS_MeasurChannels}, {"**CHANNELS", TS_Channels},
-      {"**MEASURDATA 4", TS_MeasurData}, {"**data", TS_Data},
-      {"**DATA", TS_Data},              {"**DATASET", TS_Data},
-      {"**DATAFILE", TS_Data},          {"**MODELDEFINITION", TS_ModelDefinition},
-      {"**MODELPARAMETERS", TS_ModelParameters}, {"**MODELCOEFFICIENTS", TS_ModelCoefficients},
-      {"**MODELCHANNELS", TS_ModelChannels}, {"**MODELOUTPUTS", TS_ModelOutputs},
-      {"**MODELEND", TS_ModelEnd},      {"**END", TS_End},
-      {"**ENDE", TS_End},               {"**DAT", TS_None},
-      {"**", TS_None},                  {"**UNKNOWN", TS_None},
+      {"**HEADER", SEC_Header},          {"  **header", SEC_Header},
+      {"**COMMENTS", SEC_Comments},      {"**CONSTANTS", SEC_Constants},
+      {"**MeasurChannels", SEC_MeasurChannels}, {"**CHANNELS", SEC_Channels},
+      {"**MEASURDATA 4", SEC_MeasurData}, {"**data", SEC_Data},
+      {"**DATA", SEC_Data},              {"**DATASET", SEC_Data},
+      {"**DATAFILE", SEC_Data},          {"**MODELDEFINITION", SEC_ModelDefinition},
+      {"**MODELPARAMETERS", SEC_ModelParameters}, {"**MODELCOEFFICIENTS", SEC_ModelCoefficients},
+      {"**MODELCHANNELS", SEC_ModelChannels}, {"**MODELOUTPUTS", SEC_ModelOutputs},
+      {"**MODELEND", SEC_ModelEnd},      {"**END", SEC_End},
+      {"**ENDE", SEC_End},               {"**DAT", SEC_None},
+      {"**", SEC_None},                  {"**UNKNOWN", SEC_None},
       {"* DATA", -1},                   {"MEASURDATA", -1},
   };
   for (const auto &c : cases) EXPECT_EQ(TydexSection(c.line), c.section) << c.line;
@@ -240,15 +240,15 @@ TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
-  EXPECT_EQ(y.col[MC_Slip][0], 1.5 * 2 * 0.017453292);
-  EXPECT_EQ(y.col[MC_Slip][1], -1.0 * 2 * 0.017453292);
-  EXPECT_DOUBLE_EQ(y.col[MC_Load][0], ((2 + 0.5) * 1 + 100) * 1000);
-  EXPECT_EQ(y.col[MC_Force][1], 200.0);
-  EXPECT_EQ(y.Count(MC_Third), 0);
-  EXPECT_EQ(y.Count(MC_Mz), 0);
+  ASSERT_EQ(y.Count(COL_Force), 2);
+  EXPECT_EQ(y.col[COL_Slip][0], 1.5 * 2 * 0.017453292);
+  EXPECT_EQ(y.col[COL_Slip][1], -1.0 * 2 * 0.017453292);
+  EXPECT_DOUBLE_EQ(y.col[COL_Load][0], ((2 + 0.5) * 1 + 100) * 1000);
+  EXPECT_EQ(y.col[COL_Force][1], 200.0);
+  EXPECT_EQ(y.Count(COL_Third), 0);
+  EXPECT_EQ(y.Count(COL_Mz), 0);
   EXPECT_EQ(y.total, 3);
-  EXPECT_EQ(x.Count(MC_Force), 0);
+  EXPECT_EQ(x.Count(COL_Force), 0);
   EXPECT_TRUE(msgs.entries().empty());
 }
 
@@ -258,9 +258,9 @@ TEST(MeasFile, LastLineWithoutLineEndIsStored) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "no_line_end.tdx", p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
-  EXPECT_EQ(y.col[MC_Force][1], -900.0);
-  EXPECT_EQ(y.maximum[MC_Load], 4000.0);
+  ASSERT_EQ(y.Count(COL_Force), 2);
+  EXPECT_EQ(y.col[COL_Force][1], -900.0);
+  EXPECT_EQ(y.maximum[COL_Load], 4000.0);
 }
 
 TEST(MeasFile, TabStopsTheFileButKeepsTheBlockRead) {
@@ -269,7 +269,7 @@ TEST(MeasFile, TabStopsTheFileButKeepsTheBlockRead) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "tabs.tdx", p, x, y);
-  EXPECT_EQ(y.Count(MC_Force), 1);
+  EXPECT_EQ(y.Count(COL_Force), 1);
   EXPECT_EQ(TevTire_ErrFlag(), 101);
   EXPECT_EQ(msgs.Texts(TM_Fatal).size(), 1u);
 }
@@ -291,11 +291,11 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  EXPECT_EQ(y.Count(MC_Force), 0);
-  ASSERT_EQ(x.Count(MC_Force), 3);
-  EXPECT_EQ(x.col[MC_Slip], (std::vector<double>{5 * 0.01, 10 * 0.01, 30 * 0.01}));
-  EXPECT_EQ(x.minimum[MC_Load], 1000.0);
-  EXPECT_EQ(x.maximum[MC_Force], 500.0);
+  EXPECT_EQ(y.Count(COL_Force), 0);
+  ASSERT_EQ(x.Count(COL_Force), 3);
+  EXPECT_EQ(x.col[COL_Slip], (std::vector<double>{5 * 0.01, 10 * 0.01, 30 * 0.01}));
+  EXPECT_EQ(x.minimum[COL_Load], 1000.0);
+  EXPECT_EQ(x.maximum[COL_Force], 500.0);
   EXPECT_EQ(msgs.Texts(TM_Error),
             (std::vector<std::string>{
                 "StoreBlock: No SLIPANGL channel in block 1 of file " + path +
@@ -321,15 +321,15 @@ TEST(MeasFile, ColumnsOfLaterBlocksStayOnTheRowsOfTheirPoints) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 3);
-  EXPECT_EQ(y.Count(MC_Third), 3);
-  EXPECT_EQ(y.Count(MC_Mz), 3);
-  EXPECT_EQ(y.col[MC_Third], (std::vector<double>{0, 0, 2 * kDeg}));
-  EXPECT_EQ(y.col[MC_Mz], (std::vector<double>{0, 0, 30}));
+  ASSERT_EQ(y.Count(COL_Force), 3);
+  EXPECT_EQ(y.Count(COL_Third), 3);
+  EXPECT_EQ(y.Count(COL_Mz), 3);
+  EXPECT_EQ(y.col[COL_Third], (std::vector<double>{0, 0, 2 * kDeg}));
+  EXPECT_EQ(y.col[COL_Mz], (std::vector<double>{0, 0, 30}));
   // The rows filled in for the first block do not count for the ranges.
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Third], 2 * kDeg);
-  EXPECT_EQ(y.minimum[MC_Mz], 30.0);
-  EXPECT_EQ(y.col[MC_Load], (std::vector<double>{1000, 2000, 3000}));
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Third], 2 * kDeg);
+  EXPECT_EQ(y.minimum[COL_Mz], 30.0);
+  EXPECT_EQ(y.col[COL_Load], (std::vector<double>{1000, 2000, 3000}));
 }
 
 TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
@@ -380,21 +380,21 @@ TEST(MeasFile, AxisSystemWConvertsTorquesLoadsAndForces) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "axis_w.tdx", p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
+  ASSERT_EQ(y.Count(COL_Force), 2);
   EXPECT_EQ(y.axisSystem, 3);
   EXPECT_EQ(y.thirdKind, 0);
   const double in[2][5] = {{2.0, 4000, -1000, 50, 10}, {-3.0, 2000, 600, -20, -5}};
   for (int i = 0; i < 2; ++i) {
     const double g = in[i][0] * kDeg, fz = in[i][1], fy = in[i][2], mz = in[i][3], mx = in[i][4];
-    EXPECT_DOUBLE_EQ(y.col[MC_Mx][i], (fy * std::cos(g) + fz * std::sin(g)) * 0.3 + mx);
-    EXPECT_DOUBLE_EQ(y.col[MC_Mz][i], mz / std::cos(g));
-    EXPECT_DOUBLE_EQ(y.col[MC_Load][i], std::cos(g) * fz - std::sin(g) * fy);
-    EXPECT_DOUBLE_EQ(y.col[MC_Force][i], std::sin(g) * fz + std::cos(g) * fy);
+    EXPECT_DOUBLE_EQ(y.col[COL_Mx][i], (fy * std::cos(g) + fz * std::sin(g)) * 0.3 + mx);
+    EXPECT_DOUBLE_EQ(y.col[COL_Mz][i], mz / std::cos(g));
+    EXPECT_DOUBLE_EQ(y.col[COL_Load][i], std::cos(g) * fz - std::sin(g) * fy);
+    EXPECT_DOUBLE_EQ(y.col[COL_Force][i], std::sin(g) * fz + std::cos(g) * fy);
   }
-  EXPECT_EQ(y.minimum[MC_Load], y.col[MC_Load][1]);
-  EXPECT_EQ(y.maximum[MC_Load], y.col[MC_Load][0]);
-  EXPECT_EQ(y.minimum[MC_Force], y.col[MC_Force][0]);
-  EXPECT_EQ(y.maximum[MC_Mx], y.col[MC_Mx][1]);
+  EXPECT_EQ(y.minimum[COL_Load], y.col[COL_Load][1]);
+  EXPECT_EQ(y.maximum[COL_Load], y.col[COL_Load][0]);
+  EXPECT_EQ(y.minimum[COL_Force], y.col[COL_Force][0]);
+  EXPECT_EQ(y.maximum[COL_Mx], y.col[COL_Mx][1]);
 }
 
 TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
@@ -411,9 +411,9 @@ TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
   ReadMeasFile(path, p, x, y);
   const double g = 4 * kDeg;
   EXPECT_EQ(y.axisSystem, 3);
-  EXPECT_EQ(y.Count(MC_Mx), 0);
-  EXPECT_DOUBLE_EQ(y.col[MC_Mz][0], 30 / std::cos(g));
-  EXPECT_DOUBLE_EQ(y.col[MC_Force][0], std::sin(g) * 3000 - std::cos(g) * 700);
+  EXPECT_EQ(y.Count(COL_Mx), 0);
+  EXPECT_DOUBLE_EQ(y.col[COL_Mz][0], 30 / std::cos(g));
+  EXPECT_DOUBLE_EQ(y.col[COL_Force][0], std::sin(g) * 3000 - std::cos(g) * 700);
 }
 
 TEST(MeasFile, AdditionalParameterIsNotConverted) {
@@ -428,8 +428,8 @@ TEST(MeasFile, AdditionalParameterIsNotConverted) {
   st_YForce y;
   ReadMeasFile(path, p, x, y);
   EXPECT_EQ(y.thirdKind, 1);
-  EXPECT_EQ(y.col[MC_Load][0], 3000.0);
-  EXPECT_EQ(y.col[MC_Force][0], -700.0);
+  EXPECT_EQ(y.col[COL_Load][0], 3000.0);
+  EXPECT_EQ(y.col[COL_Force][0], -700.0);
 }
 
 TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
@@ -464,25 +464,25 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
             1);
   EXPECT_EQ(msgs.Count(TM_Info, "TevTire version 4.3.18"), 1);
   const st_YForce &y = d.yForce;
-  for (int c : {MC_Slip, MC_Third, MC_Load, MC_Force, MC_Mz, MC_Mx}) EXPECT_EQ(y.Count(c), 45);
+  for (int c : {COL_Slip, COL_Third, COL_Load, COL_Force, COL_Mz, COL_Mx}) EXPECT_EQ(y.Count(c), 45);
   EXPECT_EQ(y.total, 46);
   EXPECT_EQ(y.thirdKind, 0);
   EXPECT_EQ(d.thirdKind, 0);
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Slip], -4 * kDeg);
-  EXPECT_DOUBLE_EQ(y.maximum[MC_Third], 1 * kDeg);
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Load], 2000.0);
-  EXPECT_DOUBLE_EQ(y.maximum[MC_Load], 6000.0);
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Slip], -4 * kDeg);
+  EXPECT_DOUBLE_EQ(y.maximum[COL_Third], 1 * kDeg);
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Load], 2000.0);
+  EXPECT_DOUBLE_EQ(y.maximum[COL_Load], 6000.0);
   // Plain axis system: the forces are the truth at the points read.
-  EXPECT_NEAR(y.maximum[MC_Force], tydexgen::Fy(6000, -4 * kDeg, -1 * kDeg), 1e-5);
-  EXPECT_NEAR(y.minimum[MC_Force], tydexgen::Fy(6000, 4 * kDeg, 1 * kDeg), 1e-5);
+  EXPECT_NEAR(y.maximum[COL_Force], tydexgen::Fy(6000, -4 * kDeg, -1 * kDeg), 1e-5);
+  EXPECT_NEAR(y.minimum[COL_Force], tydexgen::Fy(6000, 4 * kDeg, 1 * kDeg), 1e-5);
   const st_XForce &x = d.xForce;
-  EXPECT_EQ(x.Count(MC_Force), 6);
-  EXPECT_EQ(x.Count(MC_Third), 0);
-  EXPECT_EQ(x.Count(MC_Mz), 0);
-  EXPECT_DOUBLE_EQ(x.minimum[MC_Slip], -0.2);
-  EXPECT_DOUBLE_EQ(x.maximum[MC_Slip], 0.1);
-  EXPECT_DOUBLE_EQ(x.maximum[MC_Load], 5000.0);
-  EXPECT_NEAR(x.maximum[MC_Force], tydexgen::Fx(5000, 0.1), 1e-5);
+  EXPECT_EQ(x.Count(COL_Force), 6);
+  EXPECT_EQ(x.Count(COL_Third), 0);
+  EXPECT_EQ(x.Count(COL_Mz), 0);
+  EXPECT_DOUBLE_EQ(x.minimum[COL_Slip], -0.2);
+  EXPECT_DOUBLE_EQ(x.maximum[COL_Slip], 0.1);
+  EXPECT_DOUBLE_EQ(x.maximum[COL_Load], 5000.0);
+  EXPECT_NEAR(x.maximum[COL_Force], tydexgen::Fx(5000, 0.1), 1e-5);
   // Constants of the main file, in SI units.
   EXPECT_DOUBLE_EQ(d.param.OVALLDIA, 0.62);
   EXPECT_DOUBLE_EQ(d.param.ITVS, 250000.0);
@@ -505,13 +505,13 @@ TEST(MainFile, SeveralFilesConvertOnlyTheirOwnPoints) {
                            "**DATA\na.tdx b.tdx\n";
   const st_MeasData d = ReadMain(main, dir);
   const st_YForce &y = d.yForce;
-  ASSERT_EQ(y.Count(MC_Force), 4);
-  for (int c : {MC_Load, MC_Force, MC_Mz, MC_Mx}) {
+  ASSERT_EQ(y.Count(COL_Force), 4);
+  for (int c : {COL_Load, COL_Force, COL_Mz, COL_Mx}) {
     EXPECT_EQ(y.col[c][0], y.col[c][2]) << c;
     EXPECT_EQ(y.col[c][1], y.col[c][3]) << c;
   }
   const double g = 2 * kDeg;
-  EXPECT_DOUBLE_EQ(y.col[MC_Load][0], std::cos(g) * 4000 + std::sin(g) * 1000);
+  EXPECT_DOUBLE_EQ(y.col[COL_Load][0], std::cos(g) * 4000 + std::sin(g) * 1000);
 }
 
 TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
@@ -522,8 +522,8 @@ TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "-") + Chan("INCLANGL", "rad") +
                         Chan("FZ", "N") + Chan("FX", "N") + "**MEASURDATA\n0.1 0 3000 900\n";
   const st_MeasData d = ReadMain(t, dir, "own.tdx");
-  EXPECT_EQ(d.xForce.Count(MC_Force), 1);
-  EXPECT_EQ(d.yForce.Count(MC_Force), 1);
+  EXPECT_EQ(d.xForce.Count(COL_Force), 1);
+  EXPECT_EQ(d.yForce.Count(COL_Force), 1);
   EXPECT_EQ(d.thirdKind, 0);
   EXPECT_EQ(msgs.Texts(TM_Fatal),
             std::vector<std::string>{"\n\n Wrong dimensions of the characteristics:\n"
@@ -544,16 +544,16 @@ TEST(MainFile, CurvatureCorrection) {
   const double uF = 4000 * -0.1337 / 10000 + 0.5388 * 0.6 * 0.5 * -0.526 + 0.08604;
   const double uM = 4000 * -0.02545 / 10000 + 0.8787 * 0.6 * 0.5 * -0.526 + 0.04702;
   EXPECT_EQ(p.ZETRTO, 10000.0);
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Slip][0], 0.1 / (1 + uF));
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mz][0], (1 + uM) * 20 / (1 + uF));
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mx][0], (1 + uM) * 5 / (1 + uF));
-  EXPECT_EQ(d.yForce.col[MC_Force][0], -1000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Slip][0], 0.1 / (1 + uF));
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mz][0], (1 + uM) * 20 / (1 + uF));
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (1 + uM) * 5 / (1 + uF));
+  EXPECT_EQ(d.yForce.col[COL_Force][0], -1000.0);
 
   MsgCapture msgs2;
   const st_MeasData d2 = ReadMain(t.substr(0, 12) + Param("ZETRTO", "N", "0") + "\n" +
                                       t.substr(12),
                                   dir);
-  EXPECT_EQ(d2.yForce.col[MC_Slip][0], 0.1);
+  EXPECT_EQ(d2.yForce.col[COL_Slip][0], 0.1);
   EXPECT_EQ(msgs2.Texts(TM_Error),
             std::vector<std::string>{"CurvTrsfCorr: \n    ETRTO = Maximal wheel load too small: "
                                      "\n    ETRTO = 0.000000\n"});
@@ -564,22 +564,22 @@ TEST(MainFile, SharedSyntheticMeasurement) {
   MsgCapture msgs;
   st_MeasData d;
   ReadMeasMain(kShared + "tire.tdx", d);
-  EXPECT_EQ(d.xForce.Count(MC_Force), 244);
-  EXPECT_EQ(d.yForce.Count(MC_Force), 1036);
-  EXPECT_EQ(d.yForce.Count(MC_Mx), 1036);
-  EXPECT_EQ(d.xForce.Count(MC_Third), 0);
-  EXPECT_DOUBLE_EQ(d.xForce.minimum[MC_Slip], -0.3);
-  EXPECT_DOUBLE_EQ(d.xForce.maximum[MC_Load], 8000.0);
-  EXPECT_DOUBLE_EQ(d.yForce.maximum[MC_Slip], 12 * kDeg);
-  EXPECT_DOUBLE_EQ(d.yForce.maximum[MC_Third], 4 * kDeg);
+  EXPECT_EQ(d.xForce.Count(COL_Force), 244);
+  EXPECT_EQ(d.yForce.Count(COL_Force), 1036);
+  EXPECT_EQ(d.yForce.Count(COL_Mx), 1036);
+  EXPECT_EQ(d.xForce.Count(COL_Third), 0);
+  EXPECT_DOUBLE_EQ(d.xForce.minimum[COL_Slip], -0.3);
+  EXPECT_DOUBLE_EQ(d.xForce.maximum[COL_Load], 8000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Slip], 12 * kDeg);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Third], 4 * kDeg);
   EXPECT_DOUBLE_EQ(d.param.NOMWIDTH, 0.235);
   EXPECT_DOUBLE_EQ(d.param.INTYTEMP, 308.15);
   EXPECT_EQ(d.param.PARTNUM, "SYN-MF52-23585R16");
   // The first lateral row (slip -12 deg, camber -4 deg, 2000 N, axis system
   // W), converted once.
   const double g = -4 * kDeg, fz = 2000, fy = 1947.558;
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Load][0], std::cos(g) * fz - std::sin(g) * fy);
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Load][0], std::cos(g) * fz - std::sin(g) * fy);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
   EXPECT_TRUE(msgs.Texts(TM_Error).empty());
   EXPECT_EQ(TevTire_ErrFlag(), 0);
 }
