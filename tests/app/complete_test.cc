@@ -11,7 +11,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -31,16 +31,11 @@ std::string G(double x) {
   return buf;
 }
 
-class MagicFormulaCompletion : public ::testing::Test {
+class MagicFormulaCompletion : public AppTest {
  protected:
   static void SetUpTestSuite() {
     if (Model_Lookup(MC_Tire, "MF52") == nullptr) MF_Register();
   }
-  void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-  }
-  void TearDown() override { Tire_Delete(&Util.Tire); }
 
   void Load(std::vector<const char *> words) {
     words.insert(words.begin(), "rolbench");
@@ -49,8 +44,6 @@ class MagicFormulaCompletion : public ::testing::Test {
     ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), 0) << log.text;
     log.Take();
   }
-
-  LogCapture log;
 };
 
 TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFile) {

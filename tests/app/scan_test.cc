@@ -12,7 +12,7 @@
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -555,12 +555,10 @@ int FailingCalc(void *, TireIF *IF, double) {
   return 0;
 }
 
-class ScanStop : public ::testing::Test {
+class ScanStop : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-    Rig = RigPoint{};
+    AppTest::SetUp();
     Util.mode = UM_Scan;
     Settings_Preset(&Settings, UP_Scan);
     Settings.nFLoad.value = 1;
@@ -573,13 +571,12 @@ class ScanStop : public ::testing::Test {
     Util.ScanOutFName = dir / "f";
     gCalls = 0;
   }
-  void TearDown() override { Util.Tire = TireSlot{}; }
 
   TempFolder dir;
-  LogCapture log;
 };
 
 TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
+  ExpectErrors();
   gFailAt = 1;
   Scan_Run();
   EXPECT_EQ(gCalls, 1);
@@ -588,6 +585,7 @@ TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
 }
 
 TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
+  ExpectErrors();
   // The zero point settles on its second call; the first row fails.
   gFailAt = 3;
   Scan_Run();
@@ -602,6 +600,7 @@ TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
 }
 
 TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
+  ExpectErrors();
   // Sweep 0: zero point 2 calls, two rows of 2 calls; sweep 1 zero point fails.
   gFailAt = 7;
   Scan_Run();
@@ -629,9 +628,9 @@ TEST_F(ScanStop, AxesWithFewerThanTwoPointsBecomeOnePoint) {
   EXPECT_EQ(gCalls, 4 * (2 + 2));
 }
 
-TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
-  Settings_Init(&Settings);
-  Util_Reset();
+using RigEvaluate = AppTest;
+
+TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   static TireIF seen;
   Util.Tire.model.Calc = [](void *, TireIF *IF, double dt) {
     seen = *IF;
@@ -646,7 +645,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   };
   Util.Tire.instance = &seen;
   Util.Tire.IF.omega = 99;
-  Rig = RigPoint{};
   Rig.vx = 10;
   Rig.vy = 1;
   Rig.vRot = 11;
@@ -671,7 +669,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   EXPECT_EQ(Rig.Trq[2], 4);
   EXPECT_EQ(Rig.SlipOut, 0.5);
   EXPECT_EQ(Rig.AlphaOut, 0.25);
-  Util.Tire = TireSlot{};
 }
 
 }  // namespace
