@@ -198,6 +198,7 @@ TEST_F(CmdLine, NumbersAreDecimal) {
       {"5 ", false, 0},        {"1e", false, 0},       {"e5", false, 0},     {"-", false, 0},
       {"1,5", false, 0},       {"1e999", false, 0},
   };
+  ExpectErrors();
   for (const NumberCase &c : cases) {
     SCOPED_TRACE(std::string("word '") + c.word + "'");
     SetUp();
@@ -221,6 +222,7 @@ TEST_F(CmdLine, NumbersAreDecimal) {
 }
 
 TEST_F(CmdLine, RefusedNumbersNameTheirOption) {
+  ExpectErrors();
   ASSERT_EQ(Parse({"-FLoadMax", "0x10", "-AlphaMax", "inf", "-nSlip", "12.7abc", "-RollResist", "FLoad", "nan", "t"}), -1);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tOption '-FLoadMax' needs a decimal number, not '0x10'\n\n"

@@ -651,14 +651,14 @@ TEST(InfofileNumbers, ParseDoubleTakesOneWholeDecimalNumber) {
       {"NaN", -1, 0},     {"", -1, 0},        {" 1", -1, 0},     {"1 ", -1, 0},      {"+", -1, 0},
       {".", -1, 0},       {"e3", -1, 0},
   };
-  TempDir dir;
+  TempFolder dir;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     double v = -99;
     EXPECT_EQ(Info_ParseDouble(c.text, &v), c.result);
     EXPECT_EQ(v, c.result == 0 ? c.value : -99);
     if (c.result == 0 && c.text[0] != '\0') {
-      Handle inf;
+      InfoHandle inf;
       ASSERT_EQ(ReadText(dir, inf, std::string("K = ") + c.text + "\n"), 0);
       EXPECT_EQ(InfoKey_DblDef(inf, "K", -1), c.value);
     }
