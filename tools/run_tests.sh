@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds rolbench warning-free with -Werror and runs the tests, then runs them
 # again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# builds the benchmarks and runs each fuzz target briefly.
+# builds the benchmarks and runs each fuzz target briefly. Between the two the
+# first build is installed and the consumer project built against that copy.
 #
 # The console gets one line per stage, the full output of whatever failed and
-# a closing "N passed, N failed" (test cases of both test runs plus fuzz
-# targets; a build or set-up that fails counts as one failure). Everything
+# a closing "N passed, N failed" (test cases of both test runs, the consumer
+# check and the fuzz targets; a build or set-up that fails counts as one
+# failure). Everything
 # else goes to log files in build/logs/. The exit status is 0 only when
 # nothing failed.
 set -u
@@ -75,6 +77,13 @@ if quiet_step "$logs/build.log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDe
   quiet_step "$logs/build.log" cmake --build build -j"$jobs"; then
   echo "build: ok, -Werror with benchmarks (log $logs/build.log)"
   run_ctest tests build "$logs/tests.log"
+  : >"$logs/consumer.log"
+  if quiet_step "$logs/consumer.log" tools/check_consumer.sh build; then
+    passed=$((passed + 1))
+    echo "consumer: ok, built against the installed copy (log $logs/consumer.log)"
+  else
+    echo "consumer: FAILED (log $logs/consumer.log)"
+  fi
 else
   echo "build: FAILED (log $logs/build.log); tests not run"
 fi
