@@ -4,15 +4,12 @@
 #include <cstdio>
 #include <numbers>
 
+#include "rolbench/api/tire.h"
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
-#include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/convert.h"
-#include "rolbench/rttire/linear.h"
-#include "rolbench/rttire/rttire.h"
-#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 
@@ -67,13 +64,7 @@ void RunConversion() {
 
 }  // namespace
 
-void App_RegisterKinds() {
-  Linear_Register();
-  RTTire_Register();
-  TEVTIRE_Register();
-  TEVTIRE_SetTimeSource(&Util.SimTime);
-  MF_Register();
-}
+void App_RegisterKinds() { rolbench::RegisterKinds(&Util.SimTime); }
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();

@@ -13,14 +13,7 @@ namespace {
 
 constexpr double kDeg = 0.017453292;
 
-class CmdLine : public AppTest {
- protected:
-  // Parses the words as if they followed the program name.
-  int Parse(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
-  }
-};
+using CmdLine = AppTest;
 
 TEST_F(CmdLine, DefaultsAndConversionPreset) {
   const UtilSettings &s = Settings;

@@ -38,9 +38,8 @@ class MagicFormulaCompletion : public AppTest {
   }
 
   void Load(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
     words.push_back(kMFExample.c_str());
-    ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+    ASSERT_EQ(Parse(words), -1);
     ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), 0) << log.text;
     log.Take();
   }

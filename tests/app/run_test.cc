@@ -27,11 +27,6 @@ class Completion : public AppTest {
     Util.Tire.instance = &tc;
   }
 
-  int Parse(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
-  }
-
   TireCommon tc;
 };
 

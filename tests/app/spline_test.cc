@@ -281,8 +281,7 @@ TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
 }
 
 TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
-  std::vector<const char *> words = {"rolbench", "-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
   const UtilSettings &s = Settings;
@@ -319,8 +318,7 @@ TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
 }
 
 TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
-  std::vector<const char *> words = {"rolbench", "-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(Settings.FLoadMax.value, 5000);
   EXPECT_EQ(Settings.GridFLoadMax.value, 5000);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "rolbench/app/rig.h"
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
@@ -39,6 +41,12 @@ class AppTest : public ::testing::Test {
 
   // The test provokes errors and checks them itself.
   void ExpectErrors() { errorsExpected_ = true; }
+
+  // Parses the words as if they followed the program name; Cmd_Parse's result.
+  int Parse(std::vector<const char *> words) {
+    words.insert(words.begin(), "rolbench");
+    return Cmd_Parse(static_cast<int>(words.size()), words.data());
+  }
 
   LogCapture log;
 
