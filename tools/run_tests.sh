@@ -2,7 +2,8 @@
 # Builds rolbench warning-free with -Werror and runs the tests, then runs them
 # again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, then
 # builds the benchmarks and runs each fuzz target briefly. Between the two the
-# first build is installed and the consumer project built against that copy.
+# first build (with the Python module, whose pytest suite runs in ctest) is
+# installed and the consumer project built against that copy.
 #
 # The console gets one line per stage, the full output of whatever failed and
 # a closing "N passed, N failed" (test cases of both test runs, the consumer
@@ -73,9 +74,9 @@ run_ctest() {
 quiet_step "$logs/install.log" tools/install_deps.sh || echo "dependencies: FAILED (log $logs/install.log)"
 
 : >"$logs/build.log"
-if quiet_step "$logs/build.log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_BENCH=ON &&
+if quiet_step "$logs/build.log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_BENCH=ON -DROLBENCH_PYTHON=ON &&
   quiet_step "$logs/build.log" cmake --build build -j"$jobs"; then
-  echo "build: ok, -Werror with benchmarks (log $logs/build.log)"
+  echo "build: ok, -Werror with benchmarks and the Python module (log $logs/build.log)"
   run_ctest tests build "$logs/tests.log"
   : >"$logs/consumer.log"
   if quiet_step "$logs/consumer.log" tools/check_consumer.sh build; then

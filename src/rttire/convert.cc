@@ -292,11 +292,9 @@ BinNames BinaryNames(const ConvertSettings &cs) {
     if (IsDirectory(outDir + "Mapping")) return {outDir + "Mapping/" + file, "Mapping/" + file};
     return {outDir + file, file};
   }
+  // The table tire looks for BinFName in the parameter file's folder.
   const std::string &given = *cs.BinFName;
-  const std::string givenDir = Path_FolderPrefix(given);
-  // Only a table file in the parameter file's own directory can be named by its file name alone.
-  if (givenDir == outDir) return {given, given.substr(givenDir.size())};
-  return {given, given};
+  return {given, Path_RelativeTo(given, outDir)};
 }
 
 bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_Count]) {

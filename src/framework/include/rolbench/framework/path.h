@@ -30,3 +30,10 @@ std::string Path_BaseName(const std::string &fname);
 // "a/b.tire"), empty when it has none; Path_FolderPrefix(n) +
 // Path_BaseName(n) is n again.
 std::string Path_FolderPrefix(const std::string &fname);
+
+// Returns the name by which the file is reached from the folder (empty: the
+// current folder): a relative path ("../Y.bin") when one exists, else the
+// file's absolute path. Both are resolved against the current folder and
+// through the links of their existing folders, so the result reaches the
+// same file when joined to the folder; the file's own name is kept as given.
+std::string Path_RelativeTo(const std::string &fname, const std::string &folder);
