@@ -223,7 +223,7 @@ void Converter::BuildParameterSet(tInfo *out) {
   if (cs_->InInf != nullptr && Info_GetText(cs_->InInf, "Description", &source) == 0) {
     descr.insert(descr.end(), source.begin(), source.end());
   }
-  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(cs_->InFName).c_str()));
+  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(Path_ToSlash(cs_->InFName)).c_str()));
   descr.push_back("");
   descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", Rig_Count(cs_->FLoad.n), cs_->FLoad.min,
                          cs_->FLoad.max));
