@@ -16,18 +16,17 @@
 
 namespace {
 
-using mftest::Params;
 
 const std::string kPublic = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
 
 // A tire made from a property file, deleted with the test.
 struct Tire {
-  Params p;
+  InfoHandle p;
   void *ptr = nullptr;
   Tire(const std::string &dir, const std::string &tir, int side = TS_Left) {
-    Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-    Info_SetString(p.inf, "AdamsPropertyFile", tir.c_str());
-    ptr = MF_New(p.inf, dir.c_str(), 0, side);
+    Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+    Info_SetString(p, "AdamsPropertyFile", tir.c_str());
+    ptr = MF_New(p, dir.c_str(), 0, side);
   }
   Tire(const Tire &) = delete;
   Tire &operator=(const Tire &) = delete;
@@ -116,8 +115,8 @@ class PublishedFile : public ::testing::TestWithParam<const char *> {
 // The 6.2 sample is the 6.1 one with FITTYP 62 and vertical-model keys; with
 // the load as an input its forces are those of 6.1.
 TEST_P(PublishedFile, ReproducesThePublishedValues) {
-  mftest::TempDir dir;
-  std::string text = mftest::ReadFile(kPublic + "/MagicFormula61_Parameters.tir");
+  TempFolder dir;
+  std::string text = ReadWholeFile(kPublic + "/MagicFormula61_Parameters.tir");
   if (std::string(GetParam()) == "62") {
     const size_t at = text.find("FITTYP                   =    61");
     ASSERT_NE(at, std::string::npos);
@@ -125,7 +124,7 @@ TEST_P(PublishedFile, ReproducesThePublishedValues) {
   }
   dir.Write("tire.tir", text);
   LogCapture log;
-  Tire tire(dir.path.string(), "tire.tir");
+  Tire tire(dir.path().string(), "tire.tir");
   ASSERT_NE(tire.ptr, nullptr) << log.text;
   EXPECT_EQ(tire.Data().Version, std::stoi(GetParam()));
   for (int i = 0; i < static_cast<int>(std::size(kRows)); i++) {

@@ -68,9 +68,10 @@ struct MFTireData {
   double AlphaMin, AlphaMax;     // side-slip angle range, Range.ALPMIN / ALPMAX, rad
   double CamberMin, CamberMax;   // inclination angle range, Range.CAMMIN / CAMMAX, rad
   double FzMin, FzMax;           // wheel-load range, Range.FZMIN / FZMAX, N
-  double LongRelaxLength;    // longitudinal relaxation length entry: the value of Scale.LSGKP
-  double LatRelaxLength;     // lateral relaxation length entry: the value of Scale.LSGAL (6.x: both lengths
-                             // from the slip and carcass stiffnesses at FNOMIN and the tire's pressure), m
+  double LongRelaxLength;    // longitudinal relaxation length at nominal load, PTX1 · R0 · LSGKP, m (6.x: see below)
+  double LatRelaxLength;     // lateral relaxation length at nominal load and zero camber,
+                             // PTY1 · sin(2 · atan(1 / PTY2)) · R0 · LFZ0 · LSGAL, m; for 6.x both lengths
+                             // come from the slip and carcass stiffnesses at FNOMIN and the tire's pressure
   int Version;               // equations the tire evaluates with: 52, 61 or 62
   double InflPres;           // inflation pressure the tire runs at, Pa; 0 for a 5.2 tire
 };
