@@ -57,6 +57,7 @@ const ValueOption kValueOptions[] = {
     {"-nCamber", [](UtilSettings &s, double x) { Give(s.nCamber, x); }},
     {"-CamberMin", [](UtilSettings &s, double x) { Give(s.CamberMin, x * kDegToRad); }},
     {"-CamberMax", [](UtilSettings &s, double x) { Give(s.CamberMax, x * kDegToRad); }},
+    {"-InflPres", [](UtilSettings &s, double x) { Give(s.InflPres, x); }},
 };
 
 // Options that take no value.
@@ -182,6 +183,11 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
       Util.BinOutFName = Path_ToSlash(argv[++i]);
+    } else if (hasNext && std::strcmp(word, "-eval") == 0) {
+      // The points file; the scan preset gives the forward speed of the points without Vx.
+      Util.mode = UM_Eval;
+      Settings_Preset(&Settings, UP_Scan);
+      Util.EvalInFName = Path_ToSlash(argv[++i]);
     } else if (hasNext && std::strcmp(word, "-if") == 0) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
@@ -203,7 +209,7 @@ int Cmd_Parse(int argc, const char *const *argv) {
 
 void Cmd_Check() {
   if (Util.InFName.empty()) Log_Error(EC_General, "Input file name missed");
-  if (Util.mode == UM_Convert && (!Util.OutFName || Util.OutFName->empty())) {
+  if ((Util.mode == UM_Convert || Util.mode == UM_Eval) && (!Util.OutFName || Util.OutFName->empty())) {
     Log_Error(EC_General, "Output file name missed");
   }
 }

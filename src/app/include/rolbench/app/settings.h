@@ -25,6 +25,7 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
+  UM_Eval = 6,      // steady states at the operating points of a CSV file
 };
 
 // Grid presets of Settings_Preset.
@@ -72,6 +73,7 @@ struct UtilSettings {
     UtilValue cSide;   // stand-still gain of the lateral state, 1/m
     UtilValue cAlign;  // stand-still gain of the aligning state, 1/m
   } StandStill;
+  UtilValue InflPres;   // inflation pressure of a Magic Formula 6.x tire, Pa (from -InflPres, else the tire's)
   double ScanSpeed;     // forward speed of every test-rig point, m/s
   UtilValue OffCorrFx;  // given flag: remove the zero-slip Fx offset in the conversion
   UtilValue OffCorrFy;  // given flag: remove the zero-slip Fy offset in the conversion
@@ -106,6 +108,8 @@ struct UtilState {
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
+  std::string EvalInFName;                  // -eval points file, empty when not given
+  int TireEquations;                        // Magic Formula equations of the tire (52, 61, 62); 0 for other kinds
   tInfo *InInf;                             // input parameter set, owned here
   tInfo *OutInf;                            // output parameter set, owned here
   TireSlot Tire;                            // the utility's tire
