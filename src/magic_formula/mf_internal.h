@@ -30,7 +30,7 @@ enum MFVersion {
 // coefficients under their property-file names (SI units, angles in rad) and
 // the evaluation state.
 struct MFTire {
-  TireCommon tc;  // must stay the first member: the framework reads it through the instance pointer
+  TireCommon tc;  // common tire parameters, first (TIRE_COMMON_FIRST in mf_tire.cc)
 
   int mirror;  // 1 when the characteristics are mirrored to the other side
   int version;  // MFVersion

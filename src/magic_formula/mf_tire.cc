@@ -330,14 +330,14 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   const long errors0 = ErrorSum();
 
   const std::string ident = InfoKey_StrDef(params, "FileIdent", "");
-  char kind[128] = "";
-  int version = 0;
+  const TireFileIdent f = Tire_ParseFileIdent(ident.c_str());
+  const int version = f.version;
   const std::string expected = std::string(kKindWord) + " 3";
-  if (sscanf(ident.c_str(), "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+  if (f.converted == 0) {
     Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s)", prefix.c_str(), ident.c_str());
     return nullptr;
   }
-  if (strcmp(kind, kKindWord) != 0) {
+  if (f.kind != kKindWord) {
     Log_Error(EC_Init, "%s: Wrong Kind (got '%s', expected 'Veltrane-Tire-%s')", prefix.c_str(), ident.c_str(),
               expected.c_str());
     return nullptr;
@@ -729,14 +729,17 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
   }
 }
 
+TIRE_COMMON_FIRST(MFTire, tc);
+
 int MF_Register() {
-  TireModel model{};
-  model.VersionId = 3;
-  model.CompatVersionId = 2;
-  model.New = MF_New;
-  model.Calc = MF_Calc;
-  model.Delete = MF_Delete;
-  model.OwnContact = 0;
+  const TireModel model{.VersionId = 3,
+                        .CompatVersionId = 2,
+                        .New = MF_New,
+                        .Calc = MF_Calc,
+                        .Delete = MF_Delete,
+                        .OnNew = nullptr,
+                        .Spare = {},
+                        .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);
   const int rc52 = Model_Register(MC_Tire, "MF52", &model);
   return rc6 != 0 ? rc6 : rc52;
