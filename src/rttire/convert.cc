@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "rolbench/log/log.h"
 #include "rolbench/maps/maps.h"
@@ -66,6 +67,7 @@ class Converter {
   void BuildParameterSet(tInfo *out);
   void NegateLateral();
   std::unique_ptr<Mapping> grid[P_Count];
+  ConvertResult result;
 
  private:
   bool Failed() const { return nError != cs_->nErrorStart; }
@@ -204,6 +206,10 @@ bool Converter::Scan() {
         vyCorr_ = 0;
         State st{{0, 0, load, 0, 0, 0}};
         if (!ZeroForces(pass, load, &st)) return false;
+        std::vector<double> &offset = result.offset[pass];
+        offset.resize(std::max(offset.size(), static_cast<size_t>(il) + 1));
+        offset[il] = pass == P_Lateral ? Fy0_ : pass == P_Aligning ? Tz0_ : Fx0_;
+        result.tableCamber = camber;
         if (!ScanLoad(pass, il, camber, &st)) return false;
       }
     }
@@ -357,8 +363,8 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 
 }  // namespace
 
-void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (nError != cs->nErrorStart) return;
+ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
+  if (nError != cs->nErrorStart) return {};
   Log_Message("Scanning tire ...\n");
 
   Converter conv(cs, slot);
@@ -370,7 +376,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   for (const auto &g : conv.grid) {
     if (g == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
   ClampAxis(&cs->FLoad, true);
@@ -378,7 +384,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   ClampAxis(&cs->Alpha, false);
   ClampAxis(&cs->Camber, false);
 
-  if (!conv.Scan()) return;
+  if (!conv.Scan()) return {};
 
   Log_Message("Build up tire parameters\n");
   std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);
@@ -395,7 +401,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     tables[pass] = LinMap2D_FromMapping(*conv.grid[pass], true, true);
     if (tables[pass] == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
 
@@ -405,14 +411,14 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   std::ofstream bin(names.path, std::ios::binary | std::ios::trunc);
   if (!bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   Info_SetString(out, "BinFName", names.binFName.c_str());
   const bool written = WriteTables(bin, tables);
   bin.close();
   if (!written || !bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   AddLine(out, "");
 
@@ -421,5 +427,8 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (Info_Write(out, cs->OutFName.c_str()) != 0) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(),
               errno != 0 ? std::strerror(errno) : Info_ErrorText());
+    return {};
   }
+  conv.result.written = true;
+  return std::move(conv.result);
 }
