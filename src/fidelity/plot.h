@@ -10,13 +10,14 @@
 
 // One curve of a plot.
 struct PlotSeries {
-  std::string label;      // legend text
-  std::string color;      // SVG colour, e.g. "#1f77b4"
-  std::string dash;       // SVG stroke-dasharray, empty for a solid line
+  std::string label{};    // legend text
+  std::string color{};    // SVG colour, e.g. "#1f77b4"
+  std::string dash{};     // SVG stroke-dasharray, empty for a solid line
   double width = 1.5;     // stroke width, px
   bool rightAxis = false; // true: drawn against the right value axis
-  std::vector<double> x;  // abscissae, in the unit of the x axis
-  std::vector<double> y;  // ordinates, in the unit of its value axis; same length as x
+  bool dots = false;      // true: a dot per point instead of a line (width is the dot radius)
+  std::vector<double> x{};  // abscissae, in the unit of the x axis
+  std::vector<double> y{};  // ordinates, in the unit of its value axis; same length as x
 };
 
 // A plot: axis titles carry their units, e.g. "side force Fy [N]".
@@ -38,9 +39,10 @@ struct PlotTicks {
   std::vector<double> values;
 };
 
-// Round ticks for data in [lo, hi] aiming at about `count` intervals; an
-// empty or single-valued range is widened around its value.
-PlotTicks Plot_Ticks(double lo, double hi, int count);
+// Round ticks for data in [lo, hi] aiming at about `count` intervals. The
+// range is widened to whole ticks, or with `tight` kept as it is (ticks only
+// inside); a range too small to show is widened around its value.
+PlotTicks Plot_Ticks(double lo, double hi, int count, bool tight = false);
 
 // Formats a tick value with as many decimals as the step needs.
 std::string Plot_TickText(double value, double step);

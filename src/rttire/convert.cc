@@ -318,6 +318,13 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 
 }  // namespace
 
+void Convert_ClampAxes(ConvertSettings *cs) {
+  ClampAxis(&cs->FLoad, true);
+  ClampAxis(&cs->Slip, false);
+  ClampAxis(&cs->Alpha, false);
+  ClampAxis(&cs->Camber, false);
+}
+
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (nError != cs->nErrorStart) return {};
   Log_Message("Scanning tire ...\n");
@@ -334,10 +341,7 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
       return {};
     }
   }
-  ClampAxis(&cs->FLoad, true);
-  ClampAxis(&cs->Slip, false);
-  ClampAxis(&cs->Alpha, false);
-  ClampAxis(&cs->Camber, false);
+  Convert_ClampAxes(cs);
 
   if (!conv.Scan()) return {};
 

@@ -93,6 +93,11 @@ bool Fidelity_OverAngle(int ch);
 // and the camber its tables hold (both taken from its result).
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res);
 
+// The reference of a comparison on the (clamped) grids of the settings: no
+// offsets, and the last camber of the camber axis as the second tire's.
+FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::string &firstName,
+                                         const std::string &secondName);
+
 // The load nodes, midpoints and plot loads the check drives (see check.cc).
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
 

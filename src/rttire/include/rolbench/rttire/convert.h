@@ -80,6 +80,11 @@ struct ConvertResult {
   double tableCamber = 0;  // camber of the last pass, whose results the tables hold, rad
 };
 
+// Clamps the grid axes as the conversion does before it scans: an axis of
+// fewer than two points becomes the single point FLoadMax (load) or 0 (slip,
+// slip angle, camber).
+void Convert_ClampAxes(ConvertSettings *cs);
+
 // Converts the slot's tire and writes the table file and the parameter set.
 // Everything is reported through the log; the converter returns silently as
 // soon as nError differs from cs->nErrorStart (written stays false). The
