@@ -189,8 +189,9 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
 TEST(Program, ListingAloneStillConverts) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));
-  const ProgramRun run =
-      RunProgram({"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "T.rt", "lin.tire"}, dir.path());
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
+  const ProgramRun run = RunProgram(
+      {"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-nofidelity", "-of", "T.rt", "lin.tire"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("\t\tInitialize tire 'lin.tire'\n\t\tInputFile =            lin.tire\n"
