@@ -15,8 +15,7 @@
 #include "rolbench/log/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Log_Init();
-  Log_SetSink(FuzzDiscardLog, nullptr);
+  FuzzSilentLog();
   const std::string name = FuzzScratchPath("app_probe_fuzz");
   if (!FuzzWriteFile(name, data, size)) return 0;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers shared by the fuzz targets: a log sink that drops everything and a
-// scratch file per process for the parsers that read from a path.
+// Helpers shared by the fuzz targets: a silent log and a scratch file per
+// process for the parsers that read from a path.
 
 #include <unistd.h>
 
@@ -10,8 +10,16 @@
 #include <cstdio>
 #include <string>
 
+#include "rolbench/log/log.h"
+
 // Log sink that discards the output, so fuzzing runs are not slowed by it.
 inline void FuzzDiscardLog(void *, const char *, size_t) {}
+
+// Starts the log afresh (counters zeroed) with its output dropped.
+inline void FuzzSilentLog() {
+  Log_Init();
+  Log_SetSink(FuzzDiscardLog, nullptr);
+}
 
 // Returns a scratch path for this process, in memory (/dev/shm) where possible.
 inline std::string FuzzScratchPath(const std::string &tag) {

@@ -44,7 +44,7 @@ void Sink(int, const char *fmt, va_list ap) {
 }
 
 void Check(const st_MeasStore &s) {
-  for (int c = 0; c < MC_Count; ++c)
+  for (int c = 0; c < COL_Count; ++c)
     if (s.Count(c) == 0 && (s.minimum[c] != 1e10 || s.maximum[c] != -1e10)) abort();
 }
 

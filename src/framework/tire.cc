@@ -81,17 +81,11 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
   return kind.c_str();
 }
 
-int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
-  const long nErrorStart = nError;
-  const std::string fname = fileName != nullptr ? fileName : "";
-  int result = 0;
+namespace {
 
-  slot->params = Info_Create();
-  if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
-    result = -1;
-    SetDummyKeys(slot->params);
-  }
-
+// Looks up the kind the slot's parameter set names and creates the instance;
+// result is what reading the file gave (0, or -1 for the substitute set).
+int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, long nErrorStart, int result) {
   const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
   const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
   if (model == nullptr) {
@@ -115,6 +109,27 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
               fname.c_str(), Tire_PositionWord(tireNo), Tire_SideWord(side));
   }
   return result;
+}
+
+}  // namespace
+
+int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
+  const long nErrorStart = nError;
+  const std::string fname = fileName != nullptr ? fileName : "";
+  int result = 0;
+
+  slot->params = Info_Create();
+  if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
+    result = -1;
+    SetDummyKeys(slot->params);
+  }
+  return CreateInstance(slot, fname, tireNo, side, nErrorStart, result);
+}
+
+int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side) {
+  const long nErrorStart = nError;
+  slot->params = params;
+  return CreateInstance(slot, fileName != nullptr ? fileName : "", tireNo, side, nErrorStart, 0);
 }
 
 void Tire_Delete(TireSlot *slot) {

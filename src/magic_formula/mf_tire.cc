@@ -719,8 +719,9 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
   d->CamberMax = t.CAMMAX;
   d->FzMin = t.FZMIN;
   d->FzMax = t.FZMAX;
-  d->LongRelaxLength = t.LSGKP;
-  d->LatRelaxLength = t.LSGAL;
+  // The relaxation equations of Calc at nominal load (Fz = Fz0, dfz = 0) and zero camber.
+  d->LongRelaxLength = t.PTX1 * t.UNLOADED_RADIUS * t.LSGKP;
+  d->LatRelaxLength = t.PTY1 * std::sin(2 * std::atan(1 / t.PTY2)) * t.UNLOADED_RADIUS * t.LFZ0 * t.LSGAL;
 }
 
 int MF_Register() {

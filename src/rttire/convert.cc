@@ -342,6 +342,14 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     }
   }
   Convert_ClampAxes(cs);
+  const int nCamber = Rig_Count(cs->Camber.n);
+  if (nCamber >= 2) {
+    // Every camber's pass writes the same cells, so the last one stays.
+    const double dCamber = (cs->Camber.max - cs->Camber.min) / (nCamber - 1);
+    const double held = cs->Camber.min + (std::ceil(cs->Camber.n) - 1) * dCamber;
+    Log_Warning(EC_General, "The table tire has no camber axis: its tables hold camber %g deg, the last of %d cambers",
+                held * kRadToDeg, nCamber);
+  }
 
   if (!conv.Scan()) return {};
 

@@ -7,27 +7,13 @@
 
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/rig.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
 constexpr double kDeg = 0.017453292;
 
-class CmdLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-  }
-
-  // Parses the words as if they followed the program name.
-  int Parse(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
-  }
-
-  LogCapture log;
-};
+using CmdLine = AppTest;
 
 TEST_F(CmdLine, DefaultsAndConversionPreset) {
   const UtilSettings &s = Settings;
@@ -225,6 +211,7 @@ TEST_F(CmdLine, RollResist) {
 }
 
 TEST_F(CmdLine, UnknownRollResistKindEndsWithStatusOne) {
+  ExpectErrors();
   EXPECT_EQ(Parse({"-RollResist", "trqload", "1", "-x"}), 1);
   EXPECT_EQ(log.text, "ERROR\t\tUknown roll resistens kind 'trqload'\n");
   EXPECT_EQ(Settings.RollResist.given, 0);
@@ -242,6 +229,7 @@ void PrintTo(const UnknownCase &c, std::ostream *os) { *os << c.name; }
 class CmdLineUnknown : public CmdLine, public ::testing::WithParamInterface<UnknownCase> {};
 
 TEST_P(CmdLineUnknown, IsReportedAndParsingGoesOn) {
+  ExpectErrors();
   const UnknownCase &c = GetParam();
   const long nError0 = nError;
   EXPECT_EQ(Parse(c.words), -1);
@@ -269,6 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<UnknownCase> &i) { return std::string(i.param.name); });
 
 TEST_F(CmdLine, CheckReportsMissingNames) {
+  ExpectErrors();
   ASSERT_EQ(Parse({"-convert", "t.tir"}), -1);
   Cmd_Check();
   EXPECT_EQ(log.Take(), "ERROR\t\tOutput file name missed\n");

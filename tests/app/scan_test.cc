@@ -12,7 +12,7 @@
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct LinearReference {
 
   // Repeats until each of Fx, Fy (0.5 N) and Tz (0.02 N·m) has changed by less
   // than its tolerance and the rest of its geometric approach, d·r/(1 − r)
-  // with r the ratio of the last two changes, is below it too.
+  // with r the ratio of the last two changes, is below a tenth of it.
   void Settle() {
     double prev[3] = {1e38, 1e38, 1e38}, dPrev[3] = {-1, -1, -1};
     const double tol[3] = {0.5, 0.5, 0.02};
@@ -76,7 +76,7 @@ struct LinearReference {
         bool done = d == 0;
         if (!done && d < tol[c] && dPrev[c] > 0) {
           const double r = d / dPrev[c];
-          done = r < 1 && d * r / (1 - r) < tol[c];
+          done = r < 1 && d * r / (1 - r) < 0.1 * tol[c];
         }
         dPrev[c] = prev[c] == 1e38 ? -1 : d;
         prev[c] = now[c];
@@ -219,7 +219,7 @@ TEST(Scan, SettledPointsReachTheSteadyStateWithinTheTolerance) {
   // At 13.9 m/s a 0.4 m relaxation length moves 2.88 % of the remaining
   // difference per call: a loop that stopped once a step was below 0.5 N would
   // settle about 0.5 / 0.0288 = 17 N short of the target. The settled side
-  // force lies within the 0.5 N tolerance of its exact steady state.
+  // force lies within a tenth of the 0.5 N tolerance of its exact steady state.
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
   const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nSlip", "1", "-nAlpha", "2", "-AlphaMin", "0",
@@ -230,7 +230,7 @@ TEST(Scan, SettledPointsReachTheSteadyStateWithinTheTolerance) {
   ASSERT_EQ(f.blocks[0].size(), 2u);
   const Row &r = f.blocks[0][1];
   const double target = -14 * 4000 * std::atan2(std::tan(2 * kDeg) * kSpeed, kSpeed);
-  EXPECT_NEAR(r.v[7], target, 0.5 + kPrinted[7]);
+  EXPECT_NEAR(r.v[7], target, 0.05 + kPrinted[7]);
   // A slip count of 1 gives one row at slip 0 in each slip sweep.
   const ScanFileText acc = ParseScanFile(ReadWholeFile(dir / "s_FLongAcc_Fz+04000.00_Camber+00.00.dat"));
   ASSERT_EQ(acc.blocks.size(), 1u);
@@ -474,12 +474,10 @@ int FailingCalc(void *, TireIF *IF, double) {
   return 0;
 }
 
-class ScanStop : public ::testing::Test {
+class ScanStop : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-    Rig = RigPoint{};
+    AppTest::SetUp();
     Util.mode = UM_Scan;
     Settings_Preset(&Settings, UP_Scan);
     Settings.nFLoad.value = 1;
@@ -492,13 +490,12 @@ class ScanStop : public ::testing::Test {
     Util.ScanOutFName = dir / "f";
     gCalls = 0;
   }
-  void TearDown() override { Util.Tire = TireSlot{}; }
 
   TempFolder dir;
-  LogCapture log;
 };
 
 TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
+  ExpectErrors();
   gFailAt = 1;
   Scan_Run();
   EXPECT_EQ(gCalls, 1);
@@ -507,6 +504,7 @@ TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
 }
 
 TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
+  ExpectErrors();
   // The zero point settles on its second call; the first row fails.
   gFailAt = 3;
   Scan_Run();
@@ -521,6 +519,7 @@ TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
 }
 
 TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
+  ExpectErrors();
   // Sweep 0: zero point 2 calls, two rows of 2 calls; sweep 1 zero point fails.
   gFailAt = 7;
   Scan_Run();
@@ -548,9 +547,9 @@ TEST_F(ScanStop, AxesWithFewerThanTwoPointsBecomeOnePoint) {
   EXPECT_EQ(gCalls, 4 * (2 + 2));
 }
 
-TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
-  Settings_Init(&Settings);
-  Util_Reset();
+using RigEvaluate = AppTest;
+
+TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   static TireIF seen;
   Util.Tire.model.Calc = [](void *, TireIF *IF, double dt) {
     seen = *IF;
@@ -565,7 +564,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   };
   Util.Tire.instance = &seen;
   Util.Tire.IF.omega = 99;
-  Rig = RigPoint{};
   Rig.vx = 10;
   Rig.vy = 1;
   Rig.vRot = 11;
@@ -590,7 +588,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   EXPECT_EQ(Rig.Trq[2], 4);
   EXPECT_EQ(Rig.SlipOut, 0.5);
   EXPECT_EQ(Rig.AlphaOut, 0.25);
-  Util.Tire = TireSlot{};
 }
 
 }  // namespace

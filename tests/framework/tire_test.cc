@@ -4,7 +4,7 @@
 
 #include "rolbench/framework/tire.h"
 #include "support/log_capture.h"
-#include "support/temp_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -50,10 +50,11 @@ class TireNew : public ::testing::Test {
   }
   void TearDown() override { Tire_Delete(&slot); }
   TireSlot slot;
+  TempFolder dir;
 };
 
 TEST_F(TireNew, CreatesTheRegisteredKindAndPassesTheDirectory) {
-  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
+  const std::string path = dir.Write("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
   LogCapture log;
   EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
   ASSERT_NE(slot.instance, nullptr);
@@ -78,7 +79,7 @@ TEST_F(TireNew, Failures) {
       {"FileIdent = Veltrane-Tire-NoSuchKind 1\n", -2, "ERROR\t\tUnknown tire kind, file '%f' (front left)\n"},
   };
   for (const Case &c : cases) {
-    const std::string path = WriteTempFile("t.tire", c.content);
+    const std::string path = dir.Write("t.tire", c.content);
     LogCapture log;
     EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), c.want) << c.content;
     std::string want = c.messages;
@@ -90,7 +91,7 @@ TEST_F(TireNew, Failures) {
 }
 
 TEST_F(TireNew, FailedNewIsReportedOnlyWhenTheKindSaidNothing) {
-  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 1\n");
+  const std::string path = dir.Write("t.tire", "FileIdent = Veltrane-Tire-FakeKind 1\n");
   {
     gFailNew = true;
     LogCapture log;
@@ -131,7 +132,7 @@ TEST(TireWords, PositionsAndSides) {
 }
 
 TEST(KindFromFileIdent, VersionChecks) {
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-RTTire 3");
   LogCapture log;
   int version = -5;
@@ -156,7 +157,6 @@ TEST(KindFromFileIdent, VersionChecks) {
   EXPECT_EQ(log.Take(),
             "ERROR\t\tTire: Unsupported file format (got ' Veltrane-Tire-MF52 5', expected 'Veltrane-Tire-<Kind> <Id>')\n"
             "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-MF52 x5', expected 'Veltrane-Tire-<Kind> <Id>')\n");
-  Info_Destroy(inf);
 }
 
 }  // namespace

@@ -154,6 +154,12 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
 // slot owns the parameter set from the start, also on failure.
 int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
 
+// Creates the tire of a parameter set already in memory, as Tire_New does
+// after reading the file: fileName is the file the set stands for (the kind
+// finds the files the set names in its folder; messages name it). Returns 0,
+// -2 or -3 as Tire_New. The slot owns params from the start, also on failure.
+int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side);
+
 // Releases the slot's instance through the kind's Delete and its parameter set.
 void Tire_Delete(TireSlot *slot);
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One parsed infofile; created by Info_Create, destroyed by Info_Destroy.
@@ -63,6 +64,27 @@ tInfo *Info_Create();
 
 // Frees the handle with everything it holds; a null handle is ignored.
 void Info_Destroy(tInfo *inf);
+
+// Owns one handle for a scope: Info_Create on construction, Info_Destroy when
+// the scope is left, also early; converts to the tInfo * the calls take.
+class InfoHandle {
+ public:
+  InfoHandle() : inf_(Info_Create()) {}
+  ~InfoHandle() { Info_Destroy(inf_); }
+  InfoHandle(const InfoHandle &) = delete;
+  InfoHandle &operator=(const InfoHandle &) = delete;
+  InfoHandle(InfoHandle &&o) noexcept : inf_(std::exchange(o.inf_, nullptr)) {}
+  // The handle held before goes with the other one.
+  InfoHandle &operator=(InfoHandle &&o) noexcept {
+    std::swap(inf_, o.inf_);
+    return *this;
+  }
+  tInfo *get() const { return inf_; }
+  operator tInfo *() const { return inf_; }
+
+ private:
+  tInfo *inf_;
+};
 
 // Reads the file into the handle (appending to lines already there). Returns 0
 // without error, the count of parse errors, or minus the error count when the

@@ -65,3 +65,7 @@ void Log_Reset();
 // Sends all later output to the sink instead of standard output; a null sink
 // restores standard output. Pending plain text stays buffered.
 void Log_SetSink(LogSink sink, void *ctx);
+
+// Hands out the sink and context in use (null, null for standard output), so
+// that a caller that installs its own can put them back.
+void Log_GetSink(LogSink *sink, void **ctx);
