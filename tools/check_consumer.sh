@@ -2,7 +2,8 @@
 # Installs a built tree (default build/) into a fresh prefix, builds the
 # consumer project examples/consumer against that copy alone, and checks that
 # its side force of the bundled Magic Formula tire at 4000 N and a slip angle
-# of 5 degrees equals the one the installed utility's scan writes there.
+# of 5 degrees equals the one the installed utility's scan writes there; the
+# installed Python module, when built, must give the same.
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -23,3 +24,16 @@ case "$got" in
   "MF52 Fy = $want N") ;;
   *) echo "consumer and scan differ" >&2; exit 1 ;;
 esac
+
+# With the Python module built: the installed package imports from the
+# prefix's site-packages and gives the same side force.
+module=$(find "$work/prefix" -name '_rolbench*.so' | head -n 1)
+if [ -n "$module" ]; then
+  site=$(dirname "$(dirname "$module")")
+  py=$(PYTHONPATH="$site" /usr/bin/python3 -c "
+import rolbench
+t = rolbench.load('$tire')
+print('%s Fy = %.3f N' % (t.kind, t.steady_state(4000, 0, 0.08726646)['Fy']))")
+  echo "installed Python module: $py"
+  [ "$py" = "$got" ] || { echo "Python module and consumer differ" >&2; exit 1; }
+fi

@@ -69,8 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseEnd{"UnknownRollResistKind", {"-RollResist", "Foo", "1", "t"}, 2,
                  "ERROR\t\tUknown roll resistens kind 'Foo'\n"},
         ParseEnd{"RollResistWithoutFactor", {"-scan", "t", "-RollResist", "FLoad"}, 2,
-                 "ERROR\t\tUnknown option '-RollResist'\n\n"},
-        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 2, "ERROR\t\tUnknown option '-RollResist'\n\n"}),
+                 "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n"},
+        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 2,
+                 "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n"},
+        ParseEnd{"HexadecimalNumber", {"-scan", "t", "-FLoadMax", "0x10"}, 2,
+                 "ERROR\t\tOption '-FLoadMax' needs a decimal number, not '0x10'\n\n"},
+        ParseEnd{"Infinity", {"-scan", "t", "-AlphaMax", "inf"}, 2,
+                 "ERROR\t\tOption '-AlphaMax' needs a decimal number, not 'inf'\n\n"},
+        ParseEnd{"CountWithoutValue", {"-scan", "t", "-nAlpha"}, 2, "ERROR\t\tOption '-nAlpha' needs a value\n\n"}),
     [](const ::testing::TestParamInfo<ParseEnd> &i) { return std::string(i.param.name); });
 
 // A Linear parameter set with one line replaced or removed.

@@ -301,6 +301,87 @@ TEST(Scan, PercentSignsInNamesAreTakenLiterally) {
   EXPECT_TRUE(fs::exists(dir / "lin%s%n.tire.dat"));
 }
 
+// The files of a folder whose names start with the prefix, sorted.
+std::vector<std::string> FilesStartingWith(const fs::path &folder, const std::string &prefix) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Count(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// Five cambers over +-0.5 deg are -0.0087, -0.0044, 0, 0.0044 and 0.0087 rad:
+// with two decimals 0 and 0.25 deg would both be named +00.00 and one file
+// would overwrite the other, so this run's names carry three.
+TEST(ScanNames, CambersThatWouldShareANameGetMoreDecimals) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scan", "-nCamber", "5", "-CamberMin", "-0.5", "-CamberMax", "0.5", "-nFLoad",
+                                     "1", "-nAlpha", "2", "-nSlip", "2", "-of", "s", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "\t\tInitialize tire 'lin.tire'\n"
+            "\t\tScan file names carry 2 decimals of the load and 3 of the camber (rad) to keep them apart\n");
+  const std::vector<std::string> lateral = FilesStartingWith(dir.path(), "s_FLat_");
+  const std::vector<std::string> expected = {
+      "s_FLat_Fz+07500.00_Camber+00.000.dat", "s_FLat_Fz+07500.00_Camber+00.004.dat",
+      "s_FLat_Fz+07500.00_Camber+00.009.dat", "s_FLat_Fz+07500.00_Camber-00.004.dat",
+      "s_FLat_Fz+07500.00_Camber-00.009.dat"};
+  EXPECT_EQ(lateral, expected);
+  const std::map<std::string, double> camberOf = {{"-00.009", -0.5}, {"-00.004", -0.25}, {"+00.000", 0},
+                                                  {"+00.004", 0.25}, {"+00.009", 0.5}};
+  for (const std::string &name : lateral) {
+    const ScanFileText f = ParseScanFile(ReadWholeFile(dir / name));
+    ASSERT_EQ(f.blocks.size(), 1u) << name;
+    const double camber = camberOf.at(name.substr(name.size() - 11, 7));
+    for (const Row &r : f.blocks[0]) EXPECT_NEAR(r.v[0], camber, 0.005) << name;
+  }
+  for (const char *sweep : {"s_FLongAcc_", "s_FLongBrake_", "s_Trq_"}) {
+    EXPECT_EQ(FilesStartingWith(dir.path(), sweep).size(), 5u) << sweep;
+  }
+}
+
+// Loads 1000, 1000.005 and 1000.01 N print alike with two decimals; with
+// three each keeps five places before the point. The cambers keep two.
+TEST(ScanNames, LoadsThatWouldShareANameGetMoreDecimals) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scangrid", "-FLoadMin", "1000", "-FLoadMax", "1000.01", "-nFLoad", "3",
+                                     "-nCamber", "2", "-CamberMax", "2", "-nAlpha", "1", "-nSlip", "1", "-of", "g",
+                                     "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run.out, "Scan file names carry 3 decimals of the load and 2 of the camber (rad)"), 1u) << run.out;
+  const std::vector<std::string> expected = {
+      "_g_Grid_Fz+01000.000_Camber+00.00", "_g_Grid_Fz+01000.000_Camber+00.03",
+      "_g_Grid_Fz+01000.005_Camber+00.00", "_g_Grid_Fz+01000.005_Camber+00.03",
+      "_g_Grid_Fz+01000.010_Camber+00.00", "_g_Grid_Fz+01000.010_Camber+00.03"};
+  EXPECT_EQ(FilesStartingWith(dir.path(), "_g_"), expected);
+}
+
+// Points that are equal need no telling apart: a camber range of zero width
+// keeps the specified names and writes no note.
+TEST(ScanNames, EqualPointsKeepTheSpecifiedNames) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scan", "-nCamber", "3", "-CamberMin", "1", "-CamberMax", "1", "-nFLoad", "1",
+                                     "-nAlpha", "2", "-nSlip", "2", "-of", "e", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n");
+  EXPECT_EQ(FilesStartingWith(dir.path(), "e_FLat_"),
+            std::vector<std::string>{"e_FLat_Fz+07500.00_Camber+00.02.dat"});
+}
+
 TEST(ScanGrid, SingleFileWithOutputNameHasNoExtension) {
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));

@@ -8,6 +8,7 @@
 
 #include <stdio_ext.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -635,6 +636,37 @@ TEST_F(InfofileAccessTest, OptionalTables) {
   EXPECT_EQ(nrows, 1);
   // Reported, but not counted as a failed mandatory read.
   ExpectCounters(0, 2);
+}
+
+// The whole text as one number, in the syntax the value readers take their
+// leading number in: what they read of a valid number is the number itself.
+TEST(InfofileNumbers, ParseDoubleTakesOneWholeDecimalNumber) {
+  const struct {
+    const char *text;
+    int result;
+    double value;
+  } cases[] = {
+      {"42", 0, 42},      {"-0.5", 0, -0.5},  {"+.25", 0, 0.25}, {"7.", 0, 7},       {"1e3", 0, 1000},
+      {"-2.5E-2", 0, -0.025}, {"1e", -1, 0},  {"42abc", -1, 0},  {"0x10", -1, 0},    {"inf", -1, 0},
+      {"NaN", -1, 0},     {"", -1, 0},        {" 1", -1, 0},     {"1 ", -1, 0},      {"+", -1, 0},
+      {".", -1, 0},       {"e3", -1, 0},
+  };
+  TempFolder dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -99;
+    EXPECT_EQ(Info_ParseDouble(c.text, &v), c.result);
+    EXPECT_EQ(v, c.result == 0 ? c.value : -99);
+    if (c.result == 0 && c.text[0] != '\0') {
+      InfoHandle inf;
+      ASSERT_EQ(ReadText(dir, inf, std::string("K = ") + c.text + "\n"), 0);
+      EXPECT_EQ(InfoKey_DblDef(inf, "K", -1), c.value);
+    }
+  }
+  double v = 0;
+  EXPECT_EQ(Info_ParseDouble("1e999", &v), 0);
+  EXPECT_TRUE(std::isinf(v));
+  EXPECT_EQ(Info_ParseDouble(nullptr, &v), -1);
 }
 
 TEST(InfofileAccess, MessagesWithoutFileName) {

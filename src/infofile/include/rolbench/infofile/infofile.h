@@ -113,6 +113,13 @@ int Info_GetString(tInfo *inf, const char *key, const char **value);
 // Stores the expanded values of a Text_Key's lines in *lines; -1 with code 9 or 10.
 int Info_GetText(tInfo *inf, const char *key, std::vector<std::string> *lines);
 
+// Reads the whole text as one decimal floating-point number, the syntax every
+// number of a parameter file has: optional sign, digits with an optional
+// fraction, optional exponent; no blanks, no hexadecimal, no infinity or NaN.
+// Returns 0 with the number in *value (an overflowing exponent gives an
+// infinity), or -1 with *value untouched when the text is anything else.
+int Info_ParseDouble(const char *text, double *value);
+
 // Stores the value of a String_Key converted as a decimal long in *value; -1 as Info_GetString.
 int Info_GetLong(tInfo *inf, const char *key, long *value);
 
