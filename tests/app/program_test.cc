@@ -225,6 +225,26 @@ TEST(Program, ListingAloneStillConverts) {
   EXPECT_TRUE(fs::is_regular_file(dir / "T.rt.bin"));
 }
 
+// A table file written into another folder is named in BinFName relative to
+// the parameter file's folder, so the converted tire loads and scans as a
+// table tire.
+TEST(Program, TableFileInAnotherFolderLoads) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  fs::create_directories(dir.path() / "pd/Tire");
+  ProgramRun run = RunProgram(
+      {"-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "pd/Tire/X", "-ofbin", "pd/Y.bin", "lin.tire"},
+      dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "pd/Y.bin"));
+  EXPECT_NE(ReadWholeFile(dir / "pd/Tire/X").find("\r\nBinFName = ../Y.bin\r\n"), std::string::npos);
+
+  run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", "s", "pd/Tire/X"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "s_FLat_Fz+07500.00_Camber+00.00.dat"));
+}
+
 TEST(Program, TimingRunOfTheExample) {
   const ProgramRun run = RunProgram({"-perf", kExample});
   EXPECT_EQ(run.status, 0);

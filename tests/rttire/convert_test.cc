@@ -512,10 +512,12 @@ TEST_F(Convert, BinaryNameRules) {
   const Case cases[] = {
       {dir + "data/X", std::nullopt, dir + "data/X.bin", "X.bin"},
       {dir + "data/Tire_A.rt", std::nullopt, dir + "data/Tire_A.rt.bin", "Tire_A.rt.bin"},
-      {dir + "data/X", dir + "other/Y.bin", dir + "other/Y.bin", dir + "other/Y.bin"},
+      // A table file elsewhere is named relative to the parameter file's folder,
+      // where the table tire looks for it.
+      {dir + "data/X", dir + "other/Y.bin", dir + "other/Y.bin", "../other/Y.bin"},
       {dir + "data/X", dir + "data/Y.bin", dir + "data/Y.bin", "Y.bin"},
-      // A table file beside the parameter file's parent folder cannot be named by its file name.
-      {dir + "data/sub/X", dir + "data/Y.bin", dir + "data/Y.bin", dir + "data/Y.bin"},
+      {dir + "data/sub/X", dir + "data/Y.bin", dir + "data/Y.bin", "../Y.bin"},
+      {dir + "data/X", dir + "data/sub/Y.bin", dir + "data/sub/Y.bin", "sub/Y.bin"},
   };
   for (const Case &c : cases) {
     cs.OutFName = c.out;
