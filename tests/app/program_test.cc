@@ -12,6 +12,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/rttire/rttire.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "rolbench_version.h"
 
 namespace {
@@ -285,7 +286,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
 
   if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
   LogCapture log;
-  TireSlot table{};
+  OwnedTireSlot table;
   ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), 0) << log.text;
   // The example: Fy = -clamp(14 Fz alpha, 1.0 Fz), Fx = clamp(18 Fz s, 1.1 Fz); the
   // conversion's grid: 32 loads to FLoadMax 7500 N, 128 slips on each side of
@@ -316,7 +317,6 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
     }
   }
   RecordProperty("LargestDifferenceN", std::to_string(worst));
-  Tire_Delete(&table);
 }
 
 // Scripts tell a failed run by its status: 2 whenever an error was logged.
