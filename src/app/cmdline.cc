@@ -74,6 +74,7 @@ const ValueOption kValueOptions[] = {
     {"-nCamber", [](UtilSettings &s, double x) { Give(s.nCamber, x); }},
     {"-CamberMin", [](UtilSettings &s, double x) { Give(s.CamberMin, x * kDegToRad); }},
     {"-CamberMax", [](UtilSettings &s, double x) { Give(s.CamberMax, x * kDegToRad); }},
+    {"-InflPres", [](UtilSettings &s, double x) { Give(s.InflPres, x); }},
 };
 
 // Options that take no value.
@@ -106,6 +107,7 @@ const FlagOption kFlagOptions[] = {
        u.mode = UM_Perf;
        Settings_Preset(&s, UP_Perf);
      }},
+    {"-nofidelity", [](UtilSettings &, UtilState &u) { u.fidelity = 0; }},
     {"-AlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 1); }},
     {"-noAlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
     // The offset corrections stay on; only the side-force correction goes off.
@@ -316,6 +318,22 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
       Util.BinOutFName = Path_ToSlash(argv[++i]);
+<<<<<<< HEAD
+    } else if (hasNext && std::strcmp(word, "-eval") == 0) {
+      // The points file; the scan preset gives the forward speed of the points without Vx.
+      Util.mode = UM_Eval;
+      Settings_Preset(&Settings, UP_Scan);
+      Util.EvalInFName = Path_ToSlash(argv[++i]);
+=======
+    } else if (hasNext && std::strcmp(word, "-report") == 0) {
+      Util.ReportFName = Path_ToSlash(argv[++i]);
+    } else if (i + 2 < argc && std::strcmp(word, "-compare") == 0) {
+      // The first tire is the input: its grid is the grid of the check.
+      Util.mode = UM_Compare;
+      Settings_Preset(&Settings, UP_Convert);
+      Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
+      Util.CompareFName = Path_ToSlash(argv[++i]);
+>>>>>>> main
     } else if (hasNext && std::strcmp(word, "-if") == 0) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
@@ -339,7 +357,10 @@ int Cmd_Parse(int argc, const char *const *argv) {
 
 void Cmd_Check() {
   if (Util.InFName.empty()) Log_Error(EC_General, "Input file name missed");
-  if (Util.mode == UM_Convert && (!Util.OutFName || Util.OutFName->empty())) {
+  if ((Util.mode == UM_Convert || Util.mode == UM_Eval) && (!Util.OutFName || Util.OutFName->empty())) {
     Log_Error(EC_General, "Output file name missed");
+  }
+  if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
+    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
 }

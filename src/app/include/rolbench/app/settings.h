@@ -25,6 +25,11 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
+<<<<<<< HEAD
+  UM_Eval = 6,      // steady states at the operating points of a CSV file
+=======
+  UM_Compare = 6,   // fidelity check of a second tire against the input tire
+>>>>>>> main
 };
 
 // Grid presets of Settings_Preset.
@@ -72,6 +77,7 @@ struct UtilSettings {
     UtilValue cSide;   // stand-still gain of the lateral state, 1/m
     UtilValue cAlign;  // stand-still gain of the aligning state, 1/m
   } StandStill;
+  UtilValue InflPres;   // inflation pressure of a Magic Formula 6.x tire, Pa (from -InflPres, else the tire's)
   double ScanSpeed;     // forward speed of every test-rig point, m/s
   UtilValue OffCorrFx;  // given flag: remove the zero-slip Fx offset in the conversion
   UtilValue OffCorrFy;  // given flag: remove the zero-slip Fy offset in the conversion
@@ -107,6 +113,14 @@ struct UtilState {
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
+<<<<<<< HEAD
+  std::string EvalInFName;                  // -eval points file, empty when not given
+  int TireEquations;                        // Magic Formula equations of the tire (52, 61, 62); 0 for other kinds
+=======
+  int fidelity;                             // 1: a conversion is checked against its source; 0 after -nofidelity
+  std::string ReportFName;                  // -report name (.html or .json), empty when none
+  std::string CompareFName;                 // the second tire of -compare, empty when none
+>>>>>>> main
   tInfo *InInf;                             // input parameter set, owned here
   tInfo *OutInf;                            // output parameter set, owned here
   TireSlot Tire;                            // the utility's tire
