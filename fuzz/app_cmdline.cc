@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 #include "rolbench/rttire/linear.h"
 

@@ -11,7 +11,7 @@
 
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

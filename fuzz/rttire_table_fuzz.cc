@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 #include "rolbench/maps/maps.h"
 #include "rolbench/rttire/rttire.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"

@@ -105,6 +105,7 @@ const FlagOption kFlagOptions[] = {
        u.mode = UM_Perf;
        Settings_Preset(&s, UP_Perf);
      }},
+    {"-nofidelity", [](UtilSettings &, UtilState &u) { u.fidelity = 0; }},
     {"-AlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 1); }},
     {"-noAlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
     // The offset corrections stay on; only the side-force correction goes off.
@@ -211,6 +212,14 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
       Util.BinOutFName = Path_ToSlash(argv[++i]);
+    } else if (hasNext && std::strcmp(word, "-report") == 0) {
+      Util.ReportFName = Path_ToSlash(argv[++i]);
+    } else if (i + 2 < argc && std::strcmp(word, "-compare") == 0) {
+      // The first tire is the input: its grid is the grid of the check.
+      Util.mode = UM_Compare;
+      Settings_Preset(&Settings, UP_Convert);
+      Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
+      Util.CompareFName = Path_ToSlash(argv[++i]);
     } else if (hasNext && std::strcmp(word, "-if") == 0) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
@@ -236,5 +245,8 @@ void Cmd_Check() {
   if (Util.InFName.empty()) Log_Error(EC_General, "Input file name missed");
   if (Util.mode == UM_Convert && (!Util.OutFName || Util.OutFName->empty())) {
     Log_Error(EC_General, "Output file name missed");
+  }
+  if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
+    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
 }

@@ -1,50 +1,22 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "rolbench/api/probe.h"
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/path.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
 
 namespace {
-
-// A value as the infofile writer puts it: in double quotes when it is empty or
-// has a blank at either end, with every double quote and backslash escaped.
-std::string InfoValue(std::string_view v) {
-  const bool quote = v.empty() || v.front() == ' ' || v.front() == '\t' || v.back() == ' ' || v.back() == '\t';
-  std::string out;
-  if (quote) out += '"';
-  for (char c : v) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  if (quote) out += '"';
-  return out;
-}
-
-bool WriteAll(int fd, const std::string &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // True when every key reads back from the written file as the value given:
 // a name with a line break, or with a reference like "$Name=x", would make
@@ -65,32 +37,19 @@ bool ReadsBack(const std::string &name, const ProbeKeys &keys) {
 // taken (by a file, a directory or a link) is left untouched. Once created it
 // is recorded in Util, so that every end of the run removes it.
 int WriteTemporary(const std::string &name, const ProbeKeys &keys) {
-  const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    Log_Error(EC_General, "Can't create temporary file '%s' (%s)", name.c_str(), strerror(errno));
-    return -1;
+  std::unique_ptr<tInfo, void (*)(tInfo *)> inf(Info_Create(), Info_Destroy);
+  for (const auto &[key, value] : keys) Info_SetString(inf.get(), key, value.c_str());
+  tInfoNewFile made;
+  const int rc = Info_WriteNew(inf.get(), name.c_str(), &made);
+  const int e = errno;
+  if (made.created) {
+    Util.TmpFName = name;
+    Util.TmpDev = made.dev;
+    Util.TmpIno = made.ino;
   }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    // Without its identity the file could not be told apart from a later one of that name.
-    const int e = errno;
-    unlink(name.c_str());
-    close(fd);
-    Log_Error(EC_General, "Can't create temporary file '%s' (%s)", name.c_str(), strerror(e));
-    return -1;
-  }
-  Util.TmpFName = name;
-  Util.TmpDev = static_cast<unsigned long long>(st.st_dev);
-  Util.TmpIno = static_cast<unsigned long long>(st.st_ino);
-
-  std::string text = "#INFOFILE1 - Do not remove this line!\n";
-  for (const auto &[key, value] : keys) text += std::string(key) + " = " + InfoValue(value) + "\r\n";
-  const bool written = WriteAll(fd, text);
-  const int writeErrno = errno;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed) {
-    Log_Error(EC_General, "Can't write temporary file '%s' (%s)", name.c_str(),
-              strerror(written ? errno : writeErrno));
+  if (rc != 0) {
+    Log_Error(EC_General, made.created ? "Can't write temporary file '%s' (%s)" : "Can't create temporary file '%s' (%s)",
+              name.c_str(), strerror(e));
     return -1;
   }
   if (!ReadsBack(name, keys)) {
@@ -110,8 +69,7 @@ int Input_Probe() {
   const ProbeKind kind = Probe_Classify(text);
   if (kind == PK_TireParams) return 1;
 
-  const size_t slash = in.rfind('/');
-  const std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+  const std::string base = Path_BaseName(in);
   const std::string tmp = in + ".tmp";
   if (WriteTemporary(tmp, Probe_WrapperKeys(kind, base)) != 0) return -1;
   Util.InFName = tmp;

@@ -88,6 +88,9 @@ void Util_Reset() {
   Util.OutFName.reset();
   Util.ScanOutFName.reset();
   Util.BinOutFName.reset();
+  Util.fidelity = 1;
+  Util.ReportFName.clear();
+  Util.CompareFName.clear();
   Util.InInf = nullptr;
   Util.OutInf = nullptr;
   Util.Tire = TireSlot{};

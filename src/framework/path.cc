@@ -56,7 +56,7 @@ std::string Path_ToSlash(const std::string &text) {
 std::string Path_BaseName(const std::string &fname) { return fname.substr(Path_FolderPrefix(fname).size()); }
 
 std::string Path_FolderPrefix(const std::string &fname) {
-  const size_t pos = fname.find_last_of("/\\");
+  const size_t pos = fname.rfind('/');
   return pos == std::string::npos ? "" : fname.substr(0, pos + 1);
 }
 

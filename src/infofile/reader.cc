@@ -55,8 +55,10 @@ bool RefAt(const std::string &v, size_t i) {
   return v[i] == '$' && (i == 0 || v[i - 1] != '\\') && i + 1 < v.size() && NameStart(v[i + 1]);
 }
 
-// Matches the header line the way sscanf(" #%8s%u") does, up to the first
-// NUL; a version that does not fit counts as too new.
+// The header line, up to its first NUL: blanks, '#', blanks, a word of at
+// most 8 characters that must be "infofile" in any case, blanks and the
+// version, a whole number with an optional sign (a negative one or one that
+// does not fit counts as too new); the rest of the line does not matter.
 bool ParseHeader(std::string_view line, unsigned *version) {
   size_t n = line.find('\0');
   if (n != std::string_view::npos) line = line.substr(0, n);

@@ -243,21 +243,21 @@ double RollResistance(const TireCommon &common, const TireIF &IF, double Fz, dou
 }  // namespace
 
 void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side) {
-  const long nErrorStart = nError;
+  const LogErrorMark mark;
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "Tire %d %s", tireNo, kKindName);
   const char *infoName = Info_FileName(params);
   const std::string fname = infoName != nullptr ? infoName : "(unknown)";
 
   const char *ident = InfoKey_StrDef(params, "FileIdent", "");
-  char kind[128] = "";
-  int version = 0;
-  if (std::sscanf(ident, "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+  const TireFileIdent f = Tire_ParseFileIdent(ident);
+  const int version = f.version;
+  if (f.converted == 0) {
     Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s, file '%s')", prefix, ident,
               fname.c_str());
     return nullptr;
   }
-  if (std::strcmp(kind, "RTTire") != 0 && std::strcmp(kind, "RTTireLin") != 0) {
+  if (f.kind != "RTTire" && f.kind != "RTTireLin") {
     Log_Error(EC_Init, "%s: Tire with wrong Kind (got '%s', expected '%s %d', file '%s')", prefix, ident, kKindName,
               RTTire_VersionId, fname.c_str());
     return nullptr;
@@ -295,7 +295,7 @@ void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side) {
     rt->vMinSlip = rt->standStill.vMax;
   }
 
-  if (!ok || nError != nErrorStart) {
+  if (!ok || mark.Moved()) {
     Log_Error(EC_Init, "%s: Initialization failed, file '%s'", prefix, fname.c_str());
     RTTire_Delete(rt.release());
     return nullptr;
@@ -346,15 +346,17 @@ void RTTire_Delete(void *instance) {
   }
 }
 
+TIRE_COMMON_FIRST(RTTire, common);
+
 void RTTire_Register() {
-  TireModel model{};
-  model.VersionId = RTTire_VersionId;
-  model.CompatVersionId = RTTire_CompatVersionId;
-  model.New = RTTire_New;
-  model.Calc = RTTire_Calc;
-  model.Delete = RTTire_Delete;
-  model.OnNew = nullptr;
-  model.OwnContact = 0;
+  const TireModel model{.VersionId = RTTire_VersionId,
+                        .CompatVersionId = RTTire_CompatVersionId,
+                        .New = RTTire_New,
+                        .Calc = RTTire_Calc,
+                        .Delete = RTTire_Delete,
+                        .OnNew = nullptr,
+                        .Spare = {},
+                        .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);
   Model_Register(MC_Tire, "RTTire", &model);
 }

@@ -34,14 +34,13 @@ TEST(ApiConvert, WritesTheGivenFilesOnTheGivenGrid) {
   EXPECT_TRUE(capture.text.empty() || capture.text == st.log) << "the run's log is not printed";
   ASSERT_TRUE(fs::exists(dir / "tables.bin"));
 
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   ASSERT_EQ(Info_ReadFile(inf, r.out.c_str(), nullptr), 0);
   const char *bin = nullptr;
   ASSERT_EQ(Info_GetString(inf, "BinFName", &bin), 0);
   EXPECT_NE(std::string(bin).find("tables.bin"), std::string::npos) << bin;
   // -FLoadMax also sets the tire property, and the grid's maximum is written with it.
   EXPECT_EQ(Key(inf, "FLoadMax"), 7000);
-  Info_Destroy(inf);
 
   // The tire of the conversion loads and converts again: nothing of the first run is left over.
   r.out = (dir / "again.rt").string();

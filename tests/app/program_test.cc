@@ -12,6 +12,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/rttire/rttire.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "rolbench_version.h"
 
 namespace {
@@ -201,8 +202,9 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
 TEST(Program, ListingAloneStillConverts) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));
-  const ProgramRun run =
-      RunProgram({"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "T.rt", "lin.tire"}, dir.path());
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
+  const ProgramRun run = RunProgram(
+      {"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-nofidelity", "-of", "T.rt", "lin.tire"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("\t\tInitialize tire 'lin.tire'\n\t\tInputFile =            lin.tire\n"
@@ -284,7 +286,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
 
   if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
   LogCapture log;
-  TireSlot table{};
+  OwnedTireSlot table;
   ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), 0) << log.text;
   // The example: Fy = -clamp(14 Fz alpha, 1.0 Fz), Fx = clamp(18 Fz s, 1.1 Fz); the
   // conversion's grid: 32 loads to FLoadMax 7500 N, 128 slips on each side of
@@ -315,7 +317,6 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
     }
   }
   RecordProperty("LargestDifferenceN", std::to_string(worst));
-  Tire_Delete(&table);
 }
 
 // Scripts tell a failed run by its status: 2 whenever an error was logged.
@@ -359,7 +360,8 @@ TEST(Program, MagicFormulaConversionLengthsAndTheCamberTheTablesHold) {
   EXPECT_NEAR(value("LongFrc.Length"), 1.2 * 0.3135, 1e-5);
   EXPECT_NEAR(value("SideFrc.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
   EXPECT_NEAR(value("AlignTrq.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
-  // One camber: no warning.
-  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-of", dir / "one.rt", mf}).out.find("WARNING"),
+  // One camber: no warning (the fidelity check, whose warning this coarse grid raises, is left out).
+  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nofidelity", "-of", dir / "one.rt", mf})
+                .out.find("WARNING"),
             std::string::npos);
 }

@@ -332,8 +332,10 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
   TempFolder dir;
   fs::copy_file(kMeas, dir.path() / "meas.tdx");
   fs::create_directories(dir.path() / "out");
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
   const ProgramRun run = RunProgram(
-      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-of", "out/T.rt", "meas.tdx"}, dir.path());
+      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-nofidelity", "-of", "out/T.rt", "meas.tdx"},
+      dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,

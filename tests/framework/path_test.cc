@@ -109,3 +109,17 @@ TEST(Path, RelativeTo) {
 }
 
 }  // namespace
+
+TEST(PathParts, BaseNameAndFolderPrefix) {
+  const struct {
+    const char *name, *folder, *base;
+  } cases[] = {
+      {"a/b.tire", "a/", "b.tire"}, {"b.tire", "", "b.tire"},   {"/x/y/z", "/x/y/", "z"},
+      {"dir/", "dir/", ""},         {"", "", ""},                {"a\\b.tdx", "", "a\\b.tdx"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(Path_FolderPrefix(c.name), c.folder) << c.name;
+    EXPECT_EQ(Path_BaseName(c.name), c.base) << c.name;
+    EXPECT_EQ(Path_FolderPrefix(c.name) + Path_BaseName(c.name), c.name);
+  }
+}

@@ -160,3 +160,34 @@ TEST(KindFromFileIdent, VersionChecks) {
 }
 
 }  // namespace
+
+TEST(ParseFileIdent, FieldsOfTheValue) {
+  const struct {
+    const char *text;
+    int converted;
+    const char *kind;
+    int version;
+  } cases[] = {
+      {"Veltrane-Tire-Linear 2", 2, "Linear", 2},
+      {"Veltrane-Tire-RTTire\t3 trailing words", 2, "RTTire", 3},
+      {"Veltrane-Tire- MF52 +3", 2, "MF52", 3},  // the word may stand apart from the hyphen
+      {"Veltrane-Tire-MF52", 1, "MF52", 0},
+      {"Veltrane-Tire-MF52 three", 1, "MF52", 0},
+      {"Veltrane-Tire-Linear 2x", 2, "Linear", 2},
+      {"Veltrane-Tire-Linear 99999999999", 2, "Linear", 2147483647},  // kept at the nearest int
+      {"Veltrane-Tire-Linear -99999999999", 2, "Linear", -2147483647 - 1},
+      {"Veltrane-Tire-", 0, "", 0},
+      {"Veltrane-Tire-   ", 0, "", 0},
+      {"Veltrane-Car-Linear 2", 0, "", 0},
+      {" Veltrane-Tire-Linear 2", 0, "", 0},
+      {"", 0, "", 0},
+  };
+  for (const auto &c : cases) {
+    const TireFileIdent f = Tire_ParseFileIdent(c.text);
+    EXPECT_EQ(f.converted, c.converted) << c.text;
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    EXPECT_EQ(f.version, c.version) << c.text;
+  }
+  EXPECT_EQ(Tire_ParseFileIdent(nullptr).converted, 0);
+  EXPECT_EQ(Tire_ParseFileIdent("Veltrane-Car-Sedan 4", "Car").kind, "Sedan");
+}

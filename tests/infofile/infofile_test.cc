@@ -1093,3 +1093,29 @@ TEST(InfofileWrite, DataThatDoesNotReachTheFileIsAnError) {
 }
 
 }  // namespace
+
+TEST(InfofileWriteNew, CreatesExclusivelyWithTheRenderedText) {
+  TempFolder dir;
+  tInfo *inf = Info_Create();
+  Info_SetString(inf, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
+  Info_SetString(inf, "ITFName", " padded ");
+  const std::string rendered = Info_Render(inf);
+  EXPECT_EQ(rendered, "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-TEVTIRE 2\r\nITFName = \" padded \"\r\n");
+
+  tInfoNewFile made;
+  ASSERT_EQ(Info_WriteNew(inf, (dir / "new").c_str(), &made), 0);
+  EXPECT_EQ(made.created, 1);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(made.ino, static_cast<unsigned long long>(st.st_ino));
+  EXPECT_EQ(ReadWholeFile(dir / "new"), rendered);
+
+  // A taken name, also a link to a file that does not exist yet, stays as it is.
+  EXPECT_EQ(Info_WriteNew(inf, (dir / "new").c_str(), &made), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(made.created, 0);
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(Info_WriteNew(inf, (dir / "link").c_str(), &made), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  Info_Destroy(inf);
+}

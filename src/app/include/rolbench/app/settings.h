@@ -25,6 +25,7 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
+  UM_Compare = 6,   // fidelity check of a second tire against the input tire
 };
 
 // Grid presets of Settings_Preset.
@@ -106,6 +107,9 @@ struct UtilState {
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
+  int fidelity;                             // 1: a conversion is checked against its source; 0 after -nofidelity
+  std::string ReportFName;                  // -report name (.html or .json), empty when none
+  std::string CompareFName;                 // the second tire of -compare, empty when none
   tInfo *InInf;                             // input parameter set, owned here
   tInfo *OutInf;                            // output parameter set, owned here
   TireSlot Tire;                            // the utility's tire

@@ -163,6 +163,23 @@ int Info_AddComment(tInfo *inf, const char *keyA, const char *text);
 // checked). A line feed inside a key or value cannot be written as such.
 int Info_Write(tInfo *inf, const char *fname);
 
+// Returns the text Info_Write would write for the handle.
+std::string Info_Render(tInfo *inf);
+
+// The identity of a file Info_WriteNew created, so that a later removal can
+// tell it from a file put in its place since.
+struct tInfoNewFile {
+  int created;             // 1 once the file exists, also when writing it failed afterwards
+  unsigned long long dev;  // its device number
+  unsigned long long ino;  // its inode number
+};
+
+// Creates the file exclusively and never through a link (a name that is taken,
+// by a file, a directory or a link, is left untouched) and writes the handle
+// into it. Returns 0, or -1 with code 5 and errno set to the system's reason:
+// made->created tells whether the file was created before the failure.
+int Info_WriteNew(tInfo *inf, const char *fname, tInfoNewFile *made);
+
 // Returns the value of a String_Key, or null with "No entry '%s', file '%s'"
 // in EC_Init and the error counter raised.
 const char *InfoKey_Str(tInfo *inf, const char *key);

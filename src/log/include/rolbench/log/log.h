@@ -31,6 +31,13 @@ extern long nError;  // errors reported
 extern long nWarn;   // warnings reported
 extern long nLog;    // Log_Message calls
 
+// Remembers the error count when it is made; Moved() tells whether an error
+// has been reported since, the way operations detect their own failures.
+struct LogErrorMark {
+  long start = nError;
+  bool Moved() const { return nError != start; }
+};
+
 // Receives every finished piece of output (len bytes, not null-terminated).
 using LogSink = void (*)(void *ctx, const char *text, size_t len);
 
