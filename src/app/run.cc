@@ -163,8 +163,13 @@ void Run_Sequence() {
     case UM_Perf:
       Perf_Run();
       break;
+<<<<<<< HEAD
+    case UM_Eval:
+      Eval_Run();
+=======
     case UM_Compare:
       RunComparison();
+>>>>>>> main
       break;
     default:
       break;
