@@ -82,6 +82,7 @@ void Util_Reset() {
   Util.mode = UM_Convert;
   Util.verbose = 0;
   Util.list = 0;
+  Util.csv = 0;
   Util.InFName.clear();
   Util.InFNameOrig.clear();
   Util.TmpFName.clear();

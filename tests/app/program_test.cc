@@ -185,7 +185,8 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"
             "\t\tSlip =         127  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -31 to 31 deg ]\n"
-            "\t\tCamber =         1  [ 0 to 0 deg ]\n");
+            "\t\tCamber =         1  [ 0 to 0 deg ]\n"
+            "\t\tscan files written: 20, 'out/lin_*_Fz*_Camber*.dat'\n");
   // Five loads, four sweeps each.
   const char *const sweeps[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
   const char *const loads[] = {"+00000.00", "+01875.00", "+03750.00", "+05625.00", "+07500.00"};

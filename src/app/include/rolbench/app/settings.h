@@ -101,6 +101,7 @@ struct UtilState {
   int mode;                                 // UtilMode; UM_Convert at start
   int verbose;                              // 1: name every output file
   int list;                                 // 1: list the settings before the mode runs
+  int csv;                                  // 1: scan files as CSV with one header line of names and units
   std::string InFName;                      // input file in use (a temporary file when the input was wrapped)
   std::string InFNameOrig;                  // input file name as given
   std::string TmpFName;                     // temporary input file this run created, empty when none
@@ -144,10 +145,16 @@ void Util_Reset();
 // Writes the usage text to standard error.
 void Cmd_Usage();
 
+// Writes the full help (--help) to standard output: the usage line, every
+// option with its unit and default, the exit statuses and the axis and sign
+// convention.
+void Cmd_Help();
+
 // Parses the words after the program name into Settings and Util, reporting
 // unknown options in the log. Returns -1 when the run may go on, or the exit
 // status when the process must end now (1 after -h or an unknown
-// rolling-resistance kind).
+// rolling-resistance kind, 0 after --help or --version, which print and end
+// the run wherever they stand).
 int Cmd_Parse(int argc, const char *const *argv);
 
 // Reports a missing input name, and a missing output name for a conversion.
