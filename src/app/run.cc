@@ -4,15 +4,13 @@
 #include <cstdio>
 #include <numbers>
 
+#include "rolbench/api/tire.h"
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fidelity/fidelity.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
-#include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/convert.h"
-#include "rolbench/rttire/linear.h"
-#include "rolbench/rttire/rttire.h"
-#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 
@@ -22,8 +20,8 @@ void Fill(UtilValue &v, double x) {
   v.given = 1;
 }
 
-// Hands the settings and the program state to the RTTire builder.
-void RunConversion() {
+// The conversion settings from the utility's settings and program state.
+ConvertSettings FromSettings() {
   const UtilSettings &s = Settings;
   ConvertSettings cs;
   cs.FLoad = ConvertAxis{s.nFLoad.value, s.FLoadMin.value, s.GridFLoadMax.value};
@@ -62,18 +60,27 @@ void RunConversion() {
   cs.Args = Util.Argv;
   cs.SimTime = &Util.SimTime;
   cs.nErrorStart = Util.nErrorStart;
-  ConvertToRTTire(&cs, &Util.Tire);
+  return cs;
+}
+
+// Converts the tire and, unless -nofidelity, checks the written table tire against it.
+void RunConversion() {
+  ConvertSettings cs = FromSettings();
+  const ConvertResult res = ConvertToRTTire(&cs, &Util.Tire);
+  if (res.written && Util.fidelity) Fidelity_AfterConversion(cs, res, &Util.Tire, Util.ReportFName);
+}
+
+// Checks the second tire against the input tire on the conversion grid of the settings.
+void RunComparison() {
+  const ConvertSettings cs = FromSettings();
+  const FidelityReference ref = Fidelity_ForComparison(cs, Util.InFNameOrig, Util.CompareFName);
+  Fidelity_Compare(ref, &Util.Tire, Util.CompareFName, &Util.SimTime, Util.nErrorStart, Util.ReportFName,
+                   Util.OutFName.value_or(""));
 }
 
 }  // namespace
 
-void App_RegisterKinds() {
-  Linear_Register();
-  RTTire_Register();
-  TEVTIRE_Register();
-  TEVTIRE_SetTimeSource(&Util.SimTime);
-  MF_Register();
-}
+void App_RegisterKinds() { rolbench::RegisterKinds(&Util.SimTime); }
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();
@@ -101,6 +108,13 @@ void Run_CompleteSettings() {
   UtilSettings &s = Settings;
   const TireCommon *tc = static_cast<const TireCommon *>(Util.Tire.instance);
   if (tc != nullptr) {
+    // The tire's own rolling radius and rolling resistance, where its parameter set gives them.
+    if (Info_KeyKind(Util.Tire.params, "KinRollRadius") != No_Key) Fill(s.KinRollRadius, tc->KinRollRadius);
+    if (!s.RollResist.given && Info_KeyKind(Util.Tire.params, "RollResist.Kind") != No_Key) {
+      s.RollResist.given = 1;
+      s.RollResist.kind = tc->RollResistKind;
+      s.RollResist.factor = tc->RollResistFactor;
+    }
     Fill(s.Radial.Stiffness, tc->RadialStiffness);
     Fill(s.Radial.Damping, tc->RadialDamping);
     Fill(s.NomRadius, tc->NomRadius);
@@ -148,6 +162,12 @@ void Run_Sequence() {
       break;
     case UM_Perf:
       Perf_Run();
+      break;
+    case UM_Eval:
+      Eval_Run();
+      break;
+    case UM_Compare:
+      RunComparison();
       break;
     default:
       break;

@@ -7,6 +7,7 @@
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "scan_names.h"
 
 RigPoint Rig;
 
@@ -15,16 +16,11 @@ namespace {
 // Settling tolerances of the scans and the timing point.
 constexpr RigTolerance kScanTolerance{0.5, 0.02};
 
-// The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
 // The grid files of several loads or cambers carry a leading "_" before the
 // base name. It goes in front of the base name's file part, so that a base
 // name with a folder ("out/lin") writes into that folder ("out/_lin...")
 // instead of into a folder "_out" that does not exist.
 std::string GridPrefix(const std::string &base) { return Path_FolderPrefix(base) + "_" + Path_BaseName(base); }
-
-std::string LoadCamberPart(double Fz, double camber) {
-  return Log_Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
-}
 
 // One grid axis after preparation: point k is min + k * step while k < count.
 struct Axis {
@@ -49,15 +45,19 @@ void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
 // A scan output: a file, or standard output when the name is empty.
 // Standard output is never closed. A file that cannot be created is reported
 // and ends the scan (Ok() is false): its rows have nowhere to go.
+// With -csv the file is CSV: one header line of names with their units, then
+// the rows, without the blank lines between blocks. *written counts the files
+// created.
 class ScanFile {
  public:
-  explicit ScanFile(const std::string &name) {
+  ScanFile(const std::string &name, int *written) {
     if (!name.empty()) {
       fp_ = fopen(name.c_str(), "w");
       if (fp_ == nullptr) {
         Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
         return;
       }
+      ++*written;
     }
     ok_ = true;
     if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
@@ -74,6 +74,12 @@ class ScanFile {
   void Header(const char *x1, const UtilValue &n1, const UtilValue &min1, const UtilValue &max1, const char *x2,
               const UtilValue &n2, const UtilValue &min2, const UtilValue &max2) const {
     FILE *out = Out();
+    if (Util.csv) {
+      fputs("ixCamber,ixFLoad,ixSlip,ixAlpha,Camber[deg],FLoad[N],Slip[-],Alpha[deg],SlipOut[-],AlphaOut[deg],"
+            "Fx[N],Fy[N],Tz[Nm],vRot[m/s],vx[m/s],vy[m/s]\n",
+            out);
+      return;
+    }
     fputs("#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n",
           out);
     fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
@@ -85,10 +91,22 @@ class ScanFile {
 
   void Row() const {
     const RigPoint &r = Rig;
+    // The CSV rows carry the decimals of the column text.
+    if (Util.csv) {
+      fprintf(Out(), "%d,%d,%d,%d,%.2f,%.3f,%.4f,%.2f,%.3f,%.4f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f\n", r.ixCamber,
+              r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
+              r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+      return;
+    }
     fprintf(Out(),
             "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
             r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
             r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+  }
+
+  // Ends a block of rows (one slip angle of the grid) with a blank line.
+  void BlockEnd() const {
+    if (!Util.csv) fputs("\n", Out());
   }
 
  private:
@@ -104,6 +122,9 @@ struct ScanGrid {
   double speed;
   std::string base;  // the -of name, else the input name as given
   long nErrorRef;    // error count the tire must leave unchanged
+  ScanNameDecimals decimals;  // of the load and camber in the file names
+  const char *ext;            // file-name ending: ".dat", or ".csv" with -csv
+  int written;                // scan files created so far
 };
 
 // Sets the slip angle inputs of the rig; tan(-0) would print as -0.
@@ -140,7 +161,8 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat");
+      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + g.ext,
+                    &g.written);
       if (!file.Ok()) return false;
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
@@ -177,14 +199,20 @@ bool Sweep2D(ScanGrid &g, int sweep) {
   return true;
 }
 
-// The three-dimensional scan: one file per camber and load, one block of
-// slips per slip angle.
-void ScanGrid3D(ScanGrid &g) {
+// The name of the grid file whose load and camber part is given.
+std::string GridFileName(const ScanGrid &g, const std::string &loadCamber) {
   const UtilSettings &s = Settings;
   const bool several = s.nCamber.value > 1 || s.nFLoad.value > 1;
   // Without -of the base is the input name, and the names get ".dat" even when
   // the input already ends in it: a single file would overwrite the input.
-  const std::string suffix = Util.ScanOutFName ? "" : ".dat";
+  const std::string suffix = Util.ScanOutFName ? "" : g.ext;
+  return several ? GridPrefix(g.base) + "_Grid_" + loadCamber + suffix : g.base + suffix;
+}
+
+// The three-dimensional scan: one file per camber and load, one block of
+// slips per slip angle.
+void ScanGrid3D(ScanGrid &g) {
+  const UtilSettings &s = Settings;
   const Axis slip = MakeAxis(s.nSlip.value, s.SlipMin.value, s.SlipMax.value);
 
   for (long ic = 0; ic < g.camber.count; ic++) {
@@ -201,9 +229,7 @@ void ScanGrid3D(ScanGrid &g) {
       Rig.vRot = (1 + Rig.slip) * g.speed;
       if (!Settle(g)) return;
 
-      const std::string name =
-          several ? GridPrefix(g.base) + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
-      ScanFile file(name);
+      ScanFile file(GridFileName(g, ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals)), &g.written);
       if (!file.Ok()) return;
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {
@@ -216,7 +242,7 @@ void ScanGrid3D(ScanGrid &g) {
           if (!Settle(g)) return;
           file.Row();
         }
-        fputs("\n", file.Out());
+        file.BlockEnd();
       }
     }
   }
@@ -277,13 +303,23 @@ void Scan_Run() {
              MakeAxis(s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value),
              s.ScanSpeed,
              Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
-             Util.nErrorStart};
+             Util.nErrorStart,
+             {},
+             Util.csv ? ".csv" : ".dat",
+             0};
+  g.decimals = ScanNames_Decimals(g.load.count, g.load.min, g.load.step, g.camber.count, g.camber.min, g.camber.step);
 
   if (Util.mode == UM_ScanGrid) {
     ScanGrid3D(g);
-    return;
+  } else {
+    for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
+      if (!Sweep2D(g, sweep)) break;
+    }
   }
-  for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
-    if (!Sweep2D(g, sweep)) return;
+  // -v has named every file; without it one line tells how many and where.
+  if (!Util.verbose) {
+    const std::string pattern =
+        Util.mode == UM_ScanGrid ? GridFileName(g, "Fz*_Camber*") : g.base + "_*_Fz*_Camber*" + g.ext;
+    Log_Message("scan files written: %d, '%s'\n", g.written, pattern.c_str());
   }
 }

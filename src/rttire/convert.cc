@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
@@ -56,6 +57,7 @@ class Converter {
   void BuildParameterSet(tInfo *out);
   void NegateLateral();
   std::unique_ptr<Mapping> grid[P_Count];
+  ConvertResult result;
 
  private:
   bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
@@ -177,6 +179,10 @@ bool Converter::Scan() {
         vyCorr_ = 0;
         State st{{0, 0, load, 0, 0, 0}};
         if (!ZeroForces(pass, load, &st)) return false;
+        std::vector<double> &offset = result.offset[pass];
+        offset.resize(std::max(offset.size(), static_cast<size_t>(il) + 1));
+        offset[il] = pass == P_Lateral ? Fy0_ : pass == P_Aligning ? Tz0_ : Fx0_;
+        result.tableCamber = camber;
         if (!ScanLoad(pass, il, camber, &st)) return false;
       }
     }
@@ -223,7 +229,7 @@ void Converter::BuildParameterSet(tInfo *out) {
   if (cs_->InInf != nullptr && Info_GetText(cs_->InInf, "Description", &source) == 0) {
     descr.insert(descr.end(), source.begin(), source.end());
   }
-  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(cs_->InFName).c_str()));
+  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(Path_ToSlash(cs_->InFName)).c_str()));
   descr.push_back("");
   descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", Rig_Count(cs_->FLoad.n), cs_->FLoad.min,
                          cs_->FLoad.max));
@@ -292,11 +298,9 @@ BinNames BinaryNames(const ConvertSettings &cs) {
     if (IsDirectory(outDir + "Mapping")) return {outDir + "Mapping/" + file, "Mapping/" + file};
     return {outDir + file, file};
   }
+  // The table tire looks for BinFName in the parameter file's folder.
   const std::string &given = *cs.BinFName;
-  const std::string givenDir = Path_FolderPrefix(given);
-  // Only a table file in the parameter file's own directory can be named by its file name alone.
-  if (givenDir == outDir) return {given, given.substr(givenDir.size())};
-  return {given, given};
+  return {given, Path_RelativeTo(given, outDir)};
 }
 
 bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_Count]) {
@@ -312,8 +316,15 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 
 }  // namespace
 
-void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (nError != cs->nErrorStart) return;
+void Convert_ClampAxes(ConvertSettings *cs) {
+  ClampAxis(&cs->FLoad, true);
+  ClampAxis(&cs->Slip, false);
+  ClampAxis(&cs->Alpha, false);
+  ClampAxis(&cs->Camber, false);
+}
+
+ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
+  if (nError != cs->nErrorStart) return {};
   Log_Message("Scanning tire ...\n");
 
   Converter conv(cs, slot);
@@ -325,15 +336,20 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   for (const auto &g : conv.grid) {
     if (g == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
-  ClampAxis(&cs->FLoad, true);
-  ClampAxis(&cs->Slip, false);
-  ClampAxis(&cs->Alpha, false);
-  ClampAxis(&cs->Camber, false);
+  Convert_ClampAxes(cs);
+  const int nCamber = Rig_Count(cs->Camber.n);
+  if (nCamber >= 2) {
+    // Every camber's pass writes the same cells, so the last one stays.
+    const double dCamber = (cs->Camber.max - cs->Camber.min) / (nCamber - 1);
+    const double held = cs->Camber.min + (std::ceil(cs->Camber.n) - 1) * dCamber;
+    Log_Warning(EC_General, "The table tire has no camber axis: its tables hold camber %g deg, the last of %d cambers",
+                held * kRadToDeg, nCamber);
+  }
 
-  if (!conv.Scan()) return;
+  if (!conv.Scan()) return {};
 
   Log_Message("Build up tire parameters\n");
   std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);
@@ -350,7 +366,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     tables[pass] = LinMap2D_FromMapping(*conv.grid[pass], true, true);
     if (tables[pass] == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
 
@@ -360,14 +376,14 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   std::ofstream bin(names.path, std::ios::binary | std::ios::trunc);
   if (!bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   Info_SetString(out, "BinFName", names.binFName.c_str());
   const bool written = WriteTables(bin, tables);
   bin.close();
   if (!written || !bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   AddLine(out, "");
 
@@ -376,5 +392,8 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (Info_Write(out, cs->OutFName.c_str()) != 0) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(),
               errno != 0 ? std::strerror(errno) : Info_ErrorText());
+    return {};
   }
+  conv.result.written = true;
+  return std::move(conv.result);
 }

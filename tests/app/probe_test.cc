@@ -11,7 +11,7 @@
 #include "rolbench/app/settings.h"
 #include "rolbench/infofile/infofile.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -23,21 +23,14 @@ std::string Wrapper(const std::string &kind, const std::string &key, const std::
   return kHeader + "FileIdent = Veltrane-Tire-" + kind + "\r\n" + key + " = " + value + "\r\n";
 }
 
-class Probe : public ::testing::Test {
+class Probe : public AppTest {
  protected:
-  void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-  }
-  void TearDown() override { App_End(); }
-
   int ProbeFile(const std::string &name) {
     Util.InFName = Util.InFNameOrig = name;
     return Input_Probe();
   }
 
   TempFolder dir;
-  LogCapture log;
 };
 
 struct ContentCase {
@@ -91,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ContentCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
+  ExpectErrors();
   const std::string absent = dir / "absent.tdx";
   const std::string empty = dir.Write("empty.tdx", "");
   const struct {
@@ -113,6 +107,7 @@ TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
 
 // Whatever holds the temporary name stays as it is, and the run does not use it.
 TEST_F(Probe, TakenTemporaryNameIsNeitherOverwrittenNorRemoved) {
+  ExpectErrors();
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
   const std::string tmp = in + ".tmp";
   const std::string target = dir / "target";
@@ -156,12 +151,11 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
                                  std::string("#m.tdx"), std::string("$1.tdx")}) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     ASSERT_EQ(ProbeFile(in), 0) << base;
-    tInfo *inf = Info_Create();
+    InfoHandle inf;
     EXPECT_EQ(Info_ReadFile(inf, Util.InFName.c_str(), nullptr), 0) << base;
     const char *itf = nullptr;
     ASSERT_EQ(Info_GetString(inf, "ITFName", &itf), 0) << base;
     EXPECT_EQ(std::string(itf), base);
-    Info_Destroy(inf);
     App_End();
     EXPECT_FALSE(fs::exists(in + ".tmp"));
   }
@@ -170,6 +164,7 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
 
 // Names the tire kind would read back as another file's name.
 TEST_F(Probe, NamesThatDoNotReadBackAreRefused) {
+  ExpectErrors();
   for (const std::string &base : {std::string("m\n1.tdx"), std::string("$Name=x.tdx")}) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     EXPECT_EQ(ProbeFile(in), -1) << base;
@@ -184,6 +179,7 @@ TEST_F(Probe, NamesThatDoNotReadBackAreRefused) {
 // The temporary name does not fit the 1024 characters of a fixed buffer; it
 // is built as long as the file system allows.
 TEST_F(Probe, NamesLongerThanAThousandCharacters) {
+  ExpectErrors();
   fs::path deep = dir.path();
   while (deep.string().size() < 1100) deep /= std::string(200, 'd');
   fs::create_directories(deep);

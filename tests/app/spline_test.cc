@@ -19,7 +19,8 @@
 #include "rolbench/rttire/rttire.h"
 #include "rolbench/spline_tire/adapter.h"
 #include "spline_tire/tydex_gen.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
+#include "support/tire_slot.h"
 
 namespace {
 
@@ -100,13 +101,12 @@ class AdapterIdent : public ::testing::TestWithParam<IdentCase> {};
 TEST_P(AdapterIdent, RefusesOtherKindsAndVersions) {
   const IdentCase &c = GetParam();
   LogCapture log;
-  tInfo *params = Info_Create();
+  InfoHandle params;
   Info_SetString(params, "FileIdent", c.ident.c_str());
   Info_SetString(params, "ITFName", "absent.tdx");
   EXPECT_EQ(TEVTIRE_New(params, ".", 3, 1), nullptr);
   EXPECT_EQ(log.text, c.log);
   EXPECT_EQ(nError, 1);
-  Info_Destroy(params);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,21 +129,19 @@ TEST(Adapter, VersionOneReachesNewThroughTheRegistry) {
   LogCapture log;
   TempFolder dir;
   const std::string f = dir.Write("t.tire", "FileIdent = Veltrane-Tire-TEVTIRE 1\nITFName = m.tdx\n");
-  TireSlot slot{};
+  OwnedTireSlot slot;
   EXPECT_EQ(Tire_New(&slot, f.c_str(), 0, 1), -3);
   EXPECT_EQ(log.text, "ERROR\t\tTire 0 'TEVTIRE': Wrong version (got 1, expected 2)\n");
-  Tire_Delete(&slot);
 }
 
 TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
   LogCapture log;
   for (const char *ident : {"Veltrane-Tire-TEVTIRE 2", "Veltrane-Tire-TEVTIRE"}) {
-    tInfo *params = Info_Create();
+    InfoHandle params;
     Info_SetString(params, "FileIdent", ident);
     EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
     Info_SetString(params, "ITFName", "");
     EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
-    Info_Destroy(params);
   }
   EXPECT_EQ(log.text, "");
   EXPECT_EQ(nError, 0);
@@ -154,7 +152,7 @@ TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
 TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
   LogCapture log;
   TempFolder dir;
-  tInfo *params = Info_Create();
+  InfoHandle params;
   Info_SetString(params, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
   Info_SetString(params, "ITFName", "absent.tdx");
   EXPECT_EQ(TEVTIRE_New(params, dir.path().c_str(), 0, 1), nullptr);
@@ -163,31 +161,27 @@ TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
                       "ERROR\t\tTevTire: Read input file:\n     No tiredata initialized. (101)\n"
                       "ERROR\t\tTevTire: Could not read tyre measurement " + f + ") (101)\n"
                       "ERROR\t\tTevTire: ... fatal error in TireCreateMeas. (101)\n");
-  Info_Destroy(params);
 }
 
-class SplineTire : public ::testing::Test {
+class SplineTire : public AppTest {
  protected:
   void SetUp() override {
     RegisterKinds();
-    Settings_Init(&Settings);
-    Util_Reset();
+    AppTest::SetUp();
     ASSERT_EQ(Tire_New(&Util.Tire, MeasFolder::Get().tire().c_str(), 0, TS_Left), 0) << log.text;
     log.Take();
   }
-  void TearDown() override { Tire_Delete(&Util.Tire); }
-
-  LogCapture log;
 };
 
 TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
-  // The generator's constants: KROLRAD 0.3 m, ITVS 250 N/mm, NOMWIDTH 205 mm;
-  // the others are the reader's defaults (ITVD 1000, NOMDIAME 0.6464, RIMDIAM 0.4064).
+  // The generator's constants of a 205/55 R16 tyre: KROLRAD 0.305 m, ITVS 250
+  // N/mm, NOMWIDTH 205 mm, RIMDIAM 16 in, NOMDIAME 16 in + 2 x 0.55 x 205 mm;
+  // ITVD is the reader's default of 1000.
   const TireCommon &tc = *static_cast<const TireCommon *>(Util.Tire.instance);
-  EXPECT_EQ(tc.KinRollRadius, 0.3);
+  EXPECT_EQ(tc.KinRollRadius, tydexgen::kRollRadius);
   EXPECT_EQ(tc.RadialStiffness, 250000);
   EXPECT_EQ(tc.RadialDamping, 1000);
-  EXPECT_DOUBLE_EQ(tc.NomRadius, 0.6464 / 2);
+  EXPECT_DOUBLE_EQ(tc.NomRadius, (0.4064 + 2 * 0.55 * 0.205) / 2);
   EXPECT_DOUBLE_EQ(tc.RimRadius, 0.4064 / 2);
   EXPECT_DOUBLE_EQ(tc.NomWidth, 0.205);
   EXPECT_EQ(tc.FLoadMax, 6000);
@@ -232,7 +226,7 @@ TEST_F(SplineTire, TestRigStepOutputs) {
   EXPECT_EQ(IF.Frc[0], t.FrcWhl[0]);
   EXPECT_EQ(IF.Frc[1], t.FrcWhl[1]);
   EXPECT_EQ(IF.Trq[2], t.TrqWhl[2]);
-  EXPECT_EQ(IF.rRoll, 0.3);
+  EXPECT_EQ(IF.rRoll, tydexgen::kRollRadius);
   EXPECT_EQ(IF.trqArm, t.rLoaded);
   EXPECT_EQ(IF.onRoad, 1);
   EXPECT_NEAR(IF.CPoint[1], -t.whlPos[2] * std::tan(0.02), 1e-12);
@@ -274,7 +268,7 @@ TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
   EXPECT_NEAR(env.Frc[1], rig.Frc[1], 1e-6);
   EXPECT_NEAR(env.Frc[2], 4500, 0.1);
   EXPECT_NEAR(env.Trq[2], rig.Trq[2], 1e-6);
-  EXPECT_DOUBLE_EQ(env.vRot, 0.3 * t.rotSpeed);
+  EXPECT_DOUBLE_EQ(env.vRot, tydexgen::kRollRadius * t.rotSpeed);
 }
 
 // The flat road of the test rig has the rig's friction: half the friction
@@ -288,16 +282,15 @@ TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
 }
 
 TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
-  std::vector<const char *> words = {"rolbench", "-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
   const UtilSettings &s = Settings;
   EXPECT_EQ(s.muRoad.value, 1.0);
   EXPECT_EQ(s.Radial.Stiffness.value, 250000);
   EXPECT_EQ(s.Radial.Damping.value, 77);
-  EXPECT_EQ(s.KinRollRadius.value, 0.3);
-  EXPECT_DOUBLE_EQ(s.NomRadius.value, 0.3232);
+  EXPECT_EQ(s.KinRollRadius.value, tydexgen::kRollRadius);
+  EXPECT_DOUBLE_EQ(s.NomRadius.value, (0.4064 + 2 * 0.55 * 0.205) / 2);
   EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.2032);
   EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
   EXPECT_DOUBLE_EQ(s.AspectRatio.value, 0.55);
@@ -326,8 +319,7 @@ TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
 }
 
 TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
-  std::vector<const char *> words = {"rolbench", "-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(Settings.FLoadMax.value, 5000);
   EXPECT_EQ(Settings.GridFLoadMax.value, 5000);
@@ -340,8 +332,10 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
   TempFolder dir;
   fs::copy_file(kMeas, dir.path() / "meas.tdx");
   fs::create_directories(dir.path() / "out");
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
   const ProgramRun run = RunProgram(
-      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-of", "out/T.rt", "meas.tdx"}, dir.path());
+      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-nofidelity", "-of", "out/T.rt", "meas.tdx"},
+      dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -350,7 +344,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tInputFile =            meas.tdx.tmp\n"
             "\t\tOutputFile =           out/T.rt\n"
             "\t\tOutputFileScan =       out/T.rt\n"
-            "\t\tKinRollRadius =        0.3\n"
+            "\t\tKinRollRadius =        0.305\n"
             "\t\tRadial.Stiffness =     250000\n"
             "\t\tRadial.Damping =       1000\n"
             "\t\tLongFrc.Length =       0.05\n"
@@ -359,7 +353,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tAligningTrq.lSF2AT =   0\n"
             "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
             "\t\tFLoadMax =             6000\n"
-            "\t\tNomRadius =            0.3232\n"
+            "\t\tNomRadius =            0.31595\n"
             "\t\tRimRadius =            0.2032\n"
             "\t\tNomWidth =             0.205\n"
             "\t\tAspectRatio =          0.55\n"
@@ -401,7 +395,7 @@ TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
   ASSERT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
 
   LogCapture log;
-  TireSlot spline{}, table{};
+  OwnedTireSlot spline, table;
   ASSERT_EQ(Tire_New(&spline, meas.tire().c_str(), 0, TS_Left), 0) << log.text;
   ASSERT_EQ(Tire_New(&table, (meas.path() / "T.rt").c_str(), 0, TS_Left), 0) << log.text;
   // The grids of the listing: loads 0 to 7500 N, slip -0.3 to 0.3, slip angles -0.15 to 0.15 rad.
@@ -422,8 +416,6 @@ TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
       EXPECT_NEAR(Drive(&table, Fz, k, 0).Fx, Drive(&spline, Fz, k, 0).Fx - zero.Fx, tolF) << Fz << " " << k;
     }
   }
-  Tire_Delete(&spline);
-  Tire_Delete(&table);
   fs::remove(meas.path() / "T.rt");
   fs::remove(meas.path() / "T.rt.bin");
 }

@@ -11,8 +11,6 @@
 namespace {
 
 using mftest::Data;
-using mftest::Params;
-using mftest::TempDir;
 
 std::string Str(tInfo *inf, const char *key) {
   const char *v = InfoKey_StrDef(inf, key, nullptr);
@@ -27,8 +25,8 @@ std::vector<std::string> Text(tInfo *inf, const char *key) {
 
 TEST(TirParse, SectionsNamesValuesAndTables) {
   LogCapture log;
-  Params p;
-  ASSERT_EQ(TIR_Read(p.inf, Data("parser_cases.tir").c_str()), 0);
+  InfoHandle p;
+  ASSERT_EQ(TIR_Read(p, Data("parser_cases.tir").c_str()), 0);
   EXPECT_EQ(log.text, "");
 
   const std::pair<const char *, const char *> expected[] = {
@@ -47,51 +45,51 @@ TEST(TirParse, SectionsNamesValuesAndTables) {
       {"Long.PTX1", "quoted"},
       {"Long.NAME_ONLY", ""},
   };
-  for (const auto &[key, value] : expected) EXPECT_EQ(Str(p.inf, key), value) << key;
+  for (const auto &[key, value] : expected) EXPECT_EQ(Str(p, key), value) << key;
 
-  EXPECT_EQ(Text(p.inf, "Description"),
+  EXPECT_EQ(Text(p, "Description"),
             (std::vector<std::string>{"first comment row", "second row with a trailing blank", "unclosed row"}));
-  EXPECT_EQ(Info_KeyKind(p.inf, "MDI_Header.COMMENTS.comment_string"), No_Key);
-  EXPECT_EQ(Text(p.inf, "Shape.radial,width"),
+  EXPECT_EQ(Info_KeyKind(p, "MDI_Header.COMMENTS.comment_string"), No_Key);
+  EXPECT_EQ(Text(p, "Shape.radial,width"),
             (std::vector<std::string>{"1.0    0.0", "1.0    0.4", "-0.5    1.0", "nil\t1.1"}));
-  EXPECT_EQ(Str(p.inf, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
+  EXPECT_EQ(Str(p, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
 }
 
 TEST(TirParse, KeysOfTheParameterSetWin) {
   LogCapture log;
-  Params p;
-  Info_SetString(p.inf, "Long.PCX1", "2.5");
-  Info_SetText(p.inf, "Description", {"own description"});
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  ASSERT_EQ(TIR_Read(p.inf, Data("parser_cases.tir").c_str()), 0);
-  EXPECT_EQ(Str(p.inf, "Long.PCX1"), "2.5");
-  EXPECT_EQ(Text(p.inf, "Description"), std::vector<std::string>{"own description"});
-  EXPECT_EQ(Str(p.inf, "Long.PDX1"), "1.0");
+  InfoHandle p;
+  Info_SetString(p, "Long.PCX1", "2.5");
+  Info_SetText(p, "Description", {"own description"});
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  ASSERT_EQ(TIR_Read(p, Data("parser_cases.tir").c_str()), 0);
+  EXPECT_EQ(Str(p, "Long.PCX1"), "2.5");
+  EXPECT_EQ(Text(p, "Description"), std::vector<std::string>{"own description"});
+  EXPECT_EQ(Str(p, "Long.PDX1"), "1.0");
   // FileIdent is always replaced.
-  EXPECT_EQ(Str(p.inf, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
+  EXPECT_EQ(Str(p, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
 }
 
 TEST(TirParse, TableEndsAtEndOfFileAndEmptyLine) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string f = dir.Write("t.tir",
                                   "[SHAPE]\n{a}\n1 2\n\n3 4\n[X]\n{b}\n'q'\n\"r\"\n.5\n+1\nNIL\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  EXPECT_EQ(TIR_Parse(p.inf, fp, f.c_str()), 0);
+  EXPECT_EQ(TIR_Parse(p, fp, f.c_str()), 0);
   std::fclose(fp);
-  EXPECT_EQ(Text(p.inf, "Shape.a"), std::vector<std::string>{"1 2"});
+  EXPECT_EQ(Text(p, "Shape.a"), std::vector<std::string>{"1 2"});
   // "3 4" after the empty line is no key line: a syntax error.
   const std::string warn = "WARNING\t\tTire MagicFormula: File " + f + ": Syntax error in line 5\n\n";
   EXPECT_EQ(log.text, warn);
-  EXPECT_EQ(Text(p.inf, "X.b"), (std::vector<std::string>{"'q'", "\"r\"", ".5", "+1", "NIL"}));
+  EXPECT_EQ(Text(p, "X.b"), (std::vector<std::string>{"'q'", "\"r\"", ".5", "+1", "NIL"}));
 }
 
 TEST(TirParse, LongLinesAreReadInPiecesOf255) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   // 255 characters make the first piece; the rest is read as the next line.
   const std::string name(240, 'A');
   const std::string line = name + " = 1.5 $" + std::string(300 - name.size() - 8, 'x') + "B = 2";
@@ -99,27 +97,27 @@ TEST(TirParse, LongLinesAreReadInPiecesOf255) {
   const std::string f = dir.Write("long.tir", "[VERTICAL]\n" + line + "\nC = 3\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
-  EXPECT_EQ(Str(p.inf, ("Vertical." + name).c_str()), "1.5");
+  EXPECT_EQ(Str(p, ("Vertical." + name).c_str()), "1.5");
   // The second piece "xxxx...B = 2" is a key line of its own; its name is its first word.
-  EXPECT_EQ(Str(p.inf, ("Vertical." + line.substr(255, line.find(" = 2") - 255)).c_str()), "2");
-  EXPECT_EQ(Str(p.inf, "Vertical.C"), "3");
+  EXPECT_EQ(Str(p, ("Vertical." + line.substr(255, line.find(" = 2") - 255)).c_str()), "2");
+  EXPECT_EQ(Str(p, "Vertical.C"), "3");
   EXPECT_EQ(log.text, "");
 }
 
 TEST(TirParse, NamesAndValuesAreCut) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string longSection(100, 'S');
   const std::string longValue = "'" + std::string(200, 'v') + "'";
   const std::string f = dir.Write("cut.tir", "[" + longSection + "]\nK = " + longValue + "\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
-  EXPECT_EQ(Str(p.inf, (std::string(63, 'S') + ".K").c_str()), std::string(127, 'v'));
+  EXPECT_EQ(Str(p, (std::string(63, 'S') + ".K").c_str()), std::string(127, 'v'));
 }
 
 // The warning limit of the error class: the first three syntax errors warn,
@@ -127,12 +125,12 @@ TEST(TirParse, NamesAndValuesAreCut) {
 // whole process; ctest runs every test in a process of its own.
 TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string f = dir.Write("bad.tir", "[MODEL]\nnoequals1\nnoequals2\nA = 1\nnoequals3\nnoequals4\nnoequals5\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
   const std::string head = "Tire MagicFormula: File " + f + ": Syntax error in line ";
   EXPECT_EQ(log.text, "WARNING\t\t" + head + "2\n\n" + "WARNING\t\t" + head + "3\n\n" + "WARNING\t\t" + head +
@@ -140,84 +138,107 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
                           head + "7\n\n");
   EXPECT_EQ(nWarn, 3);
   EXPECT_EQ(nError, 2);
-  EXPECT_EQ(Str(p.inf, "Model.A"), "1");
+  EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
 TEST(TirRead, FileThatCannotBeRead) {
   LogCapture log;
-  TempDir dir;
-  Params p;
-  const std::string missing = (dir.path / "missing.tir").string();
-  EXPECT_EQ(TIR_Read(p.inf, missing.c_str()), -1);
+  TempFolder dir;
+  InfoHandle p;
+  const std::string missing = (dir.path() / "missing.tir").string();
+  EXPECT_EQ(TIR_Read(p, missing.c_str()), -1);
   EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + missing + ": No such file or directory\n");
-  EXPECT_EQ(TIR_Read(p.inf, dir.path.c_str()), -1);
-  EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + dir.path.string() + ": Is a directory\n");
+  EXPECT_EQ(TIR_Read(p, dir.path().c_str()), -1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + dir.path().string() + ": Is a directory\n");
 }
 
 struct HeaderCase {
   const char *fileType, *fileVersion, *fileFormat, *propertyFormat;  // null: key missing
   const char *message;                                                // null: accepted
+  const char *hint;  // the line after the message: what would be accepted
 };
+
+constexpr const char *kTypeHint = "accepted FILE_TYPE: 'tir'";
+constexpr const char *kVersionHint = "accepted FILE_VERSION: 2.x or 3.x (for example 3.0)";
+constexpr const char *kFormatHint = "accepted FILE_FORMAT: 'ASCII'";
+constexpr const char *kPropertyHint =
+    "accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', 'USER', 'SWIFT-TYRE', 'PAC2002'";
+constexpr const char *kNoHeaderHint =
+    "the file has no [MDI_HEADER] section (FILE_TYPE = 'tir', FILE_VERSION = 3.0, FILE_FORMAT = 'ASCII')";
 
 class TirHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(TirHeader, Check) {
   const HeaderCase &c = GetParam();
   LogCapture log;
-  Params p;
-  if (c.fileType) Info_SetString(p.inf, "MDI_Header.FILE_TYPE", c.fileType);
-  if (c.fileVersion) Info_SetString(p.inf, "MDI_Header.FILE_VERSION", c.fileVersion);
-  if (c.fileFormat) Info_SetString(p.inf, "MDI_Header.FILE_FORMAT", c.fileFormat);
-  if (c.propertyFormat) Info_SetString(p.inf, "Model.PROPERTY_FILE_FORMAT", c.propertyFormat);
-  EXPECT_EQ(TIR_CheckHeader(p.inf), c.message ? -1 : 0);
-  EXPECT_EQ(log.text, c.message ? std::string("ERROR\t\tTire MagicFormula: ") + c.message + "\n" : "");
+  InfoHandle p;
+  if (c.fileType) Info_SetString(p, "MDI_Header.FILE_TYPE", c.fileType);
+  if (c.fileVersion) Info_SetString(p, "MDI_Header.FILE_VERSION", c.fileVersion);
+  if (c.fileFormat) Info_SetString(p, "MDI_Header.FILE_FORMAT", c.fileFormat);
+  if (c.propertyFormat) Info_SetString(p, "Model.PROPERTY_FILE_FORMAT", c.propertyFormat);
+  EXPECT_EQ(TIR_CheckHeader(p), c.message ? -1 : 0);
+  EXPECT_EQ(log.text, c.message ? std::string("ERROR\t\tTire MagicFormula: ") + c.message + "\n" +
+                                      "\t\tTire MagicFormula: " + c.hint + "\n"
+                                : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TirHeader,
-    ::testing::Values(HeaderCase{"tir", "3.0", "ASCII", "MF_05", nullptr},
-                      HeaderCase{"tir", "2.9", "ASCII", "MF-TYRE", nullptr},
-                      HeaderCase{"tir", "2", "ASCII", "USER", nullptr},
-                      HeaderCase{"tir", "3.99", "ASCII", "SWIFT-TYRE", nullptr},
-                      HeaderCase{"TIR", "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE 'TIR'"},
-                      HeaderCase{nullptr, "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE ''"},
-                      HeaderCase{"tir", "4", "ASCII", "MF_05", "Unsupported FILE_VERSION '4'"},
-                      HeaderCase{"tir", "1.0", "ASCII", "MF_05", "Unsupported FILE_VERSION '1.0'"},
-                      HeaderCase{"tir", "-2.5", "ASCII", "MF_05", "Unsupported FILE_VERSION '-2.5'"},
-                      HeaderCase{"tir", "1e999", "ASCII", "MF_05", "Unsupported FILE_VERSION '1e999'"},
-                      HeaderCase{"tir", nullptr, "ASCII", "MF_05", "Unsupported FILE_VERSION ''"},
-                      HeaderCase{"tir", "3.0", "ascii", "MF_05", "Unsupported FILE_FORMAT 'ascii'"},
-                      HeaderCase{"tir", "3.0", "ASCII", "PAC2002", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "Unsupported PROPERTY_FILE_FORMAT ''"},
+    ::testing::Values(HeaderCase{"tir", "3.0", "ASCII", "MF_05", nullptr, nullptr},
+                      HeaderCase{"tir", "2.9", "ASCII", "MF-TYRE", nullptr, nullptr},
+                      HeaderCase{"tir", "2", "ASCII", "USER", nullptr, nullptr},
+                      HeaderCase{"tir", "3.99", "ASCII", "SWIFT-TYRE", nullptr, nullptr},
+                      HeaderCase{"TIR", "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE 'TIR'", kTypeHint},
+                      HeaderCase{nullptr, "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE ''", kTypeHint},
+                      HeaderCase{"tir", "4", "ASCII", "MF_05", "Unsupported FILE_VERSION '4'", kVersionHint},
+                      HeaderCase{"tir", "1.0", "ASCII", "MF_05", "Unsupported FILE_VERSION '1.0'", kVersionHint},
+                      HeaderCase{"tir", "-2.5", "ASCII", "MF_05", "Unsupported FILE_VERSION '-2.5'", kVersionHint},
+                      HeaderCase{"tir", "1e999", "ASCII", "MF_05", "Unsupported FILE_VERSION '1e999'", kVersionHint},
+                      HeaderCase{"tir", nullptr, "ASCII", "MF_05", "Unsupported FILE_VERSION ''", kVersionHint},
+                      HeaderCase{"tir", "3.0", "ascii", "MF_05", "Unsupported FILE_FORMAT 'ascii'", kFormatHint},
+                      // Exporters label their 5.2-family files PAC2002.
+                      HeaderCase{"tir", "3.0", "ASCII", "PAC2002", nullptr, nullptr},
+                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "Unsupported PROPERTY_FILE_FORMAT ''", kPropertyHint},
+                      HeaderCase{"tir", "3.0", "ASCII", "MF_06", "Unsupported PROPERTY_FILE_FORMAT 'MF_06'",
+                                 kPropertyHint},
                       // Only the first refused entry is reported.
-                      HeaderCase{"x", "9", "y", "z", "Unsupported FILE_TYPE 'x'"}),
+                      HeaderCase{"x", "9", "y", "z", "Unsupported FILE_TYPE 'x'", kTypeHint},
+                      // No header at all: the file lacks the section, not one value.
+                      HeaderCase{nullptr, nullptr, nullptr, "MF_05", "Unsupported FILE_TYPE ''", kNoHeaderHint}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 // The public property files, each accepted or refused for the reason its
-// header gives.
+// header gives. The 60 psi truck file's header passes, but its [SHAPE] rows
+// have no table name, so each is a syntax error until the warning limit turns
+// them into errors.
 TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
-  const std::pair<const char *, const char *> cases[] = {
-      {"MagicFormula52_Parameters.tir", nullptr},
-      {"MagicFormula61_Parameters.tir", nullptr},
-      {"335_65R22_5_G275MSA_60psi.tir", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-      {"335_65R22_5_G275MSA_95psi.tir", "Unsupported FILE_TYPE ''"},
-      {"mf_185_80R14.tir", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-      {"pacejka_tir52.tir", "Unsupported FILE_VERSION '1.0'"},
-      {"obfuscated_v52.tir", "Unsupported PROPERTY_FILE_FORMAT ''"},
-      {"obfuscated.tir", "Unsupported PROPERTY_FILE_FORMAT ''"},
+  struct Case {
+    const char *name;
+    int rc;
+    const char *message;  // part of an error line; null: no error
   };
-  for (const auto &[name, message] : cases) {
+  const Case cases[] = {
+      {"MagicFormula52_Parameters.tir", 0, nullptr},
+      {"MagicFormula61_Parameters.tir", 0, nullptr},
+      {"335_65R22_5_G275MSA_60psi.tir", 0, ": Syntax error in line 74\n"},
+      {"335_65R22_5_G275MSA_95psi.tir", -1, "Tire MagicFormula: Unsupported FILE_TYPE ''\n"},
+      {"mf_185_80R14.tir", 0, nullptr},
+      {"pacejka_tir52.tir", -1, "Tire MagicFormula: Unsupported FILE_VERSION '1.0'\n"},
+      {"obfuscated_v52.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
+      {"obfuscated.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
+  };
+  for (const Case &c : cases) {
     LogCapture log;
-    Params p;
+    InfoHandle p;
     const long errors0 = nError;
-    EXPECT_EQ(TIR_Read(p.inf, (dir + "/" + name).c_str()), message ? -1 : 0) << name;
-    if (message) {
-      EXPECT_NE(log.text.find(std::string("ERROR\t\tTire MagicFormula: ") + message + "\n"), std::string::npos)
-          << name << ": " << log.text;
+    EXPECT_EQ(TIR_Read(p, (dir + "/" + c.name).c_str()), c.rc) << c.name;
+    if (c.message) {
+      EXPECT_NE(log.text.find(c.message), std::string::npos) << c.name << ": " << log.text;
+      EXPECT_NE(nError, errors0) << c.name;
     } else {
-      EXPECT_EQ(nError, errors0) << name << ": " << log.text;
+      EXPECT_EQ(nError, errors0) << c.name << ": " << log.text;
     }
   }
 }

@@ -321,7 +321,7 @@ TEST(FittingLadder, CheckListsPointsFartherThanOne) {
 // them with the analytic tire at the points and between them.
 TEST(FittingLadder, GeneratedMeasurementAgainstTheTruth) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   tydexgen::Block lat;
   lat.loadsKN = {2, 4, 6};
   for (int i = -8; i <= 8; ++i) lat.slips.push_back(1.0 * i);
@@ -330,12 +330,12 @@ TEST(FittingLadder, GeneratedMeasurementAgainstTheTruth) {
   lon.lateral = false;
   lon.loadsKN = {2, 4, 6};
   for (int i = -20; i <= 20; i += 2) lon.slips.push_back(i);
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("lat.tdx"), tydexgen::MeasText({lat}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("lon.tdx"), tydexgen::MeasText({lon}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("main.tdx"),
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "lat.tdx", tydexgen::MeasText({lat}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "lon.tdx", tydexgen::MeasText({lon}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "main.tdx",
                                   tydexgen::MainText({"lon.tdx", "lat.tdx"})));
   st_MeasData d;
-  ReadMeasMain(dir.File("main.tdx"), d);
+  ReadMeasMain(dir / "main.tdx", d);
   const int nLat = d.yForce.Count(COL_Force), nLon = d.xForce.Count(COL_Force);
   PrepareMeasData(d.xForce);
   PrepareMeasData(d.yForce);

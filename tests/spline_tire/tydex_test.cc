@@ -51,8 +51,8 @@ std::string Param(const std::string &key, const std::string &unit, const std::st
 }
 
 std::vector<std::string> ReadLines(const std::string &text) {
-  ScratchDir dir;
-  const std::string path = dir.File("lines.tdx");
+  TempFolder dir;
+  const std::string path = dir / "lines.tdx";
   EXPECT_TRUE(tydexgen::WriteFile(path, text));
   std::FILE *fp = std::fopen(path.c_str(), "r");
   TydexReader rd(fp);
@@ -64,8 +64,8 @@ std::vector<std::string> ReadLines(const std::string &text) {
 }
 
 // Reads `text` as a main file in a scratch folder.
-st_MeasData ReadMain(const std::string &text, ScratchDir &dir, const std::string &name = "m.tdx") {
-  const std::string path = dir.File(name);
+st_MeasData ReadMain(const std::string &text, TempFolder &dir, const std::string &name = "m.tdx") {
+  const std::string path = dir / name;
   EXPECT_TRUE(tydexgen::WriteFile(path, text));
   st_MeasData data;
   ReadMeasMain(path, data);
@@ -226,7 +226,7 @@ TEST(TireParam, KeysUnitsFactorsAndDerivedDefaults) {
 
 TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   // Ten channels, four values per text line: every row takes three lines.
   std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg", "2", "0", "0") +
                   Chan("FZ", "kN", "1", "0.5", "100") + Chan("FY", "N");
@@ -234,7 +234,7 @@ TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   t += "**MEASURDATA 4\n";
   t += "1.5 2 -100 9\n9 9 9 9\n! comment inside a row\n9 9\n";
   t += "-1.0 3 200 9\n9 9 9 9\n9 9\n";
-  const std::string path = dir.File("spread.tdx");
+  const std::string path = dir / "spread.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
@@ -276,7 +276,7 @@ TEST(MeasFile, TabStopsTheFileButKeepsTheBlockRead) {
 
 TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**MEASURCHANNELS\n" + Chan("FZ", "N") + Chan("FY", "N") +
                         "**MEASURDATA\n1000 -50\n"
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "%") + Chan("FX", "N") +
@@ -285,7 +285,7 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
                         Chan("FX", "N") + "**MEASURDATA\n5 1000 100\n10 2000 300 777\n"
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "%") + Chan("FZ", "N") +
                         Chan("FX", "N") + "**MEASURDATA\n20 3000\n30 4000 500\n";
-  const std::string path = dir.File("blocks.tdx");
+  const std::string path = dir / "blocks.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
@@ -308,14 +308,14 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
 
 TEST(MeasFile, ColumnsOfLaterBlocksStayOnTheRowsOfTheirPoints) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   // Block 1 has neither inclination nor aligning torque; block 2 has both.
   const std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("FZ", "N") + Chan("FY", "N") +
                         "**MEASURDATA\n1 1000 -100\n2 2000 -200\n"
                         "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("INCLANGL", "deg") +
                         Chan("FZ", "N") + Chan("FY", "N") + Chan("MZ", "Nm") +
                         "**MEASURDATA\n3 2 3000 -300 30\n";
-  const std::string path = dir.File("gaps.tdx");
+  const std::string path = dir / "gaps.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
@@ -334,8 +334,8 @@ TEST(MeasFile, ColumnsOfLaterBlocksStayOnTheRowsOfTheirPoints) {
 
 TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("noforce.tdx");
+  TempFolder dir;
+  const std::string path = dir / "noforce.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") +
                                             Chan("FZ", "N") + "**MEASURDATA\n1 2\n"));
   st_TireParam p;
@@ -353,14 +353,14 @@ TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
 }
 
 TEST(MeasFile, UnreadableFilesEndTheProcess) {
-  ScratchDir dir;
+  TempFolder dir;
   st_TireParam p;
   st_XForce x;
   st_YForce y;
   const struct {
     std::string name;
     std::string reason;
-  } cases[] = {{dir.File("missing.tdx"), "No such file or directory"},
+  } cases[] = {{dir / "missing.tdx", "No such file or directory"},
                {dir.path(), "Is a directory"},
                {"/dev/null", "Not a regular file"}};
   for (const auto &c : cases) {
@@ -399,8 +399,8 @@ TEST(MeasFile, AxisSystemWConvertsTorquesLoadsAndForces) {
 
 TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("h.tdx");
+  TempFolder dir;
+  const std::string path = dir / "h.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(
       path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("INCLANGL", "deg") +
                 Chan("FZH", "N") + Chan("FYW", "N") + Chan("MZH", "Nm") +
@@ -418,8 +418,8 @@ TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
 
 TEST(MeasFile, AdditionalParameterIsNotConverted) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("add.tdx");
+  TempFolder dir;
+  const std::string path = dir / "add.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(
       path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("ADDPARAM", "-") +
                 Chan("FZW", "N") + Chan("FYW", "N") + "**MEASURDATA\n1 0.5 3000 -700\n"));
@@ -434,8 +434,8 @@ TEST(MeasFile, AdditionalParameterIsNotConverted) {
 
 TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   MsgCapture msgs;
-  ScratchDir dir;
-  std::filesystem::create_directory(dir.File("sub"));
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "sub");
   tydexgen::Block lat;
   lat.loadsKN = {2, 4};
   lat.slips = {-4, -1, 0, 1, 4};
@@ -447,9 +447,9 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   lon.lateral = false;
   lon.loadsKN = {3, 5};
   lon.slips = {-20, 0, 10};
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/lat.tdx"), tydexgen::MeasText({lat, lat2}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/lon.tdx"), tydexgen::MeasText({lon}, true)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/main.tdx"),
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/lat.tdx", tydexgen::MeasText({lat, lat2}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/lon.tdx", tydexgen::MeasText({lon}, true)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/main.tdx",
                                   tydexgen::MainText({"lat.tdx", "lon.tdx"})));
   // The names of the table are found next to the main file, whatever the
   // working folder is.
@@ -484,7 +484,10 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   EXPECT_DOUBLE_EQ(x.maximum[COL_Load], 5000.0);
   EXPECT_NEAR(x.maximum[COL_Force], tydexgen::Fx(5000, 0.1), 1e-5);
   // Constants of the main file, in SI units.
-  EXPECT_DOUBLE_EQ(d.param.OVALLDIA, 0.62);
+  EXPECT_DOUBLE_EQ(d.param.OVALLDIA, tydexgen::kDiameter);
+  EXPECT_DOUBLE_EQ(d.param.NOMDIAME, tydexgen::kDiameter);
+  EXPECT_DOUBLE_EQ(d.param.RIMDIAM, tydexgen::kRimDiameter);
+  EXPECT_DOUBLE_EQ(d.param.KROLRAD, tydexgen::kRollRadius);
   EXPECT_DOUBLE_EQ(d.param.ITVS, 250000.0);
   EXPECT_DOUBLE_EQ(d.param.INFLPRES, 220000.0);
   EXPECT_EQ(d.param.IDENTITY, "analytic test tyre");
@@ -497,9 +500,9 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
 
 TEST(MainFile, SeveralFilesConvertOnlyTheirOwnPoints) {
   MsgCapture msgs;
-  ScratchDir dir;
-  std::filesystem::copy_file(kData + "axis_w.tdx", dir.File("a.tdx"));
-  std::filesystem::copy_file(kData + "axis_w.tdx", dir.File("b.tdx"));
+  TempFolder dir;
+  std::filesystem::copy_file(kData + "axis_w.tdx", dir / "a.tdx");
+  std::filesystem::copy_file(kData + "axis_w.tdx", dir / "b.tdx");
   const std::string main = "**CONSTANTS\n" + Param("KROLRAD", "m", "0.3") +
                            "\n**CHANNELS\n" + Chan("F1", "-") + Chan("F2", "-") +
                            "**DATA\na.tdx b.tdx\n";
@@ -516,7 +519,7 @@ TEST(MainFile, SeveralFilesConvertOnlyTheirOwnPoints) {
 
 TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("ADDPARAM") +
                         Chan("FZ", "N") + Chan("FY", "N") + "**MEASURDATA\n1 0.5 3000 -700\n" +
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "-") + Chan("INCLANGL", "rad") +
@@ -533,7 +536,7 @@ TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
 
 TEST(MainFile, CurvatureCorrection) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**CONSTANTS\n" + Param("ITCTSCYN", "", "YES") + "\n" +
                         Param("OVALLDIA", "m", "0.6") + "\n" +
                         "**MEASURCHANNELS\n" + Chan("SLIPANGL", "rad") + Chan("FZ", "N") +
@@ -582,6 +585,29 @@ TEST(MainFile, SharedSyntheticMeasurement) {
   EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
   EXPECT_TRUE(msgs.Texts(TM_Error).empty());
   EXPECT_EQ(TevTire_ErrFlag(), 0);
+}
+
+// The bundled example is the generator's file (regenerate it with
+// spline_tydex_gen <folder>), and its size constants describe one 205/55 R16
+// tyre: diameter = rim + 2 x aspect ratio x width, the rolling radius a little
+// below the unloaded radius.
+TEST(MainFile, BundledExampleIsTheGeneratorsAndAgreesWithItself) {
+  const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx";
+  EXPECT_EQ(ReadWholeFile(example), tydexgen::ExampleMeasText()) << "examples/meas.tdx differs from the generator's";
+  MsgCapture msgs;
+  st_MeasData d;
+  ReadMeasMain(example, d);
+  const st_TireParam &p = d.param;
+  EXPECT_DOUBLE_EQ(p.NOMWIDTH, 0.205);
+  EXPECT_DOUBLE_EQ(p.ASPRATIO, 0.55);
+  EXPECT_DOUBLE_EQ(p.RIMDIAM, 16 * 0.0254);
+  EXPECT_DOUBLE_EQ(p.NOMDIAME, p.RIMDIAM + 2 * p.ASPRATIO * p.NOMWIDTH);
+  EXPECT_DOUBLE_EQ(p.OVALLDIA, p.NOMDIAME);
+  EXPECT_LT(p.KROLRAD, p.OVALLDIA / 2);
+  EXPECT_GT(p.KROLRAD, 0.95 * p.OVALLDIA / 2);
+  EXPECT_DOUBLE_EQ(d.xForce.maximum[COL_Load], 6000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Slip], 6 * kDeg);
+  EXPECT_TRUE(msgs.Texts(TM_Error).empty());
 }
 
 }  // namespace
