@@ -318,13 +318,11 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
       Util.BinOutFName = Path_ToSlash(argv[++i]);
-<<<<<<< HEAD
     } else if (hasNext && std::strcmp(word, "-eval") == 0) {
       // The points file; the scan preset gives the forward speed of the points without Vx.
       Util.mode = UM_Eval;
       Settings_Preset(&Settings, UP_Scan);
       Util.EvalInFName = Path_ToSlash(argv[++i]);
-=======
     } else if (hasNext && std::strcmp(word, "-report") == 0) {
       Util.ReportFName = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-compare") == 0) {
@@ -333,7 +331,6 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Settings_Preset(&Settings, UP_Convert);
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
       Util.CompareFName = Path_ToSlash(argv[++i]);
->>>>>>> main
     } else if (hasNext && std::strcmp(word, "-if") == 0) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {

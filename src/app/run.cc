@@ -163,13 +163,11 @@ void Run_Sequence() {
     case UM_Perf:
       Perf_Run();
       break;
-<<<<<<< HEAD
     case UM_Eval:
       Eval_Run();
-=======
+      break;
     case UM_Compare:
       RunComparison();
->>>>>>> main
       break;
     default:
       break;

@@ -90,14 +90,11 @@ void Util_Reset() {
   Util.OutFName.reset();
   Util.ScanOutFName.reset();
   Util.BinOutFName.reset();
-<<<<<<< HEAD
   Util.EvalInFName.clear();
   Util.TireEquations = 0;
-=======
   Util.fidelity = 1;
   Util.ReportFName.clear();
   Util.CompareFName.clear();
->>>>>>> main
   Util.InInf = nullptr;
   Util.OutInf = nullptr;
   Util.Tire = TireSlot{};

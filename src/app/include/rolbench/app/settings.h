@@ -25,11 +25,8 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
-<<<<<<< HEAD
   UM_Eval = 6,      // steady states at the operating points of a CSV file
-=======
-  UM_Compare = 6,   // fidelity check of a second tire against the input tire
->>>>>>> main
+  UM_Compare = 7,   // fidelity check of a second tire against the input tire
 };
 
 // Grid presets of Settings_Preset.
@@ -113,14 +110,11 @@ struct UtilState {
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
-<<<<<<< HEAD
   std::string EvalInFName;                  // -eval points file, empty when not given
   int TireEquations;                        // Magic Formula equations of the tire (52, 61, 62); 0 for other kinds
-=======
   int fidelity;                             // 1: a conversion is checked against its source; 0 after -nofidelity
   std::string ReportFName;                  // -report name (.html or .json), empty when none
   std::string CompareFName;                 // the second tire of -compare, empty when none
->>>>>>> main
   tInfo *InInf;                             // input parameter set, owned here
   tInfo *OutInf;                            // output parameter set, owned here
   TireSlot Tire;                            // the utility's tire
