@@ -25,8 +25,8 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
-  UM_Eval = 6,      // steady states at the operating points of a CSV file
-  UM_Compare = 7,   // fidelity check of a second tire against the input tire
+  UM_Compare = 6,   // fidelity check of a second tire against the input tire
+  UM_Eval = 7,      // steady states at the operating points of a CSV file
 };
 
 // Grid presets of Settings_Preset.
