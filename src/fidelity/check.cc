@@ -7,9 +7,6 @@
 
 namespace {
 
-// Settled as the scans settle, so that a scan of either tire at a check point
-// gives the value the check compared.
-constexpr RigTolerance kCheckTolerance{0.5, 0.02};
 
 // A largest difference above this share of the characteristic's peak is warned about.
 constexpr double kWarnShare = 0.01;
@@ -51,10 +48,11 @@ struct Driven {
   RigState st;
 };
 
-// Both tires at one check point; false when a tire reported an error.
+// One tire at one check point, settled as the conversion settles its table
+// points; false when the tire reported an error.
 bool Settle(Driven &d, const RigInput &in, double load, long nErrorRef, double *simTime) {
   d.st.Frc[2] = load;
-  return Rig_SteadyState(d.slot, in, &d.st, kCheckTolerance, nErrorRef, simTime, nullptr) == 0;
+  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, nErrorRef, simTime, nullptr) == 0;
 }
 
 RigInput AngleInput(const FidelityReference &ref, double alpha, double camber) {
