@@ -163,6 +163,9 @@ void Run_Sequence() {
     case UM_Perf:
       Perf_Run();
       break;
+    case UM_Eval:
+      Eval_Run();
+      break;
     case UM_Compare:
       RunComparison();
       break;

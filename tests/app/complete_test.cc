@@ -152,6 +152,7 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\t\tRimRadius =            0.1905\n"
                 "\t\tNomWidth =             0.205\n"
                 "\t\tAspectRatio =          0.6\n"
+                "\t\tEquations =            Magic Formula 5.2\n"
                 "\t\tRollResist.Kind =      TrqLoad\n"
                 "\t\tRollResist.Factor =    0.01\n"
                 "\t\tFLoad =         32  [ 0 to 10000 N ]\n"

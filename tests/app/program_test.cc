@@ -185,7 +185,8 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"
             "\t\tSlip =         127  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -31 to 31 deg ]\n"
-            "\t\tCamber =         1  [ 0 to 0 deg ]\n");
+            "\t\tCamber =         1  [ 0 to 0 deg ]\n"
+            "\t\tscan files written: 20, 'out/lin_*_Fz*_Camber*.dat'\n");
   // Five loads, four sweeps each.
   const char *const sweeps[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
   const char *const loads[] = {"+00000.00", "+01875.00", "+03750.00", "+05625.00", "+07500.00"};
@@ -242,7 +243,7 @@ TEST(Program, TableFileInAnotherFolderLoads) {
 
   run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", "s", "pd/Tire/X"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n\t\tscan files written: 4, 's_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::is_regular_file(dir / "s_FLat_Fz+07500.00_Camber+00.00.dat"));
 }
 
