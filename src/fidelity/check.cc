@@ -7,9 +7,6 @@
 
 namespace {
 
-// Settled as the scans settle, so that a scan of either tire at a check point
-// gives the value the check compared.
-constexpr RigTolerance kCheckTolerance{0.5, 0.02};
 
 // A largest difference above this share of the characteristic's peak is warned about.
 constexpr double kWarnShare = 0.01;
@@ -51,10 +48,11 @@ struct Driven {
   RigState st;
 };
 
-// Both tires at one check point; false when a tire reported an error.
+// One tire at one check point, settled as the conversion settles its table
+// points; false when the tire reported an error.
 bool Settle(Driven &d, const RigInput &in, double load, long nErrorRef, double *simTime) {
   d.st.Frc[2] = load;
-  return Rig_SteadyState(d.slot, in, &d.st, kCheckTolerance, nErrorRef, simTime, nullptr) == 0;
+  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, nErrorRef, simTime, nullptr) == 0;
 }
 
 RigInput AngleInput(const FidelityReference &ref, double alpha, double camber) {
@@ -152,8 +150,13 @@ void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
     f.rms = f.count > 0 ? std::sqrt(sum2 / f.count) : 0;
     f.atXNode = IsNode(xNodes, f.atX);
     f.atLoadNode = IsNode(loadNodes, f.atLoad);
-    r->maxOffset[ch] = 0;
-    for (double o : r->ref.offset[ch]) r->maxOffset[ch] = std::max(r->maxOffset[ch], std::fabs(o));
+    r->maxOffset[ch] = r->maxOffsetLoad[ch] = 0;
+    for (size_t k = 0; k < r->ref.offset[ch].size() && k < loadNodes.size(); ++k) {
+      if (std::fabs(r->ref.offset[ch][k]) > r->maxOffset[ch]) {
+        r->maxOffset[ch] = std::fabs(r->ref.offset[ch][k]);
+        r->maxOffsetLoad[ch] = loadNodes[k];
+      }
+    }
   }
 }
 
@@ -346,13 +349,14 @@ void Fidelity_Log(const FidelityResult &r) {
                 Fidelity_Name(ch), f.maxDiff, Fidelity_Unit(ch), Share(f.maxDiff, f.peak), f.peak, Fidelity_Unit(ch),
                 f.atLoad, XText(ch, f.atX).c_str(), f.atCamber * kRadToDeg, f.rms, Fidelity_Unit(ch));
   }
-  const double fx0 = std::max(r.maxOffset[FID_Drive], r.maxOffset[FID_Brake]);
+  const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
   const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
-  Log_Message("Fidelity removed zero-slip offsets: |Fx0| %.2f N (%.2f %% of peak), |Fy0| %.2f N (%.2f %%), "
-              "|Tz0| %.2f Nm (%.2f %%); the tables hold camber %+.2f deg\n",
-              fx0, Share(fx0, fxPeak), r.maxOffset[FID_Side], Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak),
+  Log_Message("Fidelity removed zero-slip offsets: |Fx0| %.2f N (%.2f %% of peak) at Fz=%.1f N, |Fy0| %.2f N "
+              "(%.2f %%) at Fz=%.1f N, |Tz0| %.2f Nm (%.2f %%) at Fz=%.1f N; the tables hold camber %+.2f deg\n",
+              r.maxOffset[fx], Share(r.maxOffset[fx], fxPeak), r.maxOffsetLoad[fx], r.maxOffset[FID_Side],
+              Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak), r.maxOffsetLoad[FID_Side],
               r.maxOffset[FID_Align], Share(r.maxOffset[FID_Align], r.figure[FID_Align].peak),
-              r.ref.tableCamber * kRadToDeg);
+              r.maxOffsetLoad[FID_Align], r.ref.tableCamber * kRadToDeg);
   if (!r.warning.empty()) Log_Warning(EC_General, "%s", r.warning.c_str());
 }
 

@@ -152,13 +152,15 @@ std::string Html(const FidelityResult &r) {
                     f.atCamber * kRadToDeg, f.rms, u, f.count);
   }
   h += "</table>\n";
-  const double fx0 = std::max(r.maxOffset[FID_Drive], r.maxOffset[FID_Brake]);
+  const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
   const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
-  h += Log_Format("<p>Removed zero-slip offsets, largest over the loads: |Fx0| %.2f N (%.2f %% of peak), |Fy0| %.2f N "
-                  "(%.2f %%), |Tz0| %.2f Nm (%.2f %%). The tables hold camber %+.2f deg.</p>\n",
-                  fx0, Share(fx0, fxPeak), r.maxOffset[FID_Side], Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak),
+  h += Log_Format("<p>Removed zero-slip offsets, largest over the loads: |Fx0| %.2f N (%.2f %% of peak) at Fz = %.1f N, "
+                  "|Fy0| %.2f N (%.2f %%) at Fz = %.1f N, |Tz0| %.2f Nm (%.2f %%) at Fz = %.1f N. The tables hold "
+                  "camber %+.2f deg.</p>\n",
+                  r.maxOffset[fx], Share(r.maxOffset[fx], fxPeak), r.maxOffsetLoad[fx], r.maxOffset[FID_Side],
+                  Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak), r.maxOffsetLoad[FID_Side],
                   r.maxOffset[FID_Align], Share(r.maxOffset[FID_Align], r.figure[FID_Align].peak),
-                  ref.tableCamber * kRadToDeg);
+                  r.maxOffsetLoad[FID_Align], ref.tableCamber * kRadToDeg);
   if (r.warning.empty()) {
     h += "<p class=\"ok\">Every largest difference is within 1 % of its characteristic's peak.</p>\n";
   } else {
@@ -198,7 +200,8 @@ std::string Json(const FidelityResult &r) {
          ", \"at_x\": " + J(ShownX(ch, f.atX)) + ", \"at_camber_deg\": " + J(f.atCamber * kRadToDeg) +
          ", \"at_x_node\": " + (f.atXNode ? "true" : "false") + ", \"at_load_node\": " +
          (f.atLoadNode ? "true" : "false") + ", \"rms\": " + J(f.rms) + ", \"points\": " + std::to_string(f.count) +
-         ", \"max_offset\": " + J(r.maxOffset[ch]) + ", \"max_offset_percent\": " +
+         ", \"max_offset\": " + J(r.maxOffset[ch]) + ", \"max_offset_load\": " + J(r.maxOffsetLoad[ch]) +
+         ", \"max_offset_percent\": " +
          J(Share(r.maxOffset[ch], f.peak)) + "}";
   }
   j += "\n  ],\n  \"table_camber_deg\": " + J(ref.tableCamber * kRadToDeg) + ",\n  \"offsets\": {\"loads\": [";

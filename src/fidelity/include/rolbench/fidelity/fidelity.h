@@ -72,7 +72,8 @@ struct FidelityResult {
   FidelityFigure figure[FID_Count];         // per characteristic
   std::vector<FidelityCurve> curves[FID_Count];  // every check sweep per characteristic
   std::vector<double> plotLoads;            // the loads of the report's plots (nodes), N
-  double maxOffset[FID_Count];              // largest |removed offset| over the loads, N or N·m
+  double maxOffset[FID_Count];              // largest |removed offset| over the load nodes, N or N·m
+  double maxOffsetLoad[FID_Count];          // the load node where it is, N
   std::string warning;                      // the warning text, empty when every difference is small
 };
 
