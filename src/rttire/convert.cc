@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr RigTolerance kConvertTolerance{1.0, 0.05};  // settled Fx, Fy (N) and Tz (N·m) of a table point
 constexpr double kFyZeroTolerance = 1.0;   // remaining side force at which the alpha correction stops, N
 constexpr double kVyGain = 0.0001;         // lateral-velocity correction per newton of side force, m/(s·N)
 constexpr int kMaxCorrections = 10000;     // alpha-correction steps before giving up

@@ -243,7 +243,7 @@ TEST(Program, TableFileInAnotherFolderLoads) {
 
   run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", "s", "pd/Tire/X"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n\t\tscan files written: 4, 's_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::is_regular_file(dir / "s_FLat_Fz+07500.00_Camber+00.00.dat"));
 }
 

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
+
+// Settling tolerances of a table point: Fx, Fy in N, Tz in N·m.
+inline constexpr RigTolerance kConvertTolerance{1.0, 0.05};
 
 // One grid axis. The count is a double and is used truncated to a whole number.
 struct ConvertAxis {
