@@ -50,11 +50,7 @@ st_YForce Store(int nLoad, int nSlip) {
         y.col[COL_Mx].push_back(0.01 * fz * std::sin(alpha) + 0.05 * fz * gamma);
       }
   y.thirdKind = TK_Inclination;
-  for (int c = 0; c < COL_Count; ++c)
-    for (double v : y.col[c]) {
-      y.minimum[c] = std::min(y.minimum[c], v);
-      y.maximum[c] = std::max(y.maximum[c], v);
-    }
+  MeasStore_Ranges(y);
   return y;
 }
 
@@ -186,11 +182,7 @@ void BM_FitMeasurement20000(benchmark::State &state) {
         x.col[COL_Load].push_back(fz);
         x.col[COL_Force].push_back(fz * std::sin(1.6 * std::atan(12 * k)));
       }
-    for (int c : {COL_Slip, COL_Load, COL_Force})
-      for (double v : x.col[c]) {
-        x.minimum[c] = std::min(x.minimum[c], v);
-        x.maximum[c] = std::max(x.maximum[c], v);
-      }
+    MeasStore_Ranges(x);
     state.ResumeTiming();
     PrepareMeasData(x);
     PrepareMeasData(y);
