@@ -31,10 +31,22 @@ double MFCurve(double B, double C, double D, double E, double x) {
   return D * std::sin(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
 }
 
+// cos(atan(x)), as 1 / sqrt(1 + x²): one square root instead of two elementary functions.
+double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
+
 // The combined-slip weighting curve cos(C · atan(B·x − E · (B·x − atan(B·x)))).
 double WCurve(double B, double C, double E, double x) {
   const double Bx = B * x;
   return std::cos(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
+}
+
+// The weight G = W(x) / W(shift); both curve points side by side, so that
+// the processor overlaps their elementary functions.
+double Weight(double B, double C, double E, double x, double shift) {
+  const double Bx = B * x, Bs = B * shift;
+  const double innerX = std::atan(Bx), innerS = std::atan(Bs);
+  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = std::atan(Bs - E * (Bs - innerS));
+  return std::cos(C * outerX) / std::cos(C * outerS);
 }
 
 void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
@@ -292,19 +304,33 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   t.LGAX = t.LGAY = t.LGAZ = t.LSGKP = t.LSGAL = t.LGYR = 1;
 }
 
-double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
+namespace {
+
+// The loaded part of the rolling radius: (Fz0 / Cz) · (DREFF · atan(BREFF · Fz / Fz0) + FREFF · Fz / Fz0), m.
+double RadiusDeflection(const MFTire &t, double Fz) {
   const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * (t.p - t.NOMPRES) / t.NOMPRES);
-  const double w = omega * t.UNLOADED_RADIUS * t.invLONGVL;
-  const double Romega = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w);
   const double fz = Fz * t.invFNOMIN;
-  return Romega - t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+  return t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+}
+
+// The free radius growing with the spin rate omega (rad/s), m.
+double FreeRadius(const MFTire &t, double omega) {
+  const double w = omega * t.UNLOADED_RADIUS * t.invLONGVL;
+  return t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w);
+}
+
+}  // namespace
+
+double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
+  return FreeRadius(t, omega) - RadiusDeflection(t, Fz);
 }
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
-  // A typical loaded share of the free radius to start from.
-  double Re = 0.965 * t.UNLOADED_RADIUS;
+  const double deflection = RadiusDeflection(t, Fz);
+  // The radius without the growth with speed, a small correction, to start from.
+  double Re = FreeRadius(t, 0) - deflection;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double next = MF6_RollingRadius(t, Fz, Re != 0 ? vRot / Re : 0);
+    const double next = FreeRadius(t, Re != 0 ? vRot / Re : 0) - deflection;
     if (next == Re) break;
     Re = next;
   }
@@ -316,20 +342,30 @@ void MF6_SetPressure(MFTire &t, double p) {
   t.Re = MF6_TreadRadius(t, t.FNOMIN, t.LONGVL);
 }
 
-void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
+namespace {
+
+// Relaxation lengths from the slip stiffnesses Kxk and Kya at the point's load and pressure.
+void RelaxationLengths(const MFTire &t, const Point6 &q, double Kxk, double Kya, double *sigmaKappa,
+                       double *sigmaAlpha) {
   if (t.USE_MODE >= -10 && t.USE_MODE <= 10) {
     *sigmaKappa = *sigmaAlpha = 0;
     return;
   }
+  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
+  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
+  *sigmaKappa = std::fabs(Kxk / cx);
+  *sigmaAlpha = std::fabs(Kya / cy);
+}
+
+}  // namespace
+
+void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
   Point6 q{};
   q.Fz = Fz;
   q.dfz = (Fz - t.Fz0) * t.invFz0;
   q.dp = (t.p - t.NOMPRES) / t.NOMPRES;
   const double gs = t.starred ? std::sin(gamma) : gamma;
-  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
-  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
-  *sigmaKappa = std::fabs(SlipStiffness(t, q) / cx);
-  *sigmaAlpha = std::fabs(CorneringStiffness(t, q, gs) / cy);
+  RelaxationLengths(t, q, SlipStiffness(t, q), CorneringStiffness(t, q, gs), sigmaKappa, sigmaAlpha);
 }
 
 CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
@@ -344,8 +380,14 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   q.invLmuy = in.invLmuy;
   q.rSmooth = 1;
 
+  // The slip stiffnesses depend on load, pressure and camber only: they give
+  // the relaxation lengths and, outside the limit mode, the forces too.
+  q.dp = (p - t.NOMPRES) / t.NOMPRES;
+  q.gammaS = t.starred ? std::sin(in.gamma) : in.gamma;
+  double Kxk = SlipStiffness(t, q);
+  double Kya = CorneringStiffness(t, q, q.gammaS);
   double sigmaKappa = 0, sigmaAlpha = 0;
-  MF6_RelaxationLengths(t, q.Fz, in.gamma, &sigmaKappa, &sigmaAlpha);
+  RelaxationLengths(t, q, Kxk, Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
   const double kappaU = in.kappa;
   const double FzU = q.Fz;
@@ -367,6 +409,10 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
     kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
     FzLow = q.Fz > 0 ? std::max(q.Fz, t.FZMIN) : 0;
     q.dfz = (q.Fz - t.Fz0) * t.invFz0;
+    q.dp = (p - t.NOMPRES) / t.NOMPRES;
+    q.gammaS = t.starred ? std::sin(gamma) : gamma;
+    Kxk = SlipStiffness(t, q);
+    Kya = CorneringStiffness(t, q, q.gammaS);
   }
   in.kappa = kappa;
   in.alpha = alpha;
@@ -375,15 +421,14 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   in.dfz = q.dfz;
 
   const double Fz = q.Fz, dfz = q.dfz, R0 = t.UNLOADED_RADIUS;
-  q.dp = (p - t.NOMPRES) / t.NOMPRES;
   const double dp = q.dp;
   q.kappa = kappa;
   q.gamma = gamma;
-  q.alphaS = t.starred ? std::tan(alpha) * sg0(q.Vx) : alpha;
-  q.gammaS = t.starred ? std::sin(gamma) : gamma;
+  const double tanAlpha = std::tan(alpha);
+  q.alphaS = t.starred ? tanAlpha * sg0(q.Vx) : alpha;
   const double as = q.alphaS, gs = q.gammaS, g = gamma;
 
-  const double Vsy = std::tan(alpha) * std::fabs(q.Vx);
+  const double Vsy = tanAlpha * std::fabs(q.Vx);
   const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
   const double cosAlphaP = q.Vx / (Vc + kEps);
 
@@ -392,7 +437,6 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double mux =
       Fz == 0 ? 0 : (t.PDX1 + t.PDX2 * dfz) * (1 + t.PPX3 * dp + t.PPX4 * dp * dp) * (1 - t.PDX3 * g * g) * q.lmux;
   const double Dx = mux * Fz;
-  const double Kxk = SlipStiffness(t, q);
   const double Bx = Kxk / (Cx * Dx + kEps * Sgn(Dx));
   const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX * q.rSmooth;
   const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * q.lmux * q.rSmooth;
@@ -402,7 +446,6 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   if (q.Vx < 0) Fx0 = -Fx0;
 
   // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
-  const double Kya = CorneringStiffness(t, q, gs);
   const Lateral lat = PureLateral(t, q, gs, Kya);
   const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, CorneringStiffness(t, q, 0));
 
@@ -430,20 +473,20 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double Cxa = t.RCX1;
   const double Exa = ClampE(t, t.REX1 + t.REX2 * dfz);
   const double SHxa = t.RHX1;
-  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL;
-  const double Gxa = WCurve(Bxa, Cxa, Exa, as + SHxa) / WCurve(Bxa, Cxa, Exa, SHxa);
+  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * CosAtan(t.RBX2 * kappa) * t.LXAL;
+  const double Gxa = Weight(Bxa, Cxa, Exa, as + SHxa, SHxa);
   CalcOutput out;
   out.signedMy = 1;
   out.Fx = Gxa * Fx0;
 
   // Combined slip, lateral.
-  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * std::cos(std::atan(t.RVY4 * as));
+  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * CosAtan(t.RVY4 * as);
   const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA * q.rSmooth;
   const double SHyk = t.RHY1 + t.RHY2 * dfz;
   const double Eyk = ClampE(t, t.REY1 + t.REY2 * dfz);
   const double Cyk = t.RCY1;
-  const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * std::cos(std::atan(t.RBY2 * (as - t.RBY3))) * t.LYKA;
-  const double Gyk = WCurve(Byk, Cyk, Eyk, kappa + SHyk) / WCurve(Byk, Cyk, Eyk, SHyk);
+  const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * CosAtan(t.RBY2 * (as - t.RBY3)) * t.LYKA;
+  const double Gyk = Weight(Byk, Cyk, Eyk, kappa + SHyk, SHyk);
   out.Fy = Gyk * lat.Fy0 + SVyk;
 
   // Aligning torque at the equivalent slip angles.
@@ -453,7 +496,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
   const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
   const double trail = Dt * WCurve(Bt, Ct, Et, alphaTeq) * cosAlphaP * t.LFZO * q.rSmooth;
-  const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * q.rSmooth;
+  const double Mzr = Dr * CosAtan(Br * alphaReq) * q.rSmooth;
   const double FyP = Gyk * lat0.Fy0;
   const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;
   out.Mz = -trail * FyP + Mzr + s * out.Fx;
