@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "mf_internal.h"
 
@@ -53,8 +54,8 @@ void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
   for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
 }
 
-void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::initializer_list<std::pair<const char *, Field>> keys) {
-  for (const auto &[key, field] : keys) t.*field = ReadMandatoryKey(params, key, tirName);
+void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::span<const KeyField> keys) {
+  for (const KeyField &k : keys) t.*k.field = ReadMandatoryKey(params, k.key, tirName);
 }
 
 // The pure-slip side force and what the aligning torque needs of it, at the
@@ -158,11 +159,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   t.clampE = InfoKey_LongDef(params, "MF6.LimitCurvature", 1) != 0 ? 1 : 0;
   t.limitMode = InfoKey_LongDef(params, "MF6.LimitMode", 0) != 0 ? 1 : 0;
 
-  Mandatory(params, t, tirName,
-            {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
-             {"Dim.WIDTH", &MFTire::WIDTH},
-             {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
-             {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH}});
+  Mandatory(params, t, tirName, kDimensionKeys);
   // Without a width the default falls back to a nominal 0.2 m.
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
   t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
@@ -173,8 +170,9 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"INFLATION_PRESSURE_RANGE.PRESMAX", &MFTire::PRESMAX, 1e6}});
   t.INFLPRES = InfoKey_DblDef(params, "OPERATING_CONDITIONS.INFLPRES", t.NOMPRES);
 
-  Mandatory(params, t, tirName,
-            {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING}, {"Vertical.FNOMIN", &MFTire::FNOMIN}});
+  static constexpr KeyField kVertical[] = {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
+                                           {"Vertical.FNOMIN", &MFTire::FNOMIN}};
+  Mandatory(params, t, tirName, kVertical);
   Read(params, t,
        {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, 200000},
         {"Vertical.BREFF", &MFTire::BREFF, 8.4},
@@ -184,12 +182,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Vertical.Q_V1", &MFTire::Q_V1, 0},
         {"Vertical.PFZ1", &MFTire::PFZ1, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
-             {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
-             {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
-             {"Long.PKX3", &MFTire::PKX3}, {"Long.PHX1", &MFTire::PHX1}, {"Long.PHX2", &MFTire::PHX2},
-             {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
+  Mandatory(params, t, tirName, kLongPureKeys);
   Read(params, t,
        {{"Long.PDX3", &MFTire::PDX3, 0},
         {"Long.PPX1", &MFTire::PPX1, 0},
@@ -197,13 +190,8 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Long.PPX3", &MFTire::PPX3, 0},
         {"Long.PPX4", &MFTire::PPX4, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
-             {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
-             {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
-             {"Lat.PKY2", &MFTire::PKY2}, {"Lat.PKY3", &MFTire::PKY3}, {"Lat.PHY1", &MFTire::PHY1},
-             {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PVY1", &MFTire::PVY1}, {"Lat.PVY2", &MFTire::PVY2},
-             {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
+  Mandatory(params, t, tirName, kLatPureKeys);
+  Mandatory(params, t, tirName, kLatPureShiftKeys);
   Read(params, t,
        {{"Lat.PEY5", &MFTire::PEY5, 0},
         {"Lat.PKY4", &MFTire::PKY4, 2},
@@ -216,17 +204,8 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Lat.PPY4", &MFTire::PPY4, 0},
         {"Lat.PPY5", &MFTire::PPY5, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
-             {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
-             {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
-             {"Align.QDZ2", &MFTire::QDZ2}, {"Align.QDZ3", &MFTire::QDZ3}, {"Align.QDZ4", &MFTire::QDZ4},
-             {"Align.QDZ6", &MFTire::QDZ6}, {"Align.QDZ7", &MFTire::QDZ7}, {"Align.QDZ8", &MFTire::QDZ8},
-             {"Align.QDZ9", &MFTire::QDZ9}, {"Align.QEZ1", &MFTire::QEZ1}, {"Align.QEZ2", &MFTire::QEZ2},
-             {"Align.QEZ3", &MFTire::QEZ3}, {"Align.QEZ4", &MFTire::QEZ4}, {"Align.QEZ5", &MFTire::QEZ5},
-             {"Align.QHZ1", &MFTire::QHZ1}, {"Align.QHZ2", &MFTire::QHZ2}, {"Align.QHZ3", &MFTire::QHZ3},
-             {"Align.QHZ4", &MFTire::QHZ4}, {"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2},
-             {"Align.SSZ3", &MFTire::SSZ3}, {"Align.SSZ4", &MFTire::SSZ4}});
+  Mandatory(params, t, tirName, kAlignPureKeys);
+  Mandatory(params, t, tirName, kAlignCombinedKeys);
   Read(params, t,
        {{"Align.QDZ10", &MFTire::QDZ10, 0},
         {"Align.QDZ11", &MFTire::QDZ11, 0},
@@ -255,15 +234,9 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   // Property files keep the reference speed in [MODEL].
   t.LONGVL = InfoKey_DblDef(params, "Model.LONGVL", InfoKey_DblDef(params, "Roll.LONGVL", 10.0));
 
-  Mandatory(params, t, tirName,
-            {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
-             {"Long.RHX1", &MFTire::RHX1}});
+  Mandatory(params, t, tirName, kLongCombinedKeys);
   Read(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
-  Mandatory(params, t, tirName,
-            {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
-             {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
-             {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
-             {"Lat.RVY5", &MFTire::RVY5}, {"Lat.RVY6", &MFTire::RVY6}});
+  Mandatory(params, t, tirName, kLatCombinedKeys);
   Read(params, t,
        {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0},
         {"Lat.RBY4", &MFTire::RBY4, 0}});
