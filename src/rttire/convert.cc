@@ -13,6 +13,7 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <utility>
 
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr RigTolerance kConvertTolerance{1.0, 0.05};  // settled Fx, Fy (N) and Tz (N·m) of a table point
 constexpr double kFyZeroTolerance = 1.0;   // remaining side force at which the alpha correction stops, N
 constexpr double kVyGain = 0.0001;         // lateral-velocity correction per newton of side force, m/(s·N)
 constexpr int kMaxCorrections = 10000;     // alpha-correction steps before giving up
@@ -56,6 +56,7 @@ class Converter {
   void BuildParameterSet(tInfo *out);
   void NegateLateral();
   std::unique_ptr<Mapping> grid[P_Count];
+  ConvertResult result;
 
  private:
   bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
@@ -177,6 +178,10 @@ bool Converter::Scan() {
         vyCorr_ = 0;
         State st{{0, 0, load, 0, 0, 0}};
         if (!ZeroForces(pass, load, &st)) return false;
+        std::vector<double> &offset = result.offset[pass];
+        offset.resize(std::max(offset.size(), static_cast<size_t>(il) + 1));
+        offset[il] = pass == P_Lateral ? Fy0_ : pass == P_Aligning ? Tz0_ : Fx0_;
+        result.tableCamber = camber;
         if (!ScanLoad(pass, il, camber, &st)) return false;
       }
     }
@@ -310,8 +315,15 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 
 }  // namespace
 
-void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (nError != cs->nErrorStart) return;
+void Convert_ClampAxes(ConvertSettings *cs) {
+  ClampAxis(&cs->FLoad, true);
+  ClampAxis(&cs->Slip, false);
+  ClampAxis(&cs->Alpha, false);
+  ClampAxis(&cs->Camber, false);
+}
+
+ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
+  if (nError != cs->nErrorStart) return {};
   Log_Message("Scanning tire ...\n");
 
   Converter conv(cs, slot);
@@ -323,13 +335,10 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   for (const auto &g : conv.grid) {
     if (g == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
-  ClampAxis(&cs->FLoad, true);
-  ClampAxis(&cs->Slip, false);
-  ClampAxis(&cs->Alpha, false);
-  ClampAxis(&cs->Camber, false);
+  Convert_ClampAxes(cs);
   const int nCamber = Rig_Count(cs->Camber.n);
   if (nCamber >= 2) {
     // Every camber's pass writes the same cells, so the last one stays.
@@ -339,7 +348,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
                 held * kRadToDeg, nCamber);
   }
 
-  if (!conv.Scan()) return;
+  if (!conv.Scan()) return {};
 
   Log_Message("Build up tire parameters\n");
   std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);
@@ -356,7 +365,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     tables[pass] = LinMap2D_FromMapping(*conv.grid[pass], true, true);
     if (tables[pass] == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
 
@@ -366,14 +375,14 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   std::ofstream bin(names.path, std::ios::binary | std::ios::trunc);
   if (!bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   Info_SetString(out, "BinFName", names.binFName.c_str());
   const bool written = WriteTables(bin, tables);
   bin.close();
   if (!written || !bin) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return;
+    return {};
   }
   AddLine(out, "");
 
@@ -382,5 +391,8 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (Info_Write(out, cs->OutFName.c_str()) != 0) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(),
               errno != 0 ? std::strerror(errno) : Info_ErrorText());
+    return {};
   }
+  conv.result.written = true;
+  return std::move(conv.result);
 }
