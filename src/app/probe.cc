@@ -67,7 +67,7 @@ int Input_Probe() {
   std::string text;
   if (Probe_ReadFile(in, &text) != 0) return -1;
   const ProbeKind kind = Probe_Classify(text);
-  if (kind == PK_TireParams) return 1;
+  if (kind == PK_TireParams) return Probe_RefuseUnmarkedPropertyFile(in, text) == 0 ? 1 : -1;
 
   const std::string base = Path_BaseName(in);
   const std::string tmp = in + ".tmp";
