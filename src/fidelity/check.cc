@@ -18,11 +18,6 @@ double AxisNode(const FidelityAxis &a, int k) {
   return a.min + k * (a.max - a.min) / std::max(1, a.n - 1);
 }
 
-std::vector<double> Nodes(const FidelityAxis &a) {
-  std::vector<double> v;
-  for (int k = 0; k < std::max(1, a.n); ++k) v.push_back(AxisNode(a, k));
-  return v;
-}
 
 // The offset removed at a load between two nodes: the table interpolates
 // linearly in load between the offset-free rows, so the offset it took off
@@ -30,7 +25,7 @@ std::vector<double> Nodes(const FidelityAxis &a) {
 double OffsetAt(const FidelityReference &ref, int ch, double load) {
   const std::vector<double> &off = ref.offset[ch];
   if (off.empty()) return 0;
-  const std::vector<double> loads = Nodes(ref.load);
+  const std::vector<double> loads = Fidelity_Nodes(ref.load);
   const size_t n = std::min(off.size(), loads.size());
   if (n == 1 || load <= loads[0]) return off[0];
   for (size_t k = 1; k < n; ++k) {
@@ -127,9 +122,9 @@ bool IsNode(const std::vector<double> &nodes, double v) {
 }
 
 void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
-  const std::vector<double> loadNodes = Nodes(r->ref.load);
+  const std::vector<double> loadNodes = Fidelity_Nodes(r->ref.load);
   for (int ch = 0; ch < FID_Count; ++ch) {
-    const std::vector<double> xNodes = Nodes(r->ref.axis[ch]);
+    const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
     FidelityFigure &f = r->figure[ch];
     f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, 0, 0};
     double sum2 = 0;
@@ -159,8 +154,6 @@ void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
     }
   }
 }
-
-double Share(double value, double peak) { return peak > 0 ? 100 * value / peak : 0; }
 
 // The x of a characteristic as printed: slip angle in degrees, slip as it is.
 std::string XText(int ch, double x) {
@@ -199,6 +192,26 @@ const char *Fidelity_Key(int ch) { return ch >= 0 && ch < FID_Count ? kKeys[ch] 
 const char *Fidelity_Unit(int ch) { return ch == FID_Align ? "Nm" : "N"; }
 bool Fidelity_OverAngle(int ch) { return ch == FID_Side || ch == FID_Align; }
 
+std::vector<double> Fidelity_Nodes(const FidelityAxis &a) {
+  std::vector<double> v;
+  for (int k = 0; k < std::max(1, a.n); ++k) v.push_back(AxisNode(a, k));
+  return v;
+}
+
+double Fidelity_Percent(double value, double peak) { return peak > 0 ? 100 * value / peak : 0; }
+
+std::string Fidelity_OffsetsText(const FidelityResult &r) {
+  const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
+  const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
+  return Log_Format(
+      "removed zero-slip offsets: |Fx0| %.2f N (%.2f %% of peak) at Fz=%.1f N, |Fy0| %.2f N (%.2f %%) at Fz=%.1f N, "
+      "|Tz0| %.2f Nm (%.2f %%) at Fz=%.1f N; the tables hold camber %+.2f deg",
+      r.maxOffset[fx], Fidelity_Percent(r.maxOffset[fx], fxPeak), r.maxOffsetLoad[fx], r.maxOffset[FID_Side],
+      Fidelity_Percent(r.maxOffset[FID_Side], r.figure[FID_Side].peak), r.maxOffsetLoad[FID_Side],
+      r.maxOffset[FID_Align], Fidelity_Percent(r.maxOffset[FID_Align], r.figure[FID_Align].peak),
+      r.maxOffsetLoad[FID_Align], r.ref.tableCamber * kRadToDeg);
+}
+
 std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
   std::vector<double> v;
   const int n = std::max(1, a.n);
@@ -216,7 +229,7 @@ std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
 // largest) and the midpoints next to each, where interpolation in load errs
 // most; a grid of up to five loads is checked at all its nodes and midpoints.
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads) {
-  const std::vector<double> nodes = Nodes(ref.load);
+  const std::vector<double> nodes = Fidelity_Nodes(ref.load);
   const int n = static_cast<int>(nodes.size());
   int low = 0;
   while (low < n - 1 && nodes[low] <= 0) ++low;
@@ -330,7 +343,7 @@ bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *sec
     if (f.maxDiff <= kWarnShare * f.peak) continue;
     if (!warn.empty()) warn += "; ";
     warn += Log_Format("%s %.2f %s (%.1f %% of its peak) at Fz=%.1f N, %s; likely cause: %s", Fidelity_Name(ch),
-                       f.maxDiff, Fidelity_Unit(ch), Share(f.maxDiff, f.peak), f.atLoad, XText(ch, f.atX).c_str(),
+                       f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.atLoad, XText(ch, f.atX).c_str(),
                        Cause(r, ch).c_str());
   }
   if (!warn.empty()) {
@@ -346,17 +359,10 @@ void Fidelity_Log(const FidelityResult &r) {
     const FidelityFigure &f = r.figure[ch];
     Log_Message("Fidelity %-15s largest difference %8.2f %-2s (%6.2f %% of peak %8.1f %s) at Fz=%7.1f N, %s, "
                 "camber %+.2f deg; RMS %8.3f %s\n",
-                Fidelity_Name(ch), f.maxDiff, Fidelity_Unit(ch), Share(f.maxDiff, f.peak), f.peak, Fidelity_Unit(ch),
+                Fidelity_Name(ch), f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.peak, Fidelity_Unit(ch),
                 f.atLoad, XText(ch, f.atX).c_str(), f.atCamber * kRadToDeg, f.rms, Fidelity_Unit(ch));
   }
-  const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
-  const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
-  Log_Message("Fidelity removed zero-slip offsets: |Fx0| %.2f N (%.2f %% of peak) at Fz=%.1f N, |Fy0| %.2f N "
-              "(%.2f %%) at Fz=%.1f N, |Tz0| %.2f Nm (%.2f %%) at Fz=%.1f N; the tables hold camber %+.2f deg\n",
-              r.maxOffset[fx], Share(r.maxOffset[fx], fxPeak), r.maxOffsetLoad[fx], r.maxOffset[FID_Side],
-              Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak), r.maxOffsetLoad[FID_Side],
-              r.maxOffset[FID_Align], Share(r.maxOffset[FID_Align], r.figure[FID_Align].peak),
-              r.maxOffsetLoad[FID_Align], r.ref.tableCamber * kRadToDeg);
+  Log_Message("Fidelity %s\n", Fidelity_OffsetsText(r).c_str());
   if (!r.warning.empty()) Log_Warning(EC_General, "%s", r.warning.c_str());
 }
 

@@ -38,6 +38,20 @@ std::string Text(double x, double y, const char *anchor, const std::string &text
                     Xml_Escape(text).c_str());
 }
 
+// Ticks of the right axis for data in [a, b] with its zero at the height of
+// the left axis' zero, so that a difference of 0 lies on the left zero line;
+// plain ticks when the left axis has no zero inside or the data cannot fit.
+PlotTicks RightTicks(const PlotTicks &left, double a, double b, int count) {
+  const double z = (0 - left.lo) / (left.hi - left.lo);  // height of the left zero, 0 at the bottom
+  const PlotTicks plain = Plot_Ticks(a, b, count);
+  if (!(z > 0 && z < 1) || !std::isfinite(a) || !std::isfinite(b)) return plain;
+  // The smallest span whose share below zero is z and that holds [a, b];
+  // data all at zero keeps the plain span.
+  double span = std::max(a < 0 ? -a / z : 0.0, b > 0 ? b / (1 - z) : 0.0);
+  if (!(span > 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}))) span = plain.hi - plain.lo;
+  return Plot_Ticks(-z * span, (1 - z) * span, count, true);
+}
+
 }  // namespace
 
 PlotTicks Plot_Ticks(double lo, double hi, int count, bool tight) {
@@ -106,7 +120,7 @@ std::string Plot_Svg(const Plot &plot, int width, int height) {
   }
   const PlotTicks tx = Plot_Ticks(rx.lo, rx.hi, kTickCount, true);
   const PlotTicks ty = Plot_Ticks(ry.lo, ry.hi, kTickCount);
-  const PlotTicks ty2 = Plot_Ticks(ry2.lo, ry2.hi, kTickCount);
+  const PlotTicks ty2 = RightTicks(ty, ry2.lo, ry2.hi, kTickCount);
 
   std::string svg = Log_Format(
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" viewBox=\"0 0 %d %d\" "

@@ -19,8 +19,6 @@ constexpr int kPlotHeight = 420;
 // line styles of the legend.
 const char *const kLoadColors[] = {"#1f5fa8", "#c2410c", "#15803d"};
 
-double Share(double value, double peak) { return peak > 0 ? 100 * value / peak : 0; }
-
 std::string H(const std::string &text) { return Xml_Escape(text); }
 
 // A number for JSON: finite values with enough digits to round-trip the
@@ -88,9 +86,7 @@ Plot OffsetPlot(const FidelityResult &r) {
   p.xTitle = "wheel load Fz [N]";
   p.yTitle = "force offset [N]";
   p.y2Title = "torque offset Tz0 [Nm]";
-  const FidelityAxis &a = r.ref.load;
-  std::vector<double> loads;
-  for (int k = 0; k < std::max(1, a.n); ++k) loads.push_back(a.min + k * (a.max - a.min) / std::max(1, a.n - 1));
+  const std::vector<double> loads = Fidelity_Nodes(r.ref.load);
   const struct {
     int ch;
     const char *label;
@@ -146,21 +142,15 @@ std::string Html(const FidelityResult &r) {
     h += Log_Format("<tr><th>%s</th><td class=\"n\">%.1f %s</td><td class=\"n\">%.2f %s</td><td class=\"n\">%.2f %%</td>"
                     "<td class=\"n\">%.1f N</td><td class=\"n\">%s</td><td class=\"n\">%+.2f deg</td>"
                     "<td class=\"n\">%.3f %s</td><td class=\"n\">%d</td></tr>\n",
-                    Fidelity_Name(ch), f.peak, u, f.maxDiff, u, Share(f.maxDiff, f.peak), f.atLoad,
+                    Fidelity_Name(ch), f.peak, u, f.maxDiff, u, Fidelity_Percent(f.maxDiff, f.peak), f.atLoad,
                     Fidelity_OverAngle(ch) ? Log_Format("%+.3f deg", f.atX * kRadToDeg).c_str()
                                            : Log_Format("%+.4f", f.atX).c_str(),
                     f.atCamber * kRadToDeg, f.rms, u, f.count);
   }
   h += "</table>\n";
-  const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
-  const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
-  h += Log_Format("<p>Removed zero-slip offsets, largest over the loads: |Fx0| %.2f N (%.2f %% of peak) at Fz = %.1f N, "
-                  "|Fy0| %.2f N (%.2f %%) at Fz = %.1f N, |Tz0| %.2f Nm (%.2f %%) at Fz = %.1f N. The tables hold "
-                  "camber %+.2f deg.</p>\n",
-                  r.maxOffset[fx], Share(r.maxOffset[fx], fxPeak), r.maxOffsetLoad[fx], r.maxOffset[FID_Side],
-                  Share(r.maxOffset[FID_Side], r.figure[FID_Side].peak), r.maxOffsetLoad[FID_Side],
-                  r.maxOffset[FID_Align], Share(r.maxOffset[FID_Align], r.figure[FID_Align].peak),
-                  r.maxOffsetLoad[FID_Align], ref.tableCamber * kRadToDeg);
+  std::string offsets = Fidelity_OffsetsText(r);
+  offsets[0] = 'R';
+  h += "<p>" + H(offsets) + " (largest over the load nodes).</p>\n";
   if (r.warning.empty()) {
     h += "<p class=\"ok\">Every largest difference is within 1 % of its characteristic's peak.</p>\n";
   } else {
@@ -196,19 +186,17 @@ std::string Json(const FidelityResult &r) {
     j += std::string(ch ? "," : "") + "\n    {\"name\": " + JString(Fidelity_Key(ch)) +
          ", \"unit\": " + JString(Fidelity_Unit(ch)) + ", \"x\": " + JString(XName(ch)) +
          ", \"x_unit\": " + JString(XUnit(ch)) + ", \"peak\": " + J(f.peak) + ", \"max_diff\": " + J(f.maxDiff) +
-         ", \"max_diff_percent\": " + J(Share(f.maxDiff, f.peak)) + ", \"at_load\": " + J(f.atLoad) +
+         ", \"max_diff_percent\": " + J(Fidelity_Percent(f.maxDiff, f.peak)) + ", \"at_load\": " + J(f.atLoad) +
          ", \"at_x\": " + J(ShownX(ch, f.atX)) + ", \"at_camber_deg\": " + J(f.atCamber * kRadToDeg) +
          ", \"at_x_node\": " + (f.atXNode ? "true" : "false") + ", \"at_load_node\": " +
          (f.atLoadNode ? "true" : "false") + ", \"rms\": " + J(f.rms) + ", \"points\": " + std::to_string(f.count) +
          ", \"max_offset\": " + J(r.maxOffset[ch]) + ", \"max_offset_load\": " + J(r.maxOffsetLoad[ch]) +
          ", \"max_offset_percent\": " +
-         J(Share(r.maxOffset[ch], f.peak)) + "}";
+         J(Fidelity_Percent(r.maxOffset[ch], f.peak)) + "}";
   }
   j += "\n  ],\n  \"table_camber_deg\": " + J(ref.tableCamber * kRadToDeg) + ",\n  \"offsets\": {\"loads\": [";
-  const FidelityAxis &a = ref.load;
-  for (int k = 0; k < std::max(1, a.n); ++k) {
-    j += std::string(k ? ", " : "") + J(a.min + k * (a.max - a.min) / std::max(1, a.n - 1));
-  }
+  const std::vector<double> loads = Fidelity_Nodes(ref.load);
+  for (size_t k = 0; k < loads.size(); ++k) j += std::string(k ? ", " : "") + J(loads[k]);
   j += "]";
   for (int ch = 0; ch < FID_Count; ++ch) {
     j += ", " + JString(Fidelity_Key(ch)) + ": [";

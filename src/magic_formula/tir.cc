@@ -178,7 +178,11 @@ class TirParser {
     }
 
     if (line.find('=') == std::string_view::npos) {
-      Log_Warning(EC_General, "Tire %s: File %s: Syntax error in line %d\n", kKind, fname_.c_str(), lineNo);
+      // Rows of a table without its {name} line are one syntax error, not one per row.
+      const bool row = IsTableRow(line);
+      if (!(row && lastBareRow_ == lineNo - 1))
+        Log_Warning(EC_General, "Tire %s: File %s: Syntax error in line %d\n", kKind, fname_.c_str(), lineNo);
+      if (row) lastBareRow_ = lineNo;
       return;
     }
     name_ = ReadName(line, '=', false, kNameMax);
@@ -217,6 +221,7 @@ class TirParser {
   std::string subsection_;
   std::string name_;
   std::unique_ptr<TxtObj> table_;
+  int lastBareRow_ = 0;  // line of the last table row met outside a table
 };
 
 std::string StrKey(tInfo *params, const char *key) {

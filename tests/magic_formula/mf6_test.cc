@@ -23,9 +23,10 @@ const std::string kPublic = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
 struct Tire {
   InfoHandle p;
   void *ptr = nullptr;
-  Tire(const std::string &dir, const std::string &tir, int side = TS_Left) {
+  Tire(const std::string &dir, const std::string &tir, int side = TS_Left, const char *dataSide = nullptr) {
     Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
     Info_SetString(p, "AdamsPropertyFile", tir.c_str());
+    if (dataSide != nullptr) Info_SetString(p, "Side", dataSide);
     ptr = MF_New(p, dir.c_str(), 0, side);
   }
   Tire(const Tire &) = delete;
@@ -150,6 +151,151 @@ TEST_F(PublishedFile, RelaxationLengthsAtNominalLoadAndPressure) {
   EXPECT_NEAR(d.LongRelaxLength, 0.5679918649600414, 1e-9 * 0.568);
   EXPECT_NEAR(d.LatRelaxLength, 0.7238376106607057, 1e-9 * 0.724);
   EXPECT_EQ(d.InflPres, 260000);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample file with some lines replaced: each pair is a key and its new line.
+std::string Edited(std::initializer_list<std::pair<const char *, const char *>> lines) {
+  std::string text = ReadWholeFile(kPublic + "/MagicFormula61_Parameters.tir");
+  for (const auto &[key, line] : lines) {
+    const size_t at = text.find(std::string("\n") + key + " ");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no line " << key;
+      continue;
+    }
+    const size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, line);
+  }
+  return text;
+}
+
+const Point kOffNominal[] = {
+    {4800, -0.06, 0.08, 0.03, 21.0, 235000},
+    {8300, 0.12, -0.15, -0.05, 12.5, 285000},
+    {6100, 0.02, 0.3, 0.6, 27.0, 250000},
+};
+
+// FNOMIN enters through Fz0' = LFZO · FNOMIN everywhere except the trail's
+// own LFZO factor, the overturning couple, the rolling resistance and the
+// self-aligning lever s, which use the plain FNOMIN. Halving FNOMIN and
+// doubling LFZO keeps Fz0': Fx and Fy stay, the trail doubles, and Mx, My
+// follow their equations with the new FNOMIN.
+TEST_F(PublishedFile, NominalLoadScalingAtOffNominalPressure) {
+  TempFolder dir;
+  const char *ssz = "SSZ2                     =    0.02";
+  dir.Write("a.tir", Edited({{"SSZ2", ssz}}));
+  dir.Write("b.tir", Edited({{"SSZ2", ssz}, {"FNOMIN", "FNOMIN = 3376"}, {"LFZO", "LFZO = 2"}}));
+  // Without trail (QDZ1 = QDZ2 = 0) Mz is the residual torque and the lever term alone.
+  dir.Write("d.tir", Edited({{"SSZ2", ssz}, {"QDZ1", "QDZ1 = 0"}, {"QDZ2", "QDZ2 = 0"}}));
+  dir.Write("e.tir", Edited({{"SSZ2", ssz}, {"FNOMIN", "FNOMIN = 3376"}, {"LFZO", "LFZO = 2"}, {"QDZ1", "QDZ1 = 0"},
+                             {"QDZ2", "QDZ2 = 0"}}));
+  LogCapture log;
+  Tire a(dir.path().string(), "a.tir"), b(dir.path().string(), "b.tir"), d(dir.path().string(), "d.tir"),
+      e(dir.path().string(), "e.tir");
+  ASSERT_TRUE(a.ptr && b.ptr && d.ptr && e.ptr) << log.text;
+  const double R0 = 0.3943, FNOMIN = 3376, V0 = 16.6, NOMPRES = 260000;
+  for (const Point &q : kOffNominal) {
+    const Out A = Evaluate(a.ptr, q), B = Evaluate(b.ptr, q), D = Evaluate(d.ptr, q), E = Evaluate(e.ptr, q);
+    EXPECT_NEAR(B.Fx, A.Fx, 1e-9 * std::fabs(A.Fx));
+    EXPECT_NEAR(B.Fy, A.Fy, 1e-9 * std::fabs(A.Fy));
+    // Mz = −t · Fy' + Mzr + s · Fx, with s = R0 · SSZ2 · Fy / FNOMIN here (SSZ1, SSZ3, SSZ4 are 0).
+    const double sA = R0 * 0.02 * A.Fy / 6752, sB = R0 * 0.02 * B.Fy / FNOMIN;
+    const double trailA = A.Mz - D.Mz;  // −t · Fy' of tire a
+    EXPECT_NEAR(D.Mz - sA * D.Fx, E.Mz - sB * E.Fx, 1e-9 * std::fabs(A.Mz)) << "residual torque";
+    EXPECT_NEAR(B.Mz, 2 * trailA + E.Mz, 1e-9 * std::fabs(A.Mz)) << "trail times LFZO";
+    // The overturning couple with this file's QSX coefficients and FZMIN 0.
+    const double g = q.gamma, dp = (q.p - NOMPRES) / NOMPRES, fy = B.Fy / FNOMIN, fz = q.Fz / FNOMIN;
+    const double Mx = R0 * q.Fz *
+                      (0.00062469 + 9.9089 * g * (1 - 0.032723 * dp) + 1.621 * fy +
+                       11.4346 * std::cos(-0.22968 * std::atan(std::pow(1.3749 * fz, 2))) *
+                           std::sin(-0.90713 * g + 4.5166 * std::atan(-0.033238 * fy)) +
+                       0.73734 * std::atan(-1.7614 * fz) * g);
+    EXPECT_NEAR(B.Mx, Mx, 1e-9 * std::fabs(Mx));
+    // The rolling resistance: −R0 · FNOMIN · (QSY1 + QSY3 |v| + QSY4 v⁴) · (Fz/FNOMIN)^QSY7 · (p/NOMPRES)^QSY8.
+    const double v = q.Vx / V0;
+    const double My = -R0 * FNOMIN * (0.01 + 0.0004 * v + 4e-5 * std::pow(v, 4)) * std::pow(fz, 0.85) *
+                      std::pow(q.p / NOMPRES, -0.4);
+    EXPECT_NEAR(B.My, My, 1e-9 * std::fabs(My));
+  }
+}
+
+// A tire whose data describe the other side: side force, overturning couple
+// and aligning torque change sign with slip angle and camber.
+TEST_F(PublishedFile, MirroredTire) {
+  LogCapture log;
+  Tire plain(kPublic, "MagicFormula61_Parameters.tir");
+  Tire mirrored(kPublic, "MagicFormula61_Parameters.tir", TS_Left, "right");
+  ASSERT_NE(plain.ptr, nullptr) << log.text;
+  ASSERT_NE(mirrored.ptr, nullptr) << log.text;
+  for (const Point &q : kOffNominal) {
+    const Out m = Evaluate(mirrored.ptr, q);
+    const Out p = Evaluate(plain.ptr, {q.Fz, q.kappa, -q.alpha, -q.gamma, q.Vx, q.p});
+    EXPECT_NEAR(m.Fx, p.Fx, 1e-9 * std::fabs(p.Fx));
+    EXPECT_NEAR(m.Fy, -p.Fy, 1e-9 * std::fabs(p.Fy));
+    EXPECT_NEAR(m.Mx, -p.Mx, 1e-9 * std::fabs(p.Mx));
+    EXPECT_NEAR(m.My, p.My, 1e-9 * std::fabs(p.My));
+    EXPECT_NEAR(m.Mz, -p.Mz, 1e-9 * std::fabs(p.Mz));
+  }
+}
+
+// Keys written without a value take the defaults, and the file's pressure
+// defaults to its nominal pressure; a 6.x file without a required key, or
+// with a nominal pressure of 0, is refused.
+TEST_F(PublishedFile, EmptyValuesDefaultsAndRefusals) {
+  TempFolder dir;
+  dir.Write("empty.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 ="}}));
+  dir.Write("nokey.tir", Edited({{"PCX1", "$ PCX1 removed"}}));
+  dir.Write("zero.tir", Edited({{"NOMPRES", "NOMPRES = 0"}}));
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "empty.tir");
+    ASSERT_NE(t.ptr, nullptr) << log.text;
+    EXPECT_EQ(t.Data().InflPres, 240000);
+    EXPECT_EQ(nError, 0) << log.text;
+    // PKY4 takes its default 2, not 0.
+    dir.Write("two.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 = 2"}}));
+    Tire two(dir.path().string(), "two.tir");
+    ASSERT_NE(two.ptr, nullptr) << log.text;
+    for (const Point &q : kOffNominal) EXPECT_EQ(Evaluate(t.ptr, q).Fy, Evaluate(two.ptr, q).Fy);
+  }
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "nokey.tir");
+    EXPECT_EQ(t.ptr, nullptr);
+    EXPECT_NE(log.text.find("ERROR\t\tNo entry 'Long.PCX1', file ''\n\t\tTire MagicFormula: PCX1 in "
+                            "[LONGITUDINAL_COEFFICIENTS] of '" + (dir.path() / "nokey.tir").string() + "' is missing\n"),
+              std::string::npos)
+        << log.text;
+  }
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "zero.tir");
+    EXPECT_EQ(t.ptr, nullptr);
+    EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: OPERATING_CONDITIONS.NOMPRES isn't allowed to be zero\n"),
+              std::string::npos)
+        << log.text;
+  }
+}
+
+// The curvature limits are a switch of the parameter set (MF6.LimitCurvature,
+// on by default). At a fifth of the nominal load and 0.45 rad of camber the
+// lateral curvature Ey of this file is above 1, so the limit changes Fy; at
+// the published pure-slip point no curvature factor reaches 1.
+TEST_F(PublishedFile, CurvatureLimitSwitch) {
+  LogCapture log;
+  Tire limited(kPublic, "MagicFormula61_Parameters.tir");
+  Tire free(kPublic, "MagicFormula61_Parameters.tir");
+  MF_Delete(free.ptr);
+  Info_SetString(free.p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(free.p, "MF6.LimitCurvature", "0");
+  free.ptr = MF_New(free.p, kPublic.c_str(), 0, TS_Left);
+  ASSERT_TRUE(limited.ptr && free.ptr) << log.text;
+  const Point small{1350.4, 0, 0.05, 0.45, 16.6, 260000};
+  EXPECT_GT(std::fabs(Evaluate(free.ptr, small).Fy - Evaluate(limited.ptr, small).Fy), 1.0);
+  EXPECT_EQ(Evaluate(free.ptr, kRows[3].in).Fy, Evaluate(limited.ptr, kRows[3].in).Fy);
 }
 
 }  // namespace

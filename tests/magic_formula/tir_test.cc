@@ -141,6 +141,23 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
   EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
+// Rows of numbers outside a table (a table without its {name} line) are one
+// syntax error per run of rows; any other line without "=" is one each.
+TEST(TirParse, TableRowsWithoutATableAreOneSyntaxError) {
+  LogCapture log;
+  TempFolder dir;
+  InfoHandle p;
+  const std::string f = dir.Write("rows.tir", "[SHAPE]\n 1.0 0.0\n 1.0 0.2\n-0.9 1.0\nA = 1\n 2 3\nword\nword\n");
+  std::FILE *fp = std::fopen(f.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  TIR_Parse(p, fp, f.c_str());
+  std::fclose(fp);
+  const std::string head = "WARNING\t\tTire MagicFormula: File " + f + ": Syntax error in line ";
+  EXPECT_EQ(log.text, head + "2\n\n" + head + "6\n\n" + head + "7\n\n" + "ERROR\t\tTire MagicFormula: File " + f +
+                          ": Syntax error in line 8\n\nERROR\t\tToo many warnings\n");
+  EXPECT_EQ(Str(p, "Shape.A"), "1");
+}
+
 TEST(TirRead, FileThatCannotBeRead) {
   LogCapture log;
   TempFolder dir;
@@ -208,9 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 // The public property files, each accepted or refused for the reason its
-// header gives. The 60 psi truck file's header passes, but its [SHAPE] rows
-// have no table name, so each is a syntax error until the warning limit turns
-// them into errors.
+// header gives. The 60 psi truck file's header passes; the rows of its [SHAPE]
+// table without a name line are one syntax warning.
 TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
@@ -222,7 +238,7 @@ TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   const Case cases[] = {
       {"MagicFormula52_Parameters.tir", 0, nullptr},
       {"MagicFormula61_Parameters.tir", 0, nullptr},
-      {"335_65R22_5_G275MSA_60psi.tir", 0, ": Syntax error in line 74\n"},
+      {"335_65R22_5_G275MSA_60psi.tir", 0, nullptr},
       {"335_65R22_5_G275MSA_95psi.tir", -1, "Tire MagicFormula: Unsupported FILE_TYPE ''\n"},
       {"mf_185_80R14.tir", 0, nullptr},
       {"pacejka_tir52.tir", -1, "Tire MagicFormula: Unsupported FILE_VERSION '1.0'\n"},

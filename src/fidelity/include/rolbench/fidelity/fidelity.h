@@ -102,6 +102,16 @@ FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::s
 // The load nodes, midpoints and plot loads the check drives (see check.cc).
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
 
+// The nodes of an axis, ascending.
+std::vector<double> Fidelity_Nodes(const FidelityAxis &a);
+
+// A value in % of a peak; 0 for a peak of 0.
+double Fidelity_Percent(double value, double peak);
+
+// The largest removed offsets |Fx0|, |Fy0|, |Tz0| with their share of the
+// peak and their load, and the camber the tables hold, as one sentence.
+std::string Fidelity_OffsetsText(const FidelityResult &r);
+
 // The nodes of an axis and the midpoints between neighbouring nodes, ascending.
 std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a);
 
