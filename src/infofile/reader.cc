@@ -9,6 +9,7 @@
 #include <list>
 #include <optional>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/infofile/infofile.h"
 #include "infofile_internal.h"
 
@@ -504,6 +505,7 @@ int Info_ReadFile(tInfo *inf, const char *fname, const tInfoError **errors) {
     int e = errno;
     return done(FileError(inf, strerror(e), e));
   }
+  File_NoteRead(fname);
   std::string data;
   bool readOk = true;
   int readErrno = 0;
