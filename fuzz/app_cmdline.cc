@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
 namespace {
@@ -41,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (status != -1 && status != 1) __builtin_trap();
   if (status == -1) Cmd_Check();
   if (status == -1) {
-    Util_Count(Settings.nSlip.value);
+    Rig_Count(Settings.nSlip.value);
     Settings_List();
   }
   return 0;

@@ -5,12 +5,11 @@
 
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/path.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench_version.h"
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292;  // the system's degree factor, deliberately not pi/180
 
 double Number(const char *word) { return std::strtod(word, nullptr); }
 
@@ -94,16 +93,6 @@ const FlagOption kFlagOptions[] = {
     // The offset corrections stay on; only the side-force correction goes off.
     {"-noOffCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
 };
-
-// Rolling-resistance kind words of -RollResist; their index is the kind.
-const char *const kRollResistWords[] = {nullptr, "TrqLoad", "TrqVelocity", "FLoad", "FVelocity"};
-
-int RollResistKind(const char *word) {
-  for (int k = 1; k <= 4; k++) {
-    if (std::strcmp(word, kRollResistWords[k]) == 0) return k;
-  }
-  return 0;
-}
 
 void UnknownOption(const char *word) { Log_Error(EC_General, "Unknown option '%s'\n", word); }
 
@@ -197,7 +186,7 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
       const char *kindWord = argv[++i];
-      const int kind = RollResistKind(kindWord);
+      const int kind = TireCommon_RollResistKind(kindWord);
       if (kind == 0) {
         Log_Error(EC_General, "Uknown roll resistens kind '%s'", kindWord);
         return 1;

@@ -1,4 +1,5 @@
 #include "rolbench/app/run.h"
+#include "rolbench/log/log.h"
 #include "rolbench/spline_tire/tevtire.h"
 
 int main(int argc, char **argv) {
@@ -11,5 +12,7 @@ int main(int argc, char **argv) {
     status = e.status;
   }
   App_End();
+  // A run that logged an error fails, so that scripts can tell.
+  if (nError > 0) status = 2;
   return status;
 }

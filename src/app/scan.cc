@@ -1,51 +1,29 @@
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <string>
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
 RigPoint Rig;
 
 namespace {
 
-constexpr double kRigStep = 1e8;            // time step of a test-rig call, s: every lag settles in one call
-constexpr int kMaxEvaluations = 10000;      // evaluations per steady state before the last one counts
-constexpr double kFrcTolerance = 0.5;       // settled change of Fx and Fy, N
-constexpr double kTrqTolerance = 0.02;      // settled change of Tz, N·m
-constexpr double kNotYet = 1e38;            // previous value that no first evaluation comes near
-constexpr double kRadToDeg = 57.29577951;   // the system's factor for printed angles
-
-std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-std::string Format(const char *fmt, ...) {
-  va_list ap;
-  va_start(ap, fmt);
-  va_list ap2;
-  va_copy(ap2, ap);
-  const int n = vsnprintf(nullptr, 0, fmt, ap);
-  va_end(ap);
-  std::string s(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) vsnprintf(s.data(), s.size() + 1, fmt, ap2);
-  va_end(ap2);
-  return s;
-}
+// Settling tolerances of the scans and the timing point.
+constexpr RigTolerance kScanTolerance{0.5, 0.02};
 
 // The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
 // The grid files of several loads or cambers carry a leading "_" before the
 // base name. It goes in front of the base name's file part, so that a base
 // name with a folder ("out/lin") writes into that folder ("out/_lin...")
 // instead of into a folder "_out" that does not exist.
-std::string GridPrefix(const std::string &base) {
-  const size_t slash = base.rfind('/');
-  if (slash == std::string::npos) return "_" + base;
-  return base.substr(0, slash + 1) + "_" + base.substr(slash + 1);
-}
+std::string GridPrefix(const std::string &base) { return Path_FolderPrefix(base) + "_" + Path_BaseName(base); }
 
 std::string LoadCamberPart(double Fz, double camber) {
-  return Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
+  return Log_Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
 }
 
 // One grid axis after preparation: point k is min + k * step while k < count.
@@ -56,32 +34,32 @@ struct Axis {
 };
 
 Axis MakeAxis(double count, double min, double max) {
-  const int intervals = Util_Count(count - 1);
+  const int intervals = Rig_Count(count - 1);
   return Axis{count, min, (max - min) / (intervals > 1 ? intervals : 1)};
 }
 
 // Reduces an axis with fewer than two points to a single point at value.
 void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
-  if (Util_Count(n.value - 1) < 1) {
+  if (Rig_Count(n.value - 1) < 1) {
     n.value = 1;
     min.value = max.value = value;
   }
 }
 
-// A scan output: a file, or standard output when the name is empty or the
-// file cannot be opened. Standard output is never closed. A file that cannot
-// be opened is reported but does not stop the scan, so the error count the
-// scan watches (*nErrorRef) moves past the report.
+// A scan output: a file, or standard output when the name is empty.
+// Standard output is never closed. A file that cannot be created is reported
+// and ends the scan (Ok() is false): its rows have nowhere to go.
 class ScanFile {
  public:
-  ScanFile(const std::string &name, long *nErrorRef) {
+  explicit ScanFile(const std::string &name) {
     if (!name.empty()) {
       fp_ = fopen(name.c_str(), "w");
       if (fp_ == nullptr) {
         Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
-        *nErrorRef = nError;
+        return;
       }
     }
+    ok_ = true;
     if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
   }
   ~ScanFile() {
@@ -90,6 +68,7 @@ class ScanFile {
   ScanFile(const ScanFile &) = delete;
   ScanFile &operator=(const ScanFile &) = delete;
 
+  bool Ok() const { return ok_; }
   FILE *Out() const { return fp_ != nullptr ? fp_ : stdout; }
 
   void Header(const char *x1, const UtilValue &n1, const UtilValue &min1, const UtilValue &max1, const char *x2,
@@ -100,8 +79,8 @@ class ScanFile {
     fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
           out);
     fprintf(out, "# TireFName = '%s'\n", Util.InFNameOrig.c_str());
-    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Util_Count(n1.value), min1.value, max1.value);
-    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Util_Count(n2.value), min2.value, max2.value);
+    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Rig_Count(n1.value), min1.value, max1.value);
+    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Rig_Count(n2.value), min2.value, max2.value);
   }
 
   void Row() const {
@@ -114,6 +93,7 @@ class ScanFile {
 
  private:
   FILE *fp_ = nullptr;
+  bool ok_ = false;
 };
 
 // Scan state shared by the sweeps of one Scan_Run.
@@ -160,7 +140,8 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat", &g.nErrorRef);
+      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat");
+      if (!file.Ok()) return false;
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
         const double start = sweep == SW_LongAcc ? 0.0 : s.SlipMin.value;
@@ -222,7 +203,8 @@ void ScanGrid3D(ScanGrid &g) {
 
       const std::string name =
           several ? GridPrefix(g.base) + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
-      ScanFile file(name, &g.nErrorRef);
+      ScanFile file(name);
+      if (!file.Ok()) return;
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {
         Rig.ixAlpha = static_cast<int>(ia);
@@ -242,57 +224,46 @@ void ScanGrid3D(ScanGrid &g) {
 
 }  // namespace
 
+namespace {
+
+RigInput Inputs() { return RigInput{Rig.vx, Rig.vy, Rig.vRot, Rig.camber, Rig.muRoad}; }
+
+RigState State() {
+  RigState st{};
+  std::copy(Rig.Frc, Rig.Frc + 3, st.Frc);
+  std::copy(Rig.Trq, Rig.Trq + 3, st.Trq);
+  st.slip = Rig.SlipOut;
+  st.alpha = Rig.AlphaOut;
+  return st;
+}
+
+void Keep(const RigState &st) {
+  std::copy(st.Frc, st.Frc + 3, Rig.Frc);
+  std::copy(st.Trq, st.Trq + 3, Rig.Trq);
+  Rig.SlipOut = st.slip;
+  Rig.AlphaOut = st.alpha;
+}
+
+}  // namespace
+
 int Rig_Evaluate() {
-  TireSlot &t = Util.Tire;
-  Util.SimTime += kRigStep;
-  if (t.instance == nullptr || t.model.Calc == nullptr) return -1;
-
-  TireIF &IF = t.IF;
-  IF = TireIF{};
-  IF.vx = Rig.vx;
-  IF.vy = Rig.vy;
-  IF.vz = 0;
-  IF.vRot = Rig.vRot;
-  IF.camber = Rig.camber;
-  IF.muRoad = Rig.muRoad;
-  for (int i = 0; i < 3; i++) {
-    IF.Frc[i] = Rig.Frc[i];
-    IF.Trq[i] = Rig.Trq[i];
-  }
-  IF.phase = TP_TestRig;
-
-  const int rc = t.model.Calc(t.instance, &IF, kRigStep);
-
-  for (int i = 0; i < 3; i++) {
-    Rig.Frc[i] = IF.Frc[i];
-    Rig.Trq[i] = IF.Trq[i];
-  }
-  Rig.SlipOut = IF.slip;
-  Rig.AlphaOut = IF.alpha;
+  RigState st = State();
+  const int rc = Rig_Step(&Util.Tire, Inputs(), &st, &Util.SimTime);
+  Keep(st);
   return rc;
 }
 
 int Rig_SteadyState(long nErrorRef) {
-  for (int i = 0; i < 3; i++) Rig.FrcPrev[i] = Rig.TrqPrev[i] = kNotYet;
-  for (int n = 0; n < kMaxEvaluations; n++) {
-    Rig_Evaluate();
-    if (nError != nErrorRef) return -1;
-    if (std::fabs(Rig.Frc[0] - Rig.FrcPrev[0]) < kFrcTolerance && std::fabs(Rig.Frc[1] - Rig.FrcPrev[1]) < kFrcTolerance &&
-        std::fabs(Rig.Trq[2] - Rig.TrqPrev[2]) < kTrqTolerance) {
-      return 0;
-    }
-    for (int i = 0; i < 3; i++) {
-      Rig.FrcPrev[i] = Rig.Frc[i];
-      Rig.TrqPrev[i] = Rig.Trq[i];
-    }
-  }
-  return 0;
+  RigState st = State();
+  const int rc = ::Rig_SteadyState(&Util.Tire, Inputs(), &st, kScanTolerance, nErrorRef, &Util.SimTime, nullptr);
+  Keep(st);
+  return rc;
 }
 
 void Scan_Run() {
   UtilSettings &s = Settings;
 
-  if (Util_Count(s.nFLoad.value - 1) < 1) {
+  if (Rig_Count(s.nFLoad.value - 1) < 1) {
     s.nFLoad.value = 1;
     s.FLoadMin.value = s.GridFLoadMax.value;
   }

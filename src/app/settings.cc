@@ -1,16 +1,11 @@
-#include <climits>
-#include <cmath>
-
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
 UtilSettings Settings;
 UtilState Util;
 
 namespace {
-
-constexpr double kDegToRad = 0.017453292;   // the system's degree factor, deliberately not pi/180
-constexpr double kRadToDeg = 57.29577951;   // its counterpart for printed angles
 
 UtilValue Default(double v) { return UtilValue{0, v}; }
 
@@ -82,13 +77,6 @@ void Settings_Preset(UtilSettings *s, int preset) {
   }
 }
 
-int Util_Count(double count) {
-  if (std::isnan(count)) return 0;
-  if (count >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (count <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(count);
-}
-
 void Util_Reset() {
   Util.mode = UM_Convert;
   Util.verbose = 0;
@@ -126,16 +114,15 @@ void Settings_List() {
   Log_Message("RimRadius =            %g\n", s.RimRadius.value);
   Log_Message("NomWidth =             %g\n", s.NomWidth.value);
   Log_Message("AspectRatio =          %g\n", s.AspectRatio.value);
-  static const char *const kindWords[] = {nullptr, "TrqLoad", "TrqVelocity", "FLoad", "FVelocity"};
-  if (s.RollResist.kind >= RR_TrqLoad && s.RollResist.kind <= RR_FVelocity) {
-    Log_Message("RollResist.Kind =      %s\n", kindWords[s.RollResist.kind]);
+  if (const char *word = TireCommon_RollResistWord(s.RollResist.kind)) {
+    Log_Message("RollResist.Kind =      %s\n", word);
     Log_Message("RollResist.Factor =    %g\n", s.RollResist.factor);
   }
-  Log_Message("FLoad =        %3d  [ %g to %g N ]\n", Util_Count(s.nFLoad.value), s.FLoadMin.value,
+  Log_Message("FLoad =        %3d  [ %g to %g N ]\n", Rig_Count(s.nFLoad.value), s.FLoadMin.value,
               s.GridFLoadMax.value);
-  Log_Message("Slip =         %3d  [ %g to %g ]\n", Util_Count(s.nSlip.value), s.SlipMin.value, s.SlipMax.value);
-  Log_Message("Alpha =        %3d  [ %g to %g deg ]\n", Util_Count(s.nAlpha.value), s.AlphaMin.value * kRadToDeg,
+  Log_Message("Slip =         %3d  [ %g to %g ]\n", Rig_Count(s.nSlip.value), s.SlipMin.value, s.SlipMax.value);
+  Log_Message("Alpha =        %3d  [ %g to %g deg ]\n", Rig_Count(s.nAlpha.value), s.AlphaMin.value * kRadToDeg,
               s.AlphaMax.value * kRadToDeg);
-  Log_Message("Camber =       %3d  [ %g to %g deg ]\n", Util_Count(s.nCamber.value), s.CamberMin.value * kRadToDeg,
+  Log_Message("Camber =       %3d  [ %g to %g deg ]\n", Rig_Count(s.nCamber.value), s.CamberMin.value * kRadToDeg,
               s.CamberMax.value * kRadToDeg);
 }

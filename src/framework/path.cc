@@ -50,3 +50,10 @@ std::string Path_ToSlash(const std::string &text) {
   }
   return out;
 }
+
+std::string Path_BaseName(const std::string &fname) { return fname.substr(Path_FolderPrefix(fname).size()); }
+
+std::string Path_FolderPrefix(const std::string &fname) {
+  const size_t pos = fname.find_last_of("/\\");
+  return pos == std::string::npos ? "" : fname.substr(0, pos + 1);
+}

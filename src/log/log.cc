@@ -47,6 +47,8 @@ void Emit(const std::string &text) {
   }
 }
 
+std::string Format(const char *fmt, va_list ap) __attribute__((format(printf, 1, 0)));
+
 std::string Format(const char *fmt, va_list ap) {
   char buf[kTextMax + 1];
   vsnprintf(buf, sizeof buf, fmt, ap);
@@ -158,4 +160,22 @@ void Log_Flush() { fflush(stdout); }
 void Log_SetSink(LogSink sink, void *ctx) {
   State().sink = sink;
   State().sinkCtx = ctx;
+}
+
+std::string Log_VFormat(const char *fmt, va_list ap) {
+  va_list copy;
+  va_copy(copy, ap);
+  const int n = vsnprintf(nullptr, 0, fmt, copy);
+  va_end(copy);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  if (n > 0) vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  return text;
+}
+
+std::string Log_Format(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  std::string text = Log_VFormat(fmt, ap);
+  va_end(ap);
+  return text;
 }

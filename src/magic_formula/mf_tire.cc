@@ -7,13 +7,13 @@
 #include <string>
 
 #include "rolbench/framework/path.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
 namespace {
 
 constexpr const char *kKindWord = "MF52";
-constexpr double kDegToRad = 0.017453292;
 // Keeps the denominators of the stiffness factors and of k² away from zero.
 constexpr double kEps = 1e-6;
 // Lower bound of the combined-slip weights and their stiffness factors, so a
@@ -423,160 +423,250 @@ void MF_Delete(void *instance) {
   if (t != nullptr) StandStill_Delete(&t->ss);
 }
 
-int MF_Calc(void *instance, TireIF *IF, double dt) {
-  MFTire &t = *static_cast<MFTire *>(instance);
-  const double R0 = t.UNLOADED_RADIUS;
+namespace {
 
-  // Road friction scales both friction factors.
-  const double lmux = t.LMUX * IF->muRoad;
-  const double lmuy = t.LMUY * IF->muRoad;
-  // A road friction of 0 must not divide by zero: lmuy is kept at least ε from 0 as a divisor.
-  const double invLmuy = 1 / (std::fabs(lmuy) < kEps ? (lmuy < 0 ? -kEps : kEps) : lmuy);
+// Inputs of one evaluation after the slip computation: wheel load, slips and
+// camber of the data's side, and the friction scalings of this road.
+struct CalcInput {
+  double Fz;       // wheel load the equations see, N
+  double dfz;      // relative load change (Fz − Fz0') / Fz0'
+  double kappa;    // longitudinal slip
+  double alpha;    // slip angle, rad
+  double gamma;    // camber, rad
+  double lmux;     // LMUX times the road friction
+  double lmuy;     // LMUY times the road friction
+  double invLmuy;  // 1 / lmuy, kept finite
+};
 
-  const double Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
+// Forces and moments of one evaluation in the data's frame, before signs and mirroring.
+struct CalcOutput {
+  double Fx, Fy, Mx, My, Mz;
+};
 
-  t.Re = RollingRadius(t, Fz * t.invFNOMIN);
-  // On the test rig the caller imposes the tread speed; elsewhere it follows the spin rate.
-  if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
+// Slip stiffnesses: they depend on load and camber only, not on the relaxed
+// slips, so they are evaluated first and overlap with the relaxation.
+struct Stiffness52 {
+  double gammaL;       // camber within its limits (camber is not relaxed), rad
+  double gammaY;       // lateral camber gammaL · LGAY, rad
+  double Kx;           // longitudinal slip stiffness, N
+  double loadCurveKy;  // sin(2 · atan(Fz / (PKY2 · Fz0'))) of the cornering stiffness
+  double Ky;           // cornering stiffness, N/rad
+};
 
-  StandStill_Slip(&t.ss, IF, dt);
+Stiffness52 Stiffnesses52(const MFTire &t, const CalcInput &in) {
+  Stiffness52 k;
+  const double Fz = in.Fz, dfz = in.dfz;
+  k.gammaL = Clamp(in.gamma, t.CAMMIN, t.CAMMAX);
+  k.Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
+  k.gammaY = k.gammaL * t.LGAY;
+  k.loadCurveKy = std::sin(2 * std::atan(Fz * t.invPKY2Fz0));
+  k.Ky = t.PKY1 * t.Fz0 * k.loadCurveKy * (1 - t.PKY3 * std::fabs(k.gammaY)) * t.LKY;
+  return k;
+}
 
-  double kappa = IF->slip;
-  double alpha = IF->alpha;
-  double gamma = IF->camber;
-  if (t.mirror) {
-    alpha = -alpha;
-    gamma = -gamma;
+// First-order lags of slip and slip angle with the given relaxation lengths
+// (m); reports the relaxed values to the caller and leaves them in in.
+void Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in) {
+  const double absVx = std::fabs(IF->vx);
+  const double f = absVx < 10 ? 0.1 : 1 / absVx;
+  if (sigmaKappa > 0) {
+    t.lagKappa += dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
+    in.kappa = t.lagKappa;
   }
+  if (sigmaAlpha > 0) {
+    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
+    in.alpha = t.lagAlpha;
+  }
+  IF->slip = in.kappa;
+  IF->alpha = t.mirror ? -in.alpha : in.alpha;
+}
 
-  const double Fz0 = t.Fz0;
-  const double dfz = (Fz - Fz0) * t.invFz0;
-
-  // The slip and cornering stiffnesses depend on load and camber only, not
-  // on the relaxed slips; evaluated first, they overlap with the relaxation.
-  // Camber is not relaxed, so its limits apply here already.
-  const double gammaL = Clamp(gamma, t.CAMMIN, t.CAMMAX);
-  const double Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
-  const double gammaY = gammaL * t.LGAY;
-  const double loadCurveKy = std::sin(2 * std::atan(Fz * t.invPKY2Fz0));
-  const double Ky = t.PKY1 * Fz0 * loadCurveKy * (1 - t.PKY3 * std::fabs(gammaY)) * t.LKY;
-
-  // Relaxation lengths (with the camber before its limits) and first-order
-  // lags of slip and slip angle.
+// Relaxation lengths of the 5.2 fit, with the camber before its limits.
+void Relax52(MFTire &t, TireIF *IF, double dt, const Stiffness52 &k, CalcInput &in) {
+  const double Fz = in.Fz, dfz = in.dfz;
   const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * Exp(-t.PTX3 * dfz) * t.R0perFz0 * t.LSGKP;
   // Property files often give PTY2 the value of PKY2; the load curve of the
   // lateral relaxation length is then the one of the cornering stiffness.
   const double loadCurveSigma =
-      t.invPTY2Fz0 == t.invPKY2Fz0 ? loadCurveKy : std::sin(2 * std::atan(Fz * t.invPTY2Fz0));
-  const double sigmaAlpha = t.PTY1 * loadCurveSigma * (1 - t.PKY3 * std::fabs(gamma)) * R0 * t.LFZ0 * t.LSGAL;
-  const double absVx = std::fabs(IF->vx);
-  const double f = absVx < 10 ? 0.1 : 1 / absVx;
-  if (sigmaKappa > 0) {
-    t.lagKappa += dt / (sigmaKappa * f + dt) * (kappa - t.lagKappa);
-    kappa = t.lagKappa;
-  }
-  if (sigmaAlpha > 0) {
-    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (alpha - t.lagAlpha);
-    alpha = t.lagAlpha;
-  }
-  IF->slip = kappa;
-  IF->alpha = t.mirror ? -alpha : alpha;
+      t.invPTY2Fz0 == t.invPKY2Fz0 ? k.loadCurveKy : std::sin(2 * std::atan(Fz * t.invPTY2Fz0));
+  const double sigmaAlpha =
+      t.PTY1 * loadCurveSigma * (1 - t.PKY3 * std::fabs(in.gamma)) * t.UNLOADED_RADIUS * t.LFZ0 * t.LSGAL;
+  Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
+}
 
-  alpha = Clamp(alpha, t.ALPMIN, t.ALPMAX);
-  kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
-  gamma = gammaL;
+struct PureLong52 {
+  double SHx, SVx, Fx0;
+};
 
-  // Pure longitudinal slip.
+PureLong52 PureLongitudinal52(const MFTire &t, const CalcInput &in, double Kx) {
+  const double Fz = in.Fz, dfz = in.dfz, gamma = in.gamma;
+  PureLong52 p;
   const double gammaX = gamma * t.LGAX;
-  const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX;
-  const double kappaX = kappa + SHx;
+  p.SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX;
+  const double kappaX = in.kappa + p.SHx;
   const double Cx = t.PCX1 * t.LCX;
-  const double mux = (t.PDX1 + t.PDX2 * dfz) * (1 - t.PDX3 * gammaX * gammaX) * lmux;
+  const double mux = (t.PDX1 + t.PDX2 * dfz) * (1 - t.PDX3 * gammaX * gammaX) * in.lmux;
   const double Dx = mux * Fz;
   const double Ex =
       std::min((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX, 1.0);
   const double Bx = Kx / (Cx * Dx + kEps);
-  const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * lmux;
-  const double Fx0 = Dx * std::sin(ShapeArg(Bx, Cx, Ex, kappaX)) + SVx;
+  p.SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * in.lmux;
+  p.Fx0 = Dx * std::sin(ShapeArg(Bx, Cx, Ex, kappaX)) + p.SVx;
+  return p;
+}
 
-  // Pure lateral slip.
-  const double SHy = (t.PHY1 + t.PHY2 * dfz) * t.LHY + t.PHY3 * gammaY;
-  const double alphaY = alpha + SHy;
-  const double Cy = t.PCY1 * t.LCY;
-  const double muy = (t.PDY1 + t.PDY2 * dfz) * (1 - t.PDY3 * gammaY * gammaY) * lmuy;
-  const double Dy = muy * Fz;
+struct PureLat52 {
+  double SHy, SVy, By, Cy, muy, Fy0;
+};
+
+PureLat52 PureLateral52(const MFTire &t, const CalcInput &in, const Stiffness52 &k) {
+  const double Fz = in.Fz, dfz = in.dfz, gammaY = k.gammaY;
+  PureLat52 p;
+  p.SHy = (t.PHY1 + t.PHY2 * dfz) * t.LHY + t.PHY3 * gammaY;
+  const double alphaY = in.alpha + p.SHy;
+  p.Cy = t.PCY1 * t.LCY;
+  p.muy = (t.PDY1 + t.PDY2 * dfz) * (1 - t.PDY3 * gammaY * gammaY) * in.lmuy;
+  const double Dy = p.muy * Fz;
   const double Ey =
       std::min((t.PEY1 + t.PEY2 * dfz) * (1 - (t.PEY3 + t.PEY4 * gammaY) * Sgn(alphaY)) * t.LEY, 1.0);
-  const double By = Ky / (Cy * Dy + kEps);
-  const double SVy = Fz * ((t.PVY1 + t.PVY2 * dfz) * t.LVY + (t.PVY3 + t.PVY4 * dfz) * gammaY) * lmuy;
-  const double Fy0 = Dy * std::sin(ShapeArg(By, Cy, Ey, alphaY)) + SVy;
+  p.By = k.Ky / (p.Cy * Dy + kEps);
+  p.SVy = Fz * ((t.PVY1 + t.PVY2 * dfz) * t.LVY + (t.PVY3 + t.PVY4 * dfz) * gammaY) * in.lmuy;
+  p.Fy0 = Dy * std::sin(ShapeArg(p.By, p.Cy, Ey, alphaY)) + p.SVy;
+  return p;
+}
 
-  // Aligning torque: pneumatic trail and residual torque. They need neither
-  // combined force, so they come before the combined-slip weights and their
-  // elementary functions overlap with those.
-  const double gammaZ = gamma * t.LGAZ;
+struct Aligning52 {
+  double trail;  // pneumatic trail, m
+  double Mzr;    // residual torque, N·m
+};
+
+// Pneumatic trail and residual torque at the equivalent slip angles. They
+// need neither combined force, so they come before the combined-slip weights
+// and their elementary functions overlap with those.
+Aligning52 TrailAndResidual52(const MFTire &t, const CalcInput &in, const Stiffness52 &k, const PureLat52 &lat) {
+  const double Fz = in.Fz, dfz = in.dfz, alpha = in.alpha, kappa = in.kappa;
+  const double gammaZ = in.gamma * t.LGAZ;
   const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gammaZ;
   const double alphaT = alpha + SHt;
   const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * gammaZ + t.QBZ5 * std::fabs(gammaZ)) *
-                    t.LKY * invLmuy;
+                    t.LKY * in.invLmuy;
   const double Ct = t.QCZ1;
   const double Dt = Fz * t.R0perFz0 * (t.QDZ1 + t.QDZ2 * dfz) * t.LTR * (1 + t.QDZ3 * gammaZ + t.QDZ4 * gammaZ * gammaZ);
   const double Et = std::min((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
                                   (1 + (t.QEZ4 + t.QEZ5 * gammaZ) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)),
                               1.0);
-  const double SHf = SHy + SVy / (Ky + kEps);
+  const double SHf = lat.SHy + lat.SVy / (k.Ky + kEps);
   const double alphaR = alpha + SHf;
-  const double Br = t.QBZ9 * t.LKY * invLmuy + t.QBZ10 * By * Cy;
-  const double Dr = Fz * R0 * lmuy * ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES + (t.QDZ8 + t.QDZ9 * dfz) * gammaZ);
+  const double Br = t.QBZ9 * t.LKY * in.invLmuy + t.QBZ10 * lat.By * lat.Cy;
+  const double Dr =
+      Fz * t.UNLOADED_RADIUS * in.lmuy * ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES + (t.QDZ8 + t.QDZ9 * dfz) * gammaZ);
 
-  // Trail and residual torque at the equivalent slip angles.
-  const double k2 = Kx * Kx / (Ky * Ky + kEps);
+  const double k2 = k.Kx * k.Kx / (k.Ky * k.Ky + kEps);
   const double alphaTeq = Sgn(alphaT) * std::sqrt(alphaT * alphaT + k2 * kappa * kappa);
   const double alphaReq = Sgn(alphaR) * std::sqrt(alphaR * alphaR + k2 * kappa * kappa);
   const double cosAlpha = std::cos(alpha);
-  const double trail = Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlpha;
-  const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * cosAlpha;
+  return {Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlpha, Dr * std::cos(std::atan(Br * alphaReq)) * cosAlpha};
+}
 
-  // Combined slip, longitudinal.
-  const double Bxa = std::max(t.RBX1 * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL, kMinWeight);
+double CombinedLongitudinal52(const MFTire &t, const CalcInput &in, double Fx0) {
+  const double Bxa = std::max(t.RBX1 * std::cos(std::atan(t.RBX2 * in.kappa)) * t.LXAL, kMinWeight);
   const double Cxa = t.RCX1;
-  const double Exa = t.REX1 + t.REX2 * dfz;
+  const double Exa = t.REX1 + t.REX2 * in.dfz;
   const double SHxa = t.RHX1;
-  const double alphaS = alpha + SHxa;
+  const double alphaS = in.alpha + SHxa;
   const double Gxa = Weight(Bxa, Cxa, Exa, alphaS, SHxa);
-  const double Fx = Gxa * Fx0;
+  return Gxa * Fx0;
+}
 
-  // Combined slip, lateral.
+struct CombinedLat52 {
+  double SVyk;  // slip-induced side force, N
+  double Fy;    // combined side force, N
+};
+
+CombinedLat52 CombinedLateral52(const MFTire &t, const CalcInput &in, const PureLat52 &lat) {
+  const double Fz = in.Fz, dfz = in.dfz, alpha = in.alpha, kappa = in.kappa;
   const double Byk = std::max(t.RBY1 * std::cos(std::atan(t.RBY2 * (alpha - t.RBY3))) * t.LYKA, kMinWeight);
   const double Cyk = t.RCY1;
   const double Eyk = std::min(t.REY1 + t.REY2 * dfz, 1.0);
   const double SHyk = t.RHY1 + t.RHY2 * dfz;
   const double kappaS = kappa + SHyk;
   const double Gyk = Weight(Byk, Cyk, Eyk, kappaS, SHyk);
-  const double DVyk = muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gamma) * Cos(Atan(t.RVY4 * alpha));
+  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * in.gamma) * Cos(Atan(t.RVY4 * alpha));
   const double SVyk = DVyk * Sin(t.RVY5 * Atan(t.RVY6 * kappa)) * t.LVYKA;
-  const double Fy = Gyk * Fy0 + SVyk;
+  return {SVyk, Gyk * lat.Fy0 + SVyk};
+}
 
-  // Combined aligning torque.
-  const double s = (t.SSZ1 + t.SSZ2 * Fy * t.invFz0 + (t.SSZ3 + t.SSZ4 * dfz) * gamma) * R0 * t.LS;
-  const double Mz = -trail * (Fy - SVyk) + Mzr + s * Fx;
+double RollingResistance52(const MFTire &t, const CalcInput &in, double vx, double Fx, double Kx,
+                           const PureLong52 &lon) {
+  if (t.rollMode != 0) return t.UNLOADED_RADIUS * (lon.SVx + Kx * lon.SHx);
+  const double v = vx * t.invLONGVL;
+  const double v2 = v * v;
+  return t.UNLOADED_RADIUS * in.Fz * (t.QSY1 + t.QSY2 * Fx * t.invFz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) *
+         t.LMY;
+}
 
-  const double Mx = R0 * Fz * ((t.QSX3 * Fy * t.invFz0 - t.QSX2 * gamma) * t.LMX + t.QSX1 * t.LVMX);
+// The 5.2 equations from the slip stiffnesses to the moments, with the
+// relaxation and the range limits; in holds the relaxed, limited point after.
+CalcOutput Evaluate52(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
+  const double R0 = t.UNLOADED_RADIUS;
+  const Stiffness52 k = Stiffnesses52(t, in);
+  Relax52(t, IF, dt, k, in);
+  in.alpha = Clamp(in.alpha, t.ALPMIN, t.ALPMAX);
+  in.kappa = Clamp(in.kappa, t.KPUMIN, t.KPUMAX);
+  in.gamma = k.gammaL;
 
-  double My;
-  if (t.rollMode == 0) {
-    const double v = IF->vx * t.invLONGVL;
-    const double v2 = v * v;
-    My = R0 * Fz * (t.QSY1 + t.QSY2 * Fx * t.invFz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) * t.LMY;
-  } else {
-    My = R0 * (SVx + Kx * SHx);
+  const PureLong52 lon = PureLongitudinal52(t, in, k.Kx);
+  const PureLat52 lat = PureLateral52(t, in, k);
+  const Aligning52 al = TrailAndResidual52(t, in, k, lat);
+  CalcOutput out;
+  out.Fx = CombinedLongitudinal52(t, in, lon.Fx0);
+  const CombinedLat52 cl = CombinedLateral52(t, in, lat);
+  out.Fy = cl.Fy;
+
+  const double s = (t.SSZ1 + t.SSZ2 * out.Fy * t.invFz0 + (t.SSZ3 + t.SSZ4 * in.dfz) * in.gamma) * R0 * t.LS;
+  out.Mz = -al.trail * (out.Fy - cl.SVyk) + al.Mzr + s * out.Fx;
+  out.Mx = R0 * in.Fz * ((t.QSX3 * out.Fy * t.invFz0 - t.QSX2 * in.gamma) * t.LMX + t.QSX1 * t.LVMX);
+  out.My = RollingResistance52(t, in, IF->vx, out.Fx, k.Kx, lon);
+  return out;
+}
+
+// Wheel load, rolling radius and tread speed, and the slip computation of the
+// stand-still record; the slip angle and camber come in the data's side.
+CalcInput ReadInput(MFTire &t, TireIF *IF, double dt) {
+  CalcInput in;
+  // Road friction scales both friction factors.
+  in.lmux = t.LMUX * IF->muRoad;
+  in.lmuy = t.LMUY * IF->muRoad;
+  // A road friction of 0 must not divide by zero: lmuy is kept at least ε from 0 as a divisor.
+  in.invLmuy = 1 / (std::fabs(in.lmuy) < kEps ? (in.lmuy < 0 ? -kEps : kEps) : in.lmuy);
+
+  in.Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
+
+  t.Re = RollingRadius(t, in.Fz * t.invFNOMIN);
+  // On the test rig the caller imposes the tread speed; elsewhere it follows the spin rate.
+  if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
+
+  StandStill_Slip(&t.ss, IF, dt);
+
+  in.kappa = IF->slip;
+  in.alpha = IF->alpha;
+  in.gamma = IF->camber;
+  if (t.mirror) {
+    in.alpha = -in.alpha;
+    in.gamma = -in.gamma;
   }
+  in.dfz = (in.Fz - t.Fz0) * t.invFz0;
+  return in;
+}
 
-  IF->Frc[0] = Fx;
-  IF->Frc[1] = Fy;
-  IF->Trq[0] = Mx;
-  IF->Trq[1] = IF->vRot >= 0 ? -My : My;
-  IF->Trq[2] = Mz;
+// Hands the results to the caller (rolling resistance against the tread
+// speed, stand-still fade, mirroring) and keeps them as the instance's state.
+void WriteOutput(MFTire &t, TireIF *IF, double dt, const CalcInput &in, const CalcOutput &out) {
+  IF->Frc[0] = out.Fx;
+  IF->Frc[1] = out.Fy;
+  IF->Trq[0] = out.Mx;
+  IF->Trq[1] = IF->vRot >= 0 ? -out.My : out.My;
+  IF->Trq[2] = out.Mz;
   IF->rRoll = t.Re;
   StandStill_Fade(&t.ss, IF, dt);
   if (t.mirror) {
@@ -585,17 +675,26 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
     IF->Trq[2] = -IF->Trq[2];
   }
 
-  t.Fz = Fz;
-  t.kappa = kappa;
-  t.alpha = alpha;
-  t.gamma = gamma;
-  t.LMUXr = lmux;
-  t.LMUYr = lmuy;
-  t.Fx = Fx;
-  t.Fy = Fy;
-  t.Mx = Mx;
-  t.My = My;
-  t.Mz = Mz;
+  t.Fz = in.Fz;
+  t.kappa = in.kappa;
+  t.alpha = in.alpha;
+  t.gamma = in.gamma;
+  t.LMUXr = in.lmux;
+  t.LMUYr = in.lmuy;
+  t.Fx = out.Fx;
+  t.Fy = out.Fy;
+  t.Mx = out.Mx;
+  t.My = out.My;
+  t.Mz = out.Mz;
+}
+
+}  // namespace
+
+int MF_Calc(void *instance, TireIF *IF, double dt) {
+  MFTire &t = *static_cast<MFTire *>(instance);
+  CalcInput in = ReadInput(t, IF, dt);
+  const CalcOutput out = Evaluate52(t, IF, dt, in);
+  WriteOutput(t, IF, dt, in, out);
   return 0;
 }
 

@@ -8,13 +8,14 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
 
+#include "rolbench/framework/path.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/maps/maps.h"
 #include "rolbench_version.h"
@@ -22,12 +23,7 @@
 
 namespace {
 
-constexpr double kRadToDeg = 57.29577951;
-constexpr double kDt = 1e8;                // time step of every evaluation: every lag settles in one call, s
-constexpr int kMaxEvaluations = 10000;     // evaluations per operating point before the last result is taken
-constexpr double kFrcTolerance = 1.0;      // change of Fx and Fy that counts as settled, N
-constexpr double kTrqTolerance = 0.05;     // change of Tz that counts as settled, N·m
-constexpr double kUnsettled = 1e38;        // "previous" value before the first evaluation of a point
+constexpr RigTolerance kConvertTolerance{1.0, 0.05};  // settled Fx, Fy (N) and Tz (N·m) of a table point
 constexpr double kFyZeroTolerance = 1.0;   // remaining side force at which the alpha correction stops, N
 constexpr double kVyGain = 0.0001;         // lateral-velocity correction per newton of side force, m/(s·N)
 constexpr int kMaxCorrections = 10000;     // alpha-correction steps before giving up
@@ -35,12 +31,6 @@ constexpr size_t kCreateArgsMax = 1023;    // longest CreateArgs line
 constexpr size_t kDateMax = 80;            // longest date text of the FileCreator line
 
 enum Pass { P_Lateral = 0, P_Driving = 1, P_Braking = 2, P_Aligning = 3, P_Count = 4 };
-
-// A count as a whole number; values beyond the int range saturate.
-int Whole(double n) {
-  if (std::isnan(n)) return 0;
-  return static_cast<int>(std::clamp(n, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
-}
 
 // Fx, Fy, Fz (N) and Tx, Ty, Tz (N·m) of the last evaluation; they seed the next one.
 struct State {
@@ -68,7 +58,6 @@ class Converter {
   std::unique_ptr<Mapping> grid[P_Count];
 
  private:
-  bool Failed() const { return nError != cs_->nErrorStart; }
   bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
   bool ZeroForces(int pass, double load, State *st);
   bool ScanLoad(int pass, int iLoad, double camber, State *st);
@@ -80,34 +69,18 @@ class Converter {
 };
 
 bool Converter::Steady(double vy, double vRot, double camber, State *st, Settled *res) {
-  double prev[6];
-  std::fill(prev, prev + 6, kUnsettled);
-  for (int n = 0; n < kMaxEvaluations; ++n) {
-    if (cs_->SimTime != nullptr) *cs_->SimTime += kDt;
-    TireIF &IF = slot_->IF;
-    IF = TireIF{};
-    IF.vx = cs_->vScan;
-    IF.vy = vy;
-    IF.vz = 0;
-    IF.vRot = vRot;
-    IF.camber = camber;
-    IF.muRoad = cs_->muRoad;
-    std::copy(st->v, st->v + 3, IF.Frc);
-    std::copy(st->v + 3, st->v + 6, IF.Trq);
-    IF.phase = TP_TestRig;
-    slot_->model.Calc(slot_->instance, &IF, kDt);
-    std::copy(IF.Frc, IF.Frc + 3, st->v);
-    std::copy(IF.Trq, IF.Trq + 3, st->v + 3);
-    res->alphaOut = IF.alpha;
-    if (Failed()) return false;
-    std::copy(prev, prev + 6, res->before);
-    if (std::fabs(st->v[0] - prev[0]) < kFrcTolerance && std::fabs(st->v[1] - prev[1]) < kFrcTolerance &&
-        std::fabs(st->v[5] - prev[5]) < kTrqTolerance) {
-      break;
-    }
-    std::copy(st->v, st->v + 6, prev);
-  }
-  return true;
+  RigState rs{};
+  std::copy(st->v, st->v + 3, rs.Frc);
+  std::copy(st->v + 3, st->v + 6, rs.Trq);
+  RigSettled settled;
+  const int rc = Rig_SteadyState(slot_, RigInput{cs_->vScan, vy, vRot, camber, cs_->muRoad}, &rs, kConvertTolerance,
+                                 cs_->nErrorStart, cs_->SimTime, &settled);
+  std::copy(rs.Frc, rs.Frc + 3, st->v);
+  std::copy(rs.Trq, rs.Trq + 3, st->v + 3);
+  res->alphaOut = rs.alpha;
+  std::copy(settled.Frc, settled.Frc + 3, res->before);
+  std::copy(settled.Trq, settled.Trq + 3, res->before + 3);
+  return rc == 0;
 }
 
 bool Converter::ZeroForces(int pass, double load, State *st) {
@@ -167,7 +140,7 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
   double end = axis.max;
   if (pass == P_Driving) start = 0;
   if (pass == P_Braking) end = 0;
-  const double step = (end - start) / std::max(1, Whole(axis.n - 1));
+  const double step = (end - start) / std::max(1, Rig_Count(axis.n - 1));
   for (int j = 0; j < axis.n && j < INT_MAX; ++j) {
     const double x = start + j * step;
     Mapping_SetX2(g, j, static_cast<float>(x));
@@ -192,8 +165,8 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
 // The loops compare with the counts as doubles, so a fractional count runs one
 // point more than the truncated count the grid was made with; the grid drops it.
 bool Converter::Scan() {
-  const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, Whole(cs_->FLoad.n - 1));
-  const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, Whole(cs_->Camber.n - 1));
+  const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, Rig_Count(cs_->FLoad.n - 1));
+  const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, Rig_Count(cs_->Camber.n - 1));
   for (int pass = 0; pass < P_Count; ++pass) {
     for (int ic = 0; ic < cs_->Camber.n && ic < INT_MAX; ++ic) {
       const double camber = cs_->Camber.min + ic * dCamber;
@@ -222,28 +195,12 @@ std::string UserName() {
   return pw->pw_name;
 }
 
-std::string FileNamePart(const std::string &path) {
-  size_t p = path.rfind('/');
-  if (p == std::string::npos) p = path.rfind('\\');
-  return p == std::string::npos ? path : path.substr(p + 1);
-}
-
 bool IsDirectory(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 void AddLine(tInfo *out, const std::string &text) { Info_AddComment(out, nullptr, text.c_str()); }
-
-std::string Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-std::string Format(const char *fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 void Converter::BuildParameterSet(tInfo *out) {
   Info_SetString(out, "FileIdent", "Veltrane-Tire-RTTire 3");
@@ -266,13 +223,13 @@ void Converter::BuildParameterSet(tInfo *out) {
   if (cs_->InInf != nullptr && Info_GetText(cs_->InInf, "Description", &source) == 0) {
     descr.insert(descr.end(), source.begin(), source.end());
   }
-  descr.push_back(Format("Based on '%s'", FileNamePart(cs_->InFName).c_str()));
+  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(cs_->InFName).c_str()));
   descr.push_back("");
-  descr.push_back(Format("#   Load:     %3d points [ %g N  to  %g N ]", Whole(cs_->FLoad.n), cs_->FLoad.min,
+  descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", Rig_Count(cs_->FLoad.n), cs_->FLoad.min,
                          cs_->FLoad.max));
   descr.push_back(
-      Format("#   Slip:     %3d points [ %g   to  %g ]", Whole(cs_->Slip.n), cs_->Slip.min, cs_->Slip.max));
-  descr.push_back(Format("#   Alpha:    %3d points [ %g deg  to  %g deg ]", Whole(cs_->Alpha.n),
+      Log_Format("#   Slip:     %3d points [ %g   to  %g ]", Rig_Count(cs_->Slip.n), cs_->Slip.min, cs_->Slip.max));
+  descr.push_back(Log_Format("#   Alpha:    %3d points [ %g deg  to  %g deg ]", Rig_Count(cs_->Alpha.n),
                          cs_->Alpha.min * kRadToDeg, cs_->Alpha.max * kRadToDeg));
   Info_SetText(out, "Description", descr);
 
@@ -312,7 +269,7 @@ void Converter::BuildParameterSet(tInfo *out) {
 
 // Clamps an axis: a count below 2 becomes a single point.
 void ClampAxis(ConvertAxis *a, bool keepMax) {
-  if (Whole(a->n - 1) < 1) {
+  if (Rig_Count(a->n - 1) < 1) {
     a->n = 1;
     if (keepMax) {
       a->min = a->max;
@@ -329,16 +286,14 @@ struct BinNames {
 };
 
 BinNames BinaryNames(const ConvertSettings &cs) {
-  const size_t slash = cs.OutFName.rfind('/');
-  const std::string outDir = slash == std::string::npos ? "" : cs.OutFName.substr(0, slash + 1);
+  const std::string outDir = Path_FolderPrefix(cs.OutFName);
   if (!cs.BinFName) {
     const std::string file = cs.OutFName.substr(outDir.size()) + ".bin";
     if (IsDirectory(outDir + "Mapping")) return {outDir + "Mapping/" + file, "Mapping/" + file};
     return {outDir + file, file};
   }
   const std::string &given = *cs.BinFName;
-  const size_t gslash = given.rfind('/');
-  const std::string givenDir = gslash == std::string::npos ? "" : given.substr(0, gslash + 1);
+  const std::string givenDir = Path_FolderPrefix(given);
   // Only a table file in the parameter file's own directory can be named by its file name alone.
   if (givenDir == outDir) return {given, given.substr(givenDir.size())};
   return {given, given};
@@ -362,7 +317,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   Log_Message("Scanning tire ...\n");
 
   Converter conv(cs, slot);
-  const int nLoad = Whole(cs->FLoad.n), nSlip = Whole(cs->Slip.n), nAlpha = Whole(cs->Alpha.n);
+  const int nLoad = Rig_Count(cs->FLoad.n), nSlip = Rig_Count(cs->Slip.n), nAlpha = Rig_Count(cs->Alpha.n);
   conv.grid[P_Lateral] = Mapping_Create(nLoad, nAlpha, 1);
   conv.grid[P_Driving] = Mapping_Create(nLoad, nSlip, 1);
   conv.grid[P_Braking] = Mapping_Create(nLoad, nSlip, 1);

@@ -36,14 +36,11 @@ struct TireDeleter {
 
 // The library's messages reach the log, as one line each, only when they
 // report a failure.
+void Message(int level, const char *fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+
 void Message(int level, const char *fmt, va_list ap) {
   if (level != TM_Fatal && level != TM_Error) return;
-  va_list copy;
-  va_copy(copy, ap);
-  const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-  va_end(copy);
-  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-  if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
+  std::string text = Log_VFormat(fmt, ap);
   // Several of the library's texts end in a line feed; the log ends the line itself.
   while (!text.empty() && text.back() == '\n') text.pop_back();
   Log_Error(EC_General, "TevTire: %s (%d)", text.c_str(), level);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
 #include "support/log_capture.h"
 
 namespace {
@@ -294,12 +295,12 @@ TEST_F(CmdLine, CheckReportsMissingNames) {
 }
 
 TEST(UtilCount, TruncatesTowardZeroWithinTheIntRange) {
-  EXPECT_EQ(Util_Count(12.7), 12);
-  EXPECT_EQ(Util_Count(-0.5), 0);
-  EXPECT_EQ(Util_Count(-1.5), -1);
-  EXPECT_EQ(Util_Count(1e300), 2147483647);
-  EXPECT_EQ(Util_Count(-1e300), -2147483647 - 1);
-  EXPECT_EQ(Util_Count(std::nan("")), 0);
+  EXPECT_EQ(Rig_Count(12.7), 12);
+  EXPECT_EQ(Rig_Count(-0.5), 0);
+  EXPECT_EQ(Rig_Count(-1.5), -1);
+  EXPECT_EQ(Rig_Count(1e300), 2147483647);
+  EXPECT_EQ(Rig_Count(-1e300), -2147483647 - 1);
+  EXPECT_EQ(Rig_Count(std::nan("")), 0);
 }
 
 }  // namespace

@@ -229,7 +229,7 @@ TEST(ProbeProgram, MeasurementRunRemovesItsTemporaryFile) {
   fs::create_directories(dir.path() / "data");
   dir.Write("data/m1.tdx", "**HEADER\n**MEASURCHANNELS\n**END\n");
   const ProgramRun run = RunProgram({"-c", "-scan", "-of", "out/s", "data/m1.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out.find("\t\tInitialize tire 'data/m1.tdx'\n"), 0u) << run.out;
   EXPECT_FALSE(fs::exists(dir.path() / "data/m1.tdx.tmp"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), fs::directory_iterator{}), 1);
@@ -240,7 +240,7 @@ TEST(ProbeProgram, TakenTemporaryNameEndsTheRun) {
   dir.Write("m1.tdx", "**MEASURCHANNELS\n");
   dir.Write("m1.tdx.tmp", "FileIdent = Veltrane-Tire-Linear 2\n");
   const ProgramRun run = RunProgram({"-convert", "-of", "T.rt", "m1.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "ERROR\t\tCan't create temporary file 'm1.tdx.tmp' (File exists)\n");
   EXPECT_EQ(ReadWholeFile(dir.path() / "m1.tdx.tmp"), "FileIdent = Veltrane-Tire-Linear 2\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);

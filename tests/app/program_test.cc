@@ -53,18 +53,18 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ProgramParse,
     ::testing::Values(
         // The default mode is the conversion, which also misses its output name.
-        ParseEnd{"UnknownOptions", {"-x", "-y", "t"}, 0,
+        ParseEnd{"UnknownOptions", {"-x", "-y", "t"}, 2,
                  "ERROR\t\tUnknown option '-x'\n\nERROR\t\tUnknown option '-y'\n\nERROR\t\tOutput file name missed\n"},
-        ParseEnd{"UnknownOptionsInAScan", {"-scan", "-x", "-y", "t"}, 0,
+        ParseEnd{"UnknownOptionsInAScan", {"-scan", "-x", "-y", "t"}, 2,
                  "ERROR\t\tUnknown option '-x'\n\nERROR\t\tUnknown option '-y'\n\n"},
-        ParseEnd{"ConversionWithoutOutput", {"-convert", "t.tir"}, 0, "ERROR\t\tOutput file name missed\n"},
-        ParseEnd{"DefaultModeWithoutOutput", {"t.tir"}, 0, "ERROR\t\tOutput file name missed\n"},
-        ParseEnd{"NoInput", {"-scan"}, 0, "ERROR\t\tInput file name missed\n"},
-        ParseEnd{"UnknownRollResistKind", {"-RollResist", "Foo", "1", "t"}, 1,
+        ParseEnd{"ConversionWithoutOutput", {"-convert", "t.tir"}, 2, "ERROR\t\tOutput file name missed\n"},
+        ParseEnd{"DefaultModeWithoutOutput", {"t.tir"}, 2, "ERROR\t\tOutput file name missed\n"},
+        ParseEnd{"NoInput", {"-scan"}, 2, "ERROR\t\tInput file name missed\n"},
+        ParseEnd{"UnknownRollResistKind", {"-RollResist", "Foo", "1", "t"}, 2,
                  "ERROR\t\tUknown roll resistens kind 'Foo'\n"},
-        ParseEnd{"RollResistWithoutFactor", {"-scan", "t", "-RollResist", "FLoad"}, 0,
+        ParseEnd{"RollResistWithoutFactor", {"-scan", "t", "-RollResist", "FLoad"}, 2,
                  "ERROR\t\tUnknown option '-RollResist'\n\n"},
-        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 0, "ERROR\t\tUnknown option '-RollResist'\n\n"}),
+        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 2, "ERROR\t\tUnknown option '-RollResist'\n\n"}),
     [](const ::testing::TestParamInfo<ParseEnd> &i) { return std::string(i.param.name); });
 
 // A Linear parameter set with one line replaced or removed.
@@ -88,12 +88,12 @@ void PrintTo(const TireFileCase &c, std::ostream *os) { *os << c.name; }
 
 class ProgramTireFile : public ::testing::TestWithParam<TireFileCase> {};
 
-TEST_P(ProgramTireFile, EndsWithTheMessagesAndStatusZero) {
+TEST_P(ProgramTireFile, EndsWithTheMessagesAndStatusTwo) {
   const TireFileCase &c = GetParam();
   TempFolder dir;
   const std::string tire = dir.Write("bad.tire", ExampleWith(c.key, c.line));
   const ProgramRun run = RunProgram({"-scan", "-of", dir / "out", tire});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   std::string expected = "\t\tInitialize tire '" + tire + "'\n" + c.log +
                          "ERROR\t\tCan't initialize tire model from file '" + tire + "'\n";
   for (size_t at; (at = expected.find("%F")) != std::string::npos;) expected.replace(at, 2, tire);
@@ -133,7 +133,7 @@ TEST(Program, UnreadableTireFile) {
   };
   for (const auto &c : cases) {
     const ProgramRun run = RunProgram({"-scan", "-of", dir / "out", c.name});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, c.out);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);

@@ -61,15 +61,28 @@ struct LinearReference {
     Trq[2] = Z;
   }
 
-  // Repeats until Fx and Fy change by less than 0.5 N and Tz by less than 0.02 N·m.
+  // Repeats until each of Fx, Fy (0.5 N) and Tz (0.02 N·m) has changed by less
+  // than its tolerance and the rest of its geometric approach, d·r/(1 − r)
+  // with r the ratio of the last two changes, is below it too.
   void Settle() {
-    double px = 1e38, py = 1e38, pz = 1e38;
+    double prev[3] = {1e38, 1e38, 1e38}, dPrev[3] = {-1, -1, -1};
+    const double tol[3] = {0.5, 0.5, 0.02};
     for (int n = 0; n < 10000; n++) {
       Evaluate();
-      if (std::fabs(Frc[0] - px) < 0.5 && std::fabs(Frc[1] - py) < 0.5 && std::fabs(Trq[2] - pz) < 0.02) return;
-      px = Frc[0];
-      py = Frc[1];
-      pz = Trq[2];
+      const double now[3] = {Frc[0], Frc[1], Trq[2]};
+      bool all = true;
+      for (int c = 0; c < 3; c++) {
+        const double d = std::fabs(now[c] - prev[c]);
+        bool done = d == 0;
+        if (!done && d < tol[c] && dPrev[c] > 0) {
+          const double r = d / dPrev[c];
+          done = r < 1 && d * r / (1 - r) < tol[c];
+        }
+        dPrev[c] = prev[c] == 1e38 ? -1 : d;
+        prev[c] = now[c];
+        all = all && done;
+      }
+      if (all) return;
     }
   }
 };
@@ -202,10 +215,11 @@ TEST(Scan, WritesFourSweepsPerLoadWithSettledLinearForces) {
   EXPECT_EQ(files, 8u);
 }
 
-TEST(Scan, SettledPointsStopShortOfTheTargetByTheStoppingRule) {
+TEST(Scan, SettledPointsReachTheSteadyStateWithinTheTolerance) {
   // At 13.9 m/s a 0.4 m relaxation length moves 2.88 % of the remaining
-  // difference per call; the loop stops once a step is below 0.5 N, so the
-  // side force settles about 0.5 / 0.0288 = 17 N short of its target.
+  // difference per call: a loop that stopped once a step was below 0.5 N would
+  // settle about 0.5 / 0.0288 = 17 N short of the target. The settled side
+  // force lies within the 0.5 N tolerance of its exact steady state.
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
   const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nSlip", "1", "-nAlpha", "2", "-AlphaMin", "0",
@@ -216,11 +230,7 @@ TEST(Scan, SettledPointsStopShortOfTheTargetByTheStoppingRule) {
   ASSERT_EQ(f.blocks[0].size(), 2u);
   const Row &r = f.blocks[0][1];
   const double target = -14 * 4000 * std::atan2(std::tan(2 * kDeg) * kSpeed, kSpeed);
-  // The last step was below 0.5 N and the one before it was not.
-  const double step = 0.4 / kSpeed;
-  const double gap = r.v[7] - target;
-  EXPECT_GE(gap, 0.5 * (1 - step) * (1 - step) / step - 0.001);
-  EXPECT_LT(gap, 0.5 * (1 - step) / step + 0.001);
+  EXPECT_NEAR(r.v[7], target, 0.5 + kPrinted[7]);
   // A slip count of 1 gives one row at slip 0 in each slip sweep.
   const ScanFileText acc = ParseScanFile(ReadWholeFile(dir / "s_FLongAcc_Fz+04000.00_Camber+00.00.dat"));
   ASSERT_EQ(acc.blocks.size(), 1u);
@@ -245,30 +255,15 @@ TEST(Scan, SingleLoadIsTheGridMaximum) {
   EXPECT_EQ(f.header[3], "# x1Quant =  'FLoad'\t1\t7500.000000\t7500.000000");
 }
 
-TEST(Scan, UnwritableNamesGoToStandardOutputAndTheScanGoesOn) {
+TEST(Scan, AFileThatCannotBeCreatedEndsTheScanWithStatusTwo) {
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
   const std::string base = dir / "missing/folder/x";
   const ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "3", "-of", base, tire});
-  EXPECT_EQ(run.status, 0);
-  const std::string sweepNames[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
-  size_t at = 0;
-  for (const std::string &s : sweepNames) {
-    const std::string msg =
-        "ERROR\t\tCan't open file '" + base + "_" + s + "_Fz+07500.00_Camber+00.00.dat' for writing\n\n";
-    const size_t found = run.out.find(msg, at);
-    ASSERT_NE(found, std::string::npos) << s;
-    at = found + msg.size();
-    ASSERT_EQ(run.out.compare(at, std::string(kNameLines).size(), kNameLines), 0) << s;
-    const size_t rows = s.find("Long") != std::string::npos ? 2 : 3;
-    // Five header lines and the rows follow the message.
-    size_t lines = 0, p = at;
-    while (lines < 5 + rows && (p = run.out.find('\n', p)) != std::string::npos) {
-      p++;
-      lines++;
-    }
-    EXPECT_EQ(lines, 5 + rows);
-  }
+  EXPECT_EQ(run.status, 2);
+  // The first file's error ends the run; no rows go to standard output instead.
+  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\nERROR\t\tCan't open file '" + base +
+                         "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n\n");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -289,10 +284,10 @@ TEST(Scan, NamesOfAnyLength) {
   // ... while a single name of 1500 characters is refused by the system.
   const std::string refused = dir / std::string(1500, 'n');
   run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", refused, tire});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("ERROR\t\tCan't open file '" + refused + "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n"),
             std::string::npos);
-  EXPECT_NE(run.out.find(kNameLines), std::string::npos);
+  EXPECT_EQ(run.out.find(kNameLines), std::string::npos);
 }
 
 TEST(Scan, PercentSignsInNamesAreTakenLiterally) {

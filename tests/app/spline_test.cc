@@ -433,7 +433,7 @@ TEST(SplineProgram, MeasurementThatEndsTheProcessLeavesNoTemporaryFile) {
   dir.Write("bad.tdx", "**HEADER\n**MEASURCHANNELS\nFZ        Wheel load                    N\n**MEASURDATA\n"
                        " 1000\n**END\n");
   const ProgramRun run = RunProgram({"-convert", "-of", "T.rt", "bad.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.out.find("ERROR\t\tTevTire: Either FX nor FY specified, please correct the **MEASURCHANNELS (101)\n"),
             std::string::npos)
       << run.out;
@@ -446,7 +446,7 @@ TEST(SplineProgram, ExistingTemporaryFileOfTheMeasurementStays) {
   fs::copy_file(kMeas, dir.path() / "meas.tdx");
   dir.Write("meas.tdx.tmp", "mine\n");
   const ProgramRun run = RunProgram({"-c", "-convert", "-of", "T.rt", "meas.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "ERROR\t\tCan't create temporary file 'meas.tdx.tmp' (File exists)\n");
   EXPECT_EQ(ReadWholeFile(dir.path() / "meas.tdx.tmp"), "mine\n");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);

@@ -14,9 +14,7 @@ struct RigPoint {
   double SlipOut;     // longitudinal slip reported by the tire, –
   double AlphaOut;    // slip angle reported by the tire, rad
   double Frc[3];      // Fx, Fy, Fz at the contact point, N; Fz is the wheel load handed in
-  double FrcPrev[3];  // Frc of the previous evaluation, N
   double Trq[3];      // Tx, Ty, Tz, N·m
-  double TrqPrev[3];  // Trq of the previous evaluation, N·m
   double vRot;        // circumferential tread speed, m/s
   double vx;          // longitudinal wheel speed over ground, m/s
   double vy;          // lateral wheel speed over ground, m/s
@@ -28,20 +26,21 @@ struct RigPoint {
 
 extern RigPoint Rig;
 
-// One test-rig step of the utility's tire: advances the simulation time by
-// 1e8 s, hands the rig state to the kind's Calc with that time step and
-// copies forces, torques, slip and slip angle back. Returns Calc's result, or
-// -1 when no tire is loaded.
+// One test-rig step (Rig_Step) of the utility's tire at the rig state,
+// advancing the program's simulation time; forces, torques, slip and slip
+// angle come back into the rig state. Returns Calc's result, or -1 when no
+// tire is loaded.
 int Rig_Evaluate();
 
-// Evaluates at the current inputs until Fx, Fy change by less than 0.5 N and
-// Tz by less than 0.02 N·m, at most 10000 times. Returns 0, or -1 as soon as
-// the log's error count differs from nErrorRef.
+// The test rig's steady state (Rig_SteadyState of the framework) of the
+// utility's tire at the rig state, with the scans' tolerances 0.5 N for Fx,
+// Fy and 0.02 N·m for Tz. Returns 0, or -1 as soon as the log's error count
+// differs from nErrorRef.
 int Rig_SteadyState(long nErrorRef);
 
 // The scan of the current mode (two-dimensional for UM_Scan, the grid for
-// UM_ScanGrid); writes the scan files, or standard output for a file that
-// cannot be opened, and stops at the first error the tire reports.
+// UM_ScanGrid); writes the scan files and stops at the first error the tire
+// reports or at the first file that cannot be created.
 void Scan_Run();
 
 // The timing run: evaluates the tire once per 1 ms of the simulated time

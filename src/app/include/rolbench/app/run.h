@@ -9,8 +9,9 @@ void App_RegisterKinds();
 
 // Start-up and command line: sets up the log, the settings and the program
 // state, registers the kinds and parses the words; after a clean parse runs
-// Run_Sequence. Returns the exit status (1 after the usage text or an unknown
-// rolling-resistance kind, else 0). App_End must follow.
+// Run_Sequence. Returns 1 after the usage text or an unknown rolling-resistance
+// kind, else 0; the program exits with 2 instead whenever an error was logged.
+// App_End must follow.
 int App_Run(int argc, const char *const *argv);
 
 // Probes the input file: a TYDEX measurement (it holds "**MEASURCHANNELS")

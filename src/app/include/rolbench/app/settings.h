@@ -145,6 +145,3 @@ int Cmd_Parse(int argc, const char *const *argv);
 // Reports a missing input name, and a missing output name for a conversion.
 void Cmd_Check();
 
-// Truncates a count toward zero; NaN gives 0 and values beyond the int range
-// the nearest int.
-int Util_Count(double count);

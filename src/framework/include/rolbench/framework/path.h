@@ -19,3 +19,12 @@ std::string Path_DirName(const std::string &fname);
 
 // Returns a copy of the text with every "\" replaced by "/".
 std::string Path_ToSlash(const std::string &text);
+
+// Returns the part of the name after its last separator: the file name
+// ("b.tire" of "a/b.tire"), the whole name when it has none.
+std::string Path_BaseName(const std::string &fname);
+
+// Returns the part of the name up to and including its last separator
+// ("a/" of "a/b.tire"), empty when it has none; Path_FolderPrefix(n) +
+// Path_BaseName(n) is n again.
+std::string Path_FolderPrefix(const std::string &fname);

@@ -6,7 +6,9 @@
 // they do, and whose warning limit turns repeated warnings into errors.
 // Callers detect failures by comparing nError before and after an operation.
 
+#include <cstdarg>
 #include <cstddef>
+#include <string>
 
 // Built-in error classes.
 enum {
@@ -46,6 +48,12 @@ void Log_Warning(int errClass, const char *fmt, ...) __attribute__((format(print
 // Formats the text and appends it to the plain log; a line is written when it
 // is completed by a newline.
 void Log_Message(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Formats the text like printf and returns it whole, without a length limit.
+std::string Log_Format(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// Log_Format over an argument list the caller has started (and ends).
+std::string Log_VFormat(const char *fmt, va_list ap) __attribute__((format(printf, 1, 0)));
 
 // Flushes standard output.
 void Log_Flush();

@@ -1,0 +1,74 @@
+#pragma once
+
+// The test rig every part of the system drives a tire with: one step hands
+// imposed speeds, camber and load to the kind's Calc with a time step long
+// enough for every lag to settle, and the steady-state loop repeats the step
+// until the forces stop moving. Scans, the timing run and the conversion
+// share it; each keeps its own tolerances.
+
+#include "rolbench/framework/tire.h"
+
+// The system's factors between degrees and radians (printed and typed angles).
+constexpr double kDegToRad = 0.017453292;
+constexpr double kRadToDeg = 57.29577951;
+
+// Time step of a test-rig call, s: every lag of every kind settles in one call.
+constexpr double kRigStep = 1e8;
+
+// "Previous" value of a channel before the first evaluation of a point: no
+// real force or torque comes near it, so the first evaluation never counts as settled.
+constexpr double kRigNotSettled = 1e38;
+
+// Evaluations of one steady state before the last result is taken as it is.
+constexpr int kRigMaxEvaluations = 10000;
+
+// A grid count as a whole number: truncated, NaN gives 0, values beyond the
+// int range saturate.
+int Rig_Count(double n);
+
+// Inputs of a test-rig step, in the frame of TireIF.
+struct RigInput {
+  double vx;      // longitudinal wheel speed over the road, m/s
+  double vy;      // lateral wheel speed over the road, m/s
+  double vRot;    // circumferential tread speed, m/s
+  double camber;  // inclination angle, rad
+  double muRoad;  // road friction factor, –
+};
+
+// State carried from one step to the next: the load goes in as Frc[2], the
+// forces and torques come back and seed the following step.
+struct RigState {
+  double Frc[3];  // Fx, Fy, Fz at the contact point, N; Fz is the imposed wheel load
+  double Trq[3];  // Tx, Ty, Tz, N·m
+  double slip;    // longitudinal slip the tire reported, –
+  double alpha;   // slip angle the tire reported, rad
+};
+
+// Settling tolerances of a steady state.
+struct RigTolerance {
+  double frc;  // of Fx and Fy, N
+  double trq;  // of Tz, N·m
+};
+
+// What a steady state leaves besides the state itself.
+struct RigSettled {
+  int evaluations;  // steps taken
+  double Frc[3];    // forces of the evaluation before the last, N (kRigNotSettled after one step)
+  double Trq[3];    // torques of the evaluation before the last, N·m
+};
+
+// One step: advances *simTime (may be null) by kRigStep, clears the slot's
+// TireIF, fills it from the input and the state, calls the kind's Calc with
+// phase TP_TestRig and copies forces, torques, slip and slip angle back.
+// Returns Calc's result, or -1 (state untouched) when the slot holds no tire.
+int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime);
+
+// Steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
+// its change is below the tolerance and so is the distance still to go,
+// estimated from the ratio r of successive changes as |change| · r / (1 − r)
+// (unbounded when r >= 1, or before two changes are known unless the change
+// is exactly 0). Stops after kRigMaxEvaluations steps with the last values.
+// Returns 0, or -1 as soon as the log's error count differs from nErrorRef
+// (the state then holds the failing step's values). settled may be null.
+int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
+                    double *simTime, RigSettled *settled);
