@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -13,6 +14,7 @@
 
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
 
@@ -74,20 +76,6 @@ std::string InfoValue(std::string_view v) {
   return out;
 }
 
-bool WriteAll(int fd, const std::string &data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = EIO;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 using KeyValues = std::vector<std::pair<const char *, std::string>>;
 
 // True when every key reads back from the written file as the value given:
@@ -104,22 +92,37 @@ bool ReadsBack(const std::string &name, const KeyValues &keys) {
   return same;
 }
 
-// Creates the temporary tire parameter file and writes the keys into it. The
-// file is created exclusively and never through a link, so a name that is
-// taken (by a file, a directory or a link) is left untouched. Once created it
-// is recorded in Util, so that every end of the run removes it.
-int WriteTemporary(const std::string &name, const KeyValues &keys) {
-  const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+// The folder for temporary files: TMPDIR, else the system's standard one.
+std::string TemporaryFolder() {
+  const char *dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : P_tmpdir;
+}
+
+// Creates the temporary tire parameter file in the temporary folder and writes
+// the keys into it. The name is new for every run ("<input file>.<6 random
+// characters>.tmp"), made exclusively and never through a link, so runs on one
+// input never meet and a file left by a killed run stands in nobody's way.
+// Once created it is recorded in Util, so that every end of the run, and
+// SIGINT, SIGTERM and SIGHUP, remove it.
+int WriteTemporary(const std::string &base, const KeyValues &keys) {
+  const std::string folder = TemporaryFolder();
+  std::string name;
+  int fd = File_CreateUnique(folder, base + ".", ".tmp", &name);
+  // An input name near the length limit leaves no room for the decoration.
+  if (fd < 0 && errno == ENAMETOOLONG) fd = File_CreateUnique(folder, "rolbench.", ".tmp", &name);
   if (fd < 0) {
-    Log_Error(EC_General, "Can't create temporary file '%s' (%s)", name.c_str(), strerror(errno));
+    Log_Error(EC_General, "Can't create temporary file in '%s' (%s)", folder.c_str(), strerror(errno));
     return -1;
   }
+  Util.TmpSlot = File_NoteTemporary(name);
   struct stat st;
   if (fstat(fd, &st) != 0) {
     // Without its identity the file could not be told apart from a later one of that name.
     const int e = errno;
     unlink(name.c_str());
     close(fd);
+    File_ForgetTemporary(Util.TmpSlot);
+    Util.TmpSlot = -1;
     Log_Error(EC_General, "Can't create temporary file '%s' (%s)", name.c_str(), strerror(e));
     return -1;
   }
@@ -129,7 +132,7 @@ int WriteTemporary(const std::string &name, const KeyValues &keys) {
 
   std::string text = "#INFOFILE1 - Do not remove this line!\n";
   for (const auto &[key, value] : keys) text += std::string(key) + " = " + InfoValue(value) + "\r\n";
-  const bool written = WriteAll(fd, text);
+  const bool written = File_WriteAll(fd, text.data(), text.size());
   const int writeErrno = errno;
   const bool closed = close(fd) == 0;
   if (!written || !closed) {
@@ -176,6 +179,7 @@ int Input_Probe() {
     Log_Error(EC_General, "Can't open input file '%s' for reading", in.c_str());
     return -1;
   }
+  File_NoteRead(in);
   const bool read = size > 0 && std::fread(buf.data(), static_cast<size_t>(size), 1, fp) == 1;
   std::fclose(fp);
   if (!read) {
@@ -184,20 +188,20 @@ int Input_Probe() {
   }
 
   const std::string_view text(buf.data());
-  const size_t slash = in.rfind('/');
-  const std::string base = slash == std::string::npos ? in : in.substr(slash + 1);
+  // The wrapper lies in another folder: it names the input by its absolute path.
+  const std::string path = File_AbsolutePath(in);
   KeyValues keys;
   if (text.find(kMeasurementMark) != std::string_view::npos) {
-    keys = {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", base}};
+    keys = {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", path}};
   } else if (IsPropertyFile(text)) {
-    keys = {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", base}};
+    keys = {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", path}};
   } else {
     return 1;
   }
 
-  const std::string tmp = in + ".tmp";
-  if (WriteTemporary(tmp, keys) != 0) return -1;
-  Util.InFName = tmp;
+  const size_t slash = in.rfind('/');
+  if (WriteTemporary(slash == std::string::npos ? in : in.substr(slash + 1), keys) != 0) return -1;
+  Util.InFName = Util.TmpFName;
   return 0;
 }
 
@@ -205,6 +209,8 @@ void Input_RemoveTemporary() {
   if (Util.TmpFName.empty()) return;
   const std::string name = std::move(Util.TmpFName);
   Util.TmpFName.clear();
+  File_ForgetTemporary(Util.TmpSlot);
+  Util.TmpSlot = -1;
   // Only the file this run created goes: one put in its place since is left alone.
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return;

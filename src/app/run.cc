@@ -6,6 +6,7 @@
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
@@ -81,6 +82,7 @@ int App_Run(int argc, const char *const *argv) {
   Util_Reset();
   Util.Argv.assign(argv, argv + argc);
   Rig = RigPoint{};
+  File_ClearReads();
   App_RegisterKinds();
 
   if (argc < 2) {

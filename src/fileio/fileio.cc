@@ -41,14 +41,6 @@ std::string RealPath(const std::string &name) {
   return realpath(name.c_str(), buf) != nullptr ? std::string(buf) : std::string();
 }
 
-// The name made absolute against the current folder, without resolving anything.
-std::string Absolute(const std::string &name) {
-  if (!name.empty() && name.front() == '/') return name;
-  char buf[PATH_MAX];
-  if (getcwd(buf, sizeof buf) == nullptr) return name;
-  return Joined(buf, name);
-}
-
 struct NotedRead {
   std::string name;
   FileId id;
@@ -177,6 +169,13 @@ std::string LinkUnique(const std::string &file, const std::string &folder) {
 
 }  // namespace
 
+std::string File_AbsolutePath(const std::string &name) {
+  if (!name.empty() && name.front() == '/') return name;
+  char buf[PATH_MAX];
+  if (getcwd(buf, sizeof buf) == nullptr) return name;
+  return Joined(buf, name);
+}
+
 FileId File_Identify(const std::string &name) {
   FileId id;
   struct stat st;
@@ -185,11 +184,11 @@ FileId File_Identify(const std::string &name) {
     id.dev = static_cast<unsigned long long>(st.st_dev);
     id.ino = static_cast<unsigned long long>(st.st_ino);
     id.path = RealPath(name);
-    if (id.path.empty()) id.path = Absolute(name);
+    if (id.path.empty()) id.path = File_AbsolutePath(name);
     return id;
   }
   const std::string folder = RealPath(FolderOf(name));
-  id.path = folder.empty() ? Absolute(name) : Joined(folder, LastPart(name));
+  id.path = folder.empty() ? File_AbsolutePath(name) : Joined(folder, LastPart(name));
   return id;
 }
 

@@ -201,6 +201,8 @@ std::string RenderFile(const tInfo &inf) {
 
 using namespace infofile;
 
+std::string Info_Render(const tInfo *inf) { return inf == nullptr ? std::string() : RenderFile(*inf); }
+
 int Info_Write(tInfo *inf, const char *fname) {
   ClearError();
   if (inf == nullptr) {

@@ -547,8 +547,11 @@ TEST_F(Convert, ParameterFileThatCannotBeWritten) {
   cs.OutFName = dir + "missing/T.rt";
   cs.BinFName = dir + "T.bin";
   const std::string text = Run();
-  EXPECT_NE(text.find("ERROR\t\tCan't create tire file '" + dir + "missing/T.rt': "), std::string::npos) << text;
-  EXPECT_TRUE(FileExists(dir + "T.bin"));
+  EXPECT_NE(text.find("ERROR\t\tCan't create tire file '" + dir + "missing/T.rt': No such file or directory"),
+            std::string::npos)
+      << text;
+  // The pair is written whole or not at all: no table file without its parameter set.
+  EXPECT_FALSE(FileExists(dir + "T.bin"));
 }
 
 TEST_F(Convert, UsesTheCallersOutputHandle) {

@@ -103,6 +103,7 @@ struct UtilState {
   std::string TmpFName;                     // temporary input file this run created, empty when none
   unsigned long long TmpDev;                // device of that file, to tell it from a later one of its name
   unsigned long long TmpIno;                // inode of that file, likewise
+  int TmpSlot;                              // its slot of removal on signals (File_NoteTemporary), -1 when none
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given

@@ -24,6 +24,9 @@ struct FileId {
   std::string path;            // absolute path, links resolved as far as the names exist
 };
 
+// Returns the name made absolute against the current folder, links and ".." left as they are.
+std::string File_AbsolutePath(const std::string &name);
+
 // Returns the identity of the named file; a name that reaches nothing gets the
 // absolute path it would be created at.
 FileId File_Identify(const std::string &name);

@@ -134,6 +134,10 @@ int Info_AddComment(tInfo *inf, const char *keyA, const char *text);
 // checked). A line feed inside a key or value cannot be written as such.
 int Info_Write(tInfo *inf, const char *fname);
 
+// Returns the text Info_Write would write, header line included; for writers
+// that put it into a file of their own (a staged output, for instance).
+std::string Info_Render(const tInfo *inf);
+
 // Returns the value of a String_Key, or null with "No entry '%s', file '%s'"
 // in EC_Init and the error counter raised.
 const char *InfoKey_Str(tInfo *inf, const char *key);
