@@ -31,12 +31,12 @@ st_YForce Store(int nSlip) {
     for (int g = -2; g <= 2; ++g)
       for (int a = 0; a < nSlip; ++a) {
         const double fz = 1500.0 * l, gamma = 0.02 * g, alpha = -0.2 + 0.4 * a / (nSlip - 1);
-        y.col[MC_Load].push_back(fz);
-        y.col[MC_Third].push_back(gamma);
-        y.col[MC_Slip].push_back(alpha);
-        y.col[MC_Force].push_back(-fz * std::sin(1.4 * std::atan(8 * alpha)) - 0.6 * fz * gamma);
+        y.col[COL_Load].push_back(fz);
+        y.col[COL_Third].push_back(gamma);
+        y.col[COL_Slip].push_back(alpha);
+        y.col[COL_Force].push_back(-fz * std::sin(1.4 * std::atan(8 * alpha)) - 0.6 * fz * gamma);
       }
-  y.thirdKind = 0;
+  y.thirdKind = TK_Inclination;
   return y;
 }
 
@@ -60,7 +60,7 @@ void Sizes(benchmark::internal::Benchmark *b) {
 void BM_SplineFit(benchmark::State &state) {
   Problem pr(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    const int r = SplineFit(pr.sp, pr.store.col[MC_Force].data(), pr.w.data(), 1e-6);
+    const int r = SplineFit(pr.sp, pr.store.col[COL_Force].data(), pr.w.data(), 1e-6);
     if (r != 0) state.SkipWithError("fit failed");
     benchmark::DoNotOptimize(pr.sp.coef.data());
   }
@@ -76,7 +76,7 @@ void BM_LapackFloor(benchmark::State &state) {
   for (auto _ : state) {
     state.PauseTiming();
     SplineSystem(pr.sp, 1e-6, pr.w.data(), ap.data());
-    std::copy(pr.store.col[MC_Force].begin(), pr.store.col[MC_Force].end(), b.begin());
+    std::copy(pr.store.col[COL_Force].begin(), pr.store.col[COL_Force].end(), b.begin());
     std::fill(b.begin() + pr.sp.n, b.end(), 0.0);
     state.ResumeTiming();
     int info = 0;
@@ -105,8 +105,8 @@ BENCHMARK(BM_SplineSystem)->Apply(Sizes);
 // The check that follows every successful fit: the spline at all its points.
 void BM_SplineCheck(benchmark::State &state) {
   Problem pr(static_cast<int>(state.range(0)));
-  SplineFit(pr.sp, pr.store.col[MC_Force].data(), pr.w.data(), 1e-6);
-  for (auto _ : state) benchmark::DoNotOptimize(SplineCheck(pr.sp, pr.store.col[MC_Force].data()));
+  SplineFit(pr.sp, pr.store.col[COL_Force].data(), pr.w.data(), 1e-6);
+  for (auto _ : state) benchmark::DoNotOptimize(SplineCheck(pr.sp, pr.store.col[COL_Force].data()));
   state.counters["points"] = pr.sp.n;
 }
 BENCHMARK(BM_SplineCheck)->Apply(Sizes);

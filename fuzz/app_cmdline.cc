@@ -7,19 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_log.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
-namespace {
-
-void Discard(void *, const char *, size_t) {}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Log_Init();
-  Log_SetSink(Discard, nullptr);
+  FuzzSilentLog();
   Settings_Init(&Settings);
   Util_Reset();
 

@@ -8,17 +8,16 @@
 #include <cstdio>
 #include <string>
 
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 #include "rolbench/rttire/linear.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Log_Init();
-  Log_SetSink(FuzzDiscardLog, nullptr);
+  FuzzSilentLog();
   const std::string name = FuzzScratchPath("app_linear_fuzz");
   if (!FuzzWriteFile(name, data, size)) return 0;
 
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   Info_ReadFile(inf, name.c_str(), nullptr);
   void *tire = Linear_New(inf, ".", 0, 1);
   if (tire != nullptr) {
@@ -36,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     Linear_Delete(tire);
   }
-  Info_Destroy(inf);
   remove(name.c_str());
   return 0;
 }

@@ -11,12 +11,11 @@
 
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
-#include "fuzz_support.h"
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  Log_Init();
-  Log_SetSink(FuzzDiscardLog, nullptr);
+  FuzzSilentLog();
   const std::string name = FuzzScratchPath("app_probe_fuzz");
   if (!FuzzWriteFile(name, data, size)) return 0;
 

@@ -1,10 +1,13 @@
 #pragma once
 
-// Helpers shared by the fuzz targets: a log sink that drops everything and a
-// scratch file per process for the parsers that read from a path.
+// Helpers shared by the fuzz targets: a log sink that drops everything, a
+// silent message function for the spline-tire library (which has no log of
+// its own) and a scratch file per process for the parsers that read from a
+// path. The log's own start-up is in fuzz_log.h.
 
 #include <unistd.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,13 @@
 
 // Log sink that discards the output, so fuzzing runs are not slowed by it.
 inline void FuzzDiscardLog(void *, const char *, size_t) {}
+
+// Message function of the spline-tire library: formats every message, so that
+// formats and arguments are exercised, and drops it.
+__attribute__((format(printf, 2, 0))) inline void FuzzDropMessage(int, const char *fmt, va_list ap) {
+  char buf[4096];
+  std::vsnprintf(buf, sizeof buf, fmt, ap);
+}
 
 // Returns a scratch path for this process, in memory (/dev/shm) where possible.
 inline std::string FuzzScratchPath(const std::string &tag) {

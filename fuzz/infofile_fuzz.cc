@@ -24,14 +24,6 @@ void Fail(const char *what, const std::string &key) {
   abort();
 }
 
-struct Handle {
-  tInfo *inf = Info_Create();
-  ~Handle() { Info_Destroy(inf); }
-  Handle() = default;
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-};
-
 void Compare(tInfo *a, tInfo *b) {
   std::vector<std::string> keys = Info_ListKeys(a);
   if (keys != Info_ListKeys(b)) Fail("key lists differ", keys.empty() ? std::string() : keys[0]);
@@ -132,27 +124,27 @@ int RoundTrip(const uint8_t *data, size_t size, const std::string &in, const std
   if (size > 0 && fwrite(data, 1, size, f) != size) abort();
   if (fclose(f) != 0) abort();
 
-  Handle first;
-  int errors = Info_ReadFile(first.inf, in.c_str(), nullptr);
+  InfoHandle first;
+  int errors = Info_ReadFile(first, in.c_str(), nullptr);
   if (errors < 0) return 0;
-  if (Info_Write(first.inf, out.c_str()) != 0) Fail("write failed", std::string());
-  Handle second;
-  int again = Info_ReadFile(second.inf, out.c_str(), nullptr);
+  if (Info_Write(first, out.c_str()) != 0) Fail("write failed", std::string());
+  InfoHandle second;
+  int again = Info_ReadFile(second, out.c_str(), nullptr);
   if (again < 0) Fail("written file unreadable", std::string());
   if (errors == 0 && again != 0) Fail("written file has parse errors", std::string());
-  Compare(first.inf, second.inf);
+  Compare(first, second);
   if (errors != 0) return 0;
 
   // A key that begins with '.' (from a prefix that does) reads back only
   // below its own prefix line, so such files are not changed.
-  for (const std::string &key : Info_ListKeys(second.inf)) {
+  for (const std::string &key : Info_ListKeys(second)) {
     if (!key.empty() && key[0] == '.') return 0;
   }
-  Edit(second.inf, data, size);
-  if (Info_Write(second.inf, out.c_str()) != 0) Fail("write after changes failed", std::string());
-  Handle third;
-  if (Info_ReadFile(third.inf, out.c_str(), nullptr) != 0) Fail("changed file has parse errors", std::string());
-  Compare(second.inf, third.inf);
+  Edit(second, data, size);
+  if (Info_Write(second, out.c_str()) != 0) Fail("write after changes failed", std::string());
+  InfoHandle third;
+  if (Info_ReadFile(third, out.c_str(), nullptr) != 0) Fail("changed file has parse errors", std::string());
+  Compare(second, third);
   return 0;
 }
 

@@ -13,13 +13,12 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz_log.h"
 #include "rolbench/log/log.h"
 #include "rolbench/maps/maps.h"
 #include "rolbench/rttire/rttire.h"
 
 namespace {
-
-void Discard(void *, const char *, size_t) {}
 
 const double kProbes[] = {0.0,
                           -1.0,
@@ -58,8 +57,7 @@ void Probe(const CubicMap2D &m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const std::string path = [] {
-    Log_Init();
-    Log_SetSink(&Discard, nullptr);
+    FuzzSilentLog();
     return "/tmp/rttire_table_fuzz." + std::to_string(getpid()) + ".bin";
   }();
 

@@ -3,41 +3,26 @@
 // Files that turn out to be measurements are the TYDEX reader's target and
 // stop here.
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cmath>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz_support.h"
 #include "model.h"
 #include "rolbench/spline_tire/tevtire.h"
 
 namespace {
 
 std::string Path() {
-  static const std::string path =
-      std::string(access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/spline_model_fuzz_" +
-      std::to_string(getpid()) + ".tdx";
+  static const std::string path = FuzzScratchPath("spline_model_fuzz") + ".tdx";
   return path;
-}
-
-void Sink(int, const char *fmt, va_list ap) {
-  char buf[4096];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  std::FILE *fp = std::fopen(Path().c_str(), "wb");
-  if (!fp) abort();
-  if (size && std::fwrite(data, 1, size, fp) != size) abort();
-  std::fclose(fp);
-  TevTire_SetMsgFunc(&Sink);
+  if (!FuzzWriteFile(Path(), data, size)) abort();
+  TevTire_SetMsgFunc(&FuzzDropMessage);
   TevTire_ClearErrFlag();
   st_TireModel m;
   if (ReadModelFile(Path(), m) != MR_Model) return 0;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "fit.h"
+#include "fuzz_support.h"
 #include "rolbench/spline_tire/tevtire.h"
 #include "tydex.h"
 
@@ -37,14 +38,8 @@ void Write(const std::string &path, const uint8_t *data, size_t size) {
   std::fclose(fp);
 }
 
-// Formats every message, so that format and arguments are exercised.
-void Sink(int, const char *fmt, va_list ap) {
-  char buf[4096];
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-}
-
 void Check(const st_MeasStore &s) {
-  for (int c = 0; c < MC_Count; ++c)
+  for (int c = 0; c < COL_Count; ++c)
     if (s.Count(c) == 0 && (s.minimum[c] != 1e10 || s.maximum[c] != -1e10)) abort();
 }
 
@@ -62,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Write(main, data, at + 1);
     Write(meas, data + at + sep.size(), size - at - sep.size());
   }
-  TevTire_SetMsgFunc(&Sink);
+  TevTire_SetMsgFunc(&FuzzDropMessage);
   TevTire_ClearErrFlag();
   try {
     st_MeasData d;

@@ -7,29 +7,15 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz_log.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
-namespace {
-
-void Discard(void *, const char *, size_t) {}
-
-struct Handle {
-  tInfo *inf = Info_Create();
-  ~Handle() { Info_Destroy(inf); }
-  Handle() = default;
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const bool logReady = [] {
-    Log_Init();
-    Log_SetSink(&Discard, nullptr);
+    FuzzSilentLog();
     return true;
   }();
   (void)logReady;
@@ -38,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string text(reinterpret_cast<const char *>(data), size);
   std::FILE *fp = fmemopen(text.data(), text.size() > 0 ? text.size() : 1, "r");
   if (fp == nullptr) return 0;
-  Handle params;
-  TIR_Parse(params.inf, fp, "fuzz.tir");
+  InfoHandle params;
+  TIR_Parse(params, fp, "fuzz.tir");
   std::fclose(fp);
-  TIR_CheckHeader(params.inf);
+  TIR_CheckHeader(params);
 
-  Info_SetString(params.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  void *tire = MF_New(params.inf, ".", 0, TS_Left);
+  Info_SetString(params, "FileIdent", "Veltrane-Tire-MF52 3");
+  void *tire = MF_New(params, ".", 0, TS_Left);
   if (tire == nullptr) return 0;
   const double points[][4] = {{4000, 0.05, 0.02, 0.01}, {-10, -2, 1.5, -0.3}, {0, 0, 0, 0}};
   for (const auto &pt : points) {

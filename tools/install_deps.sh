@@ -1,9 +1,11 @@
 #!/bin/sh
-# Installs the Debian packages the build, the tests and the fuzz targets need,
+# Installs the Debian packages the build, the tests, the fuzz targets and the
+# Python module (pybind11, NumPy, pandas, matplotlib, pytest) need,
 # where they are missing.
 set -eu
 need=""
-for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libblas-dev clang libclang-rt-14-dev; do
+for pkg in g++ cmake make libgtest-dev libgmock-dev libbenchmark-dev liblapack-dev libblas-dev clang libclang-rt-14-dev \
+    python3 python3-dev pybind11-dev python3-numpy python3-pandas python3-matplotlib python3-pytest; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need="$need $pkg"
 done
 if [ -n "$need" ]; then

@@ -1,17 +1,34 @@
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
+#include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
 #include "rolbench_version.h"
 
 namespace {
 
-double Number(const char *word) { return std::strtod(word, nullptr); }
+// Reads an option's value word as the parameter files read their numbers:
+// decimal only, the whole word. Anything else is refused naming the option.
+bool Number(const char *option, const char *word, double *x) {
+  if (Info_ParseDouble(word, x) != 0) {
+    Log_Error(EC_General, "Option '%s' needs a decimal number, not '%s'\n", option, word);
+    return false;
+  }
+  if (!std::isfinite(*x)) {
+    Log_Error(EC_General, "Option '%s': the value '%s' is out of range\n", option, word);
+    return false;
+  }
+  return true;
+}
+
+void MissingValue(const char *option, const char *what) {
+  Log_Error(EC_General, "Option '%s' needs %s\n", option, what);
+}
 
 void Give(UtilValue &v, double x) {
   v.given = 1;
@@ -170,14 +187,26 @@ int Cmd_Parse(int argc, const char *const *argv) {
 
     for (const ValueOption &o : kValueOptions) {
       if (std::strcmp(word, o.word) == 0) {
-        known = hasNext;
-        if (known) o.apply(Settings, Number(argv[++i]));
+        known = true;
+        double x = 0;
+        if (!hasNext) {
+          MissingValue(word, "a value");
+        } else if (Number(word, argv[++i], &x)) {
+          o.apply(Settings, x);
+        }
         break;
       }
     }
     if (known) continue;
 
-    if (hasNext && std::strcmp(word, "-of") == 0) {
+    const bool nameOption = std::strcmp(word, "-of") == 0 || std::strcmp(word, "-ofbin") == 0 ||
+                            std::strcmp(word, "-if") == 0;
+    if (nameOption && !hasNext) {
+      MissingValue(word, "a file name");
+    } else if (std::strcmp(word, "-RollResist") == 0 && i + 2 >= argc) {
+      MissingValue(word, "a kind and a value");
+      i = argc;
+    } else if (hasNext && std::strcmp(word, "-of") == 0) {
       Util.OutFName = Path_ToSlash(argv[++i]);
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
@@ -191,9 +220,11 @@ int Cmd_Parse(int argc, const char *const *argv) {
         Log_Error(EC_General, "Uknown roll resistens kind '%s'", kindWord);
         return 1;
       }
+      double factor = 0;
+      if (!Number(word, argv[++i], &factor)) continue;
       Settings.RollResist.given = 1;
       Settings.RollResist.kind = kind;
-      Settings.RollResist.factor = Number(argv[++i]);
+      Settings.RollResist.factor = factor;
     } else {
       UnknownOption(word);
     }

@@ -6,6 +6,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/linear.h"
 #include "rolbench/spline_tire/adapter.h"
 
 namespace {
@@ -21,6 +22,15 @@ void Fill(UtilValue &v, double x) {
 bool IsKind(const char *kindName) {
   const TireModel *m = Model_Lookup(MC_Tire, kindName);
   return m != nullptr && m->New != nullptr && Util.Tire.model.New == m->New && Util.Tire.instance != nullptr;
+}
+
+// The Linear tire's own relaxation lengths, so a converted table tire lags as it does.
+void CompleteFromLinear() {
+  const LinearTire *lt = static_cast<const LinearTire *>(Util.Tire.instance);
+  UtilSettings &s = Settings;
+  Fill(s.LongFrc.Length, lt->lenLong);
+  Fill(s.SideFrc.Length, lt->lenSide);
+  Fill(s.AlignTrq.Length, lt->lenAlign);
 }
 
 void CompleteFromMagicFormula() {
@@ -106,5 +116,7 @@ void Run_CompleteFromKind() {
     CompleteFromSplineTire();
   } else if (IsKind("MF52")) {
     CompleteFromMagicFormula();
+  } else if (IsKind("Linear")) {
+    CompleteFromLinear();
   }
 }

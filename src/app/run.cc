@@ -4,16 +4,13 @@
 #include <cstdio>
 #include <numbers>
 
+#include "rolbench/api/tire.h"
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
-#include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/convert.h"
-#include "rolbench/rttire/linear.h"
-#include "rolbench/rttire/rttire.h"
-#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 
@@ -68,13 +65,7 @@ void RunConversion() {
 
 }  // namespace
 
-void App_RegisterKinds() {
-  Linear_Register();
-  RTTire_Register();
-  TEVTIRE_Register();
-  TEVTIRE_SetTimeSource(&Util.SimTime);
-  MF_Register();
-}
+void App_RegisterKinds() { rolbench::RegisterKinds(&Util.SimTime); }
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();
@@ -103,6 +94,13 @@ void Run_CompleteSettings() {
   UtilSettings &s = Settings;
   const TireCommon *tc = static_cast<const TireCommon *>(Util.Tire.instance);
   if (tc != nullptr) {
+    // The tire's own rolling radius and rolling resistance, where its parameter set gives them.
+    if (Info_KeyKind(Util.Tire.params, "KinRollRadius") != No_Key) Fill(s.KinRollRadius, tc->KinRollRadius);
+    if (!s.RollResist.given && Info_KeyKind(Util.Tire.params, "RollResist.Kind") != No_Key) {
+      s.RollResist.given = 1;
+      s.RollResist.kind = tc->RollResistKind;
+      s.RollResist.factor = tc->RollResistFactor;
+    }
     Fill(s.Radial.Stiffness, tc->RadialStiffness);
     Fill(s.Radial.Damping, tc->RadialDamping);
     Fill(s.NomRadius, tc->NomRadius);

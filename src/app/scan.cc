@@ -7,6 +7,7 @@
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "scan_names.h"
 
 RigPoint Rig;
 
@@ -15,16 +16,11 @@ namespace {
 // Settling tolerances of the scans and the timing point.
 constexpr RigTolerance kScanTolerance{0.5, 0.02};
 
-// The load and camber part of a scan file name, "Fz+00000.00_Camber+00.00".
 // The grid files of several loads or cambers carry a leading "_" before the
 // base name. It goes in front of the base name's file part, so that a base
 // name with a folder ("out/lin") writes into that folder ("out/_lin...")
 // instead of into a folder "_out" that does not exist.
 std::string GridPrefix(const std::string &base) { return Path_FolderPrefix(base) + "_" + Path_BaseName(base); }
-
-std::string LoadCamberPart(double Fz, double camber) {
-  return Log_Format("Fz%+09.2f_Camber%+06.2f", Fz, camber);
-}
 
 // One grid axis after preparation: point k is min + k * step while k < count.
 struct Axis {
@@ -104,6 +100,7 @@ struct ScanGrid {
   double speed;
   std::string base;  // the -of name, else the input name as given
   long nErrorRef;    // error count the tire must leave unchanged
+  ScanNameDecimals decimals;  // of the load and camber in the file names
 };
 
 // Sets the slip angle inputs of the rig; tan(-0) would print as -0.
@@ -140,7 +137,7 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + LoadCamberPart(Rig.Frc[2], Rig.camber) + ".dat");
+      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + ".dat");
       if (!file.Ok()) return false;
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
@@ -202,7 +199,8 @@ void ScanGrid3D(ScanGrid &g) {
       if (!Settle(g)) return;
 
       const std::string name =
-          several ? GridPrefix(g.base) + "_Grid_" + LoadCamberPart(Rig.Frc[2], Rig.camber) + suffix : g.base + suffix;
+          several ? GridPrefix(g.base) + "_Grid_" + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + suffix
+                  : g.base + suffix;
       ScanFile file(name);
       if (!file.Ok()) return;
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
@@ -277,7 +275,9 @@ void Scan_Run() {
              MakeAxis(s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value),
              s.ScanSpeed,
              Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
-             Util.nErrorStart};
+             Util.nErrorStart,
+             {}};
+  g.decimals = ScanNames_Decimals(g.load.count, g.load.min, g.load.step, g.camber.count, g.camber.min, g.camber.step);
 
   if (Util.mode == UM_ScanGrid) {
     ScanGrid3D(g);

@@ -145,15 +145,8 @@ class FolderLocks {
 template <typename Action>
 std::string TryUniqueNames(const std::string &folder, const std::string &prefix, const std::string &suffix,
                            Action action) {
-  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32)};
-  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
-  // 62^6 names: a taken name is retried, a hundred taken in a row means something else is wrong.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string file = prefix;
-    for (int k = 0; k < 6; ++k) file += kChars[pick(gen)];
-    file += suffix;
-    const std::string candidate = Joined(folder.empty() ? "." : folder, file);
+  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+    const std::string candidate = File_UniqueName(folder, prefix, suffix);
     if (action(candidate)) return candidate;
     if (errno != EEXIST) return "";
   }
@@ -242,6 +235,15 @@ std::string File_CheckTarget(const std::string &name) {
                      : S_ISSOCK(st.st_mode) ? "a socket"
                                             : "a special file";
   return std::string(std::strerror(EINVAL)) + " (" + kind + ", not a regular file)";
+}
+
+std::string File_UniqueName(const std::string &folder, const std::string &prefix, const std::string &suffix) {
+  static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32)};
+  std::uniform_int_distribution<size_t> pick(0, sizeof kChars - 2);
+  std::string file = prefix;
+  for (int k = 0; k < 6; ++k) file += kChars[pick(gen)];
+  return Joined(folder.empty() ? "." : folder, file + suffix);
 }
 
 int File_CreateUnique(const std::string &folder, const std::string &prefix, const std::string &suffix,

@@ -1,5 +1,7 @@
 #include "rolbench/framework/path.h"
 
+#include <filesystem>
+
 namespace {
 
 // Joined paths keep the length of the fixed buffer they were once built in.
@@ -54,6 +56,21 @@ std::string Path_ToSlash(const std::string &text) {
 std::string Path_BaseName(const std::string &fname) { return fname.substr(Path_FolderPrefix(fname).size()); }
 
 std::string Path_FolderPrefix(const std::string &fname) {
-  const size_t pos = fname.find_last_of("/\\");
+  const size_t pos = fname.rfind('/');
   return pos == std::string::npos ? "" : fname.substr(0, pos + 1);
+}
+
+std::string Path_RelativeTo(const std::string &fname, const std::string &folder) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  // Folders are resolved (a ".." after a link leaves the link's target); a
+  // link that is the file itself stays the name the caller gave.
+  auto resolved = [&ec](const std::string &dir) {
+    const fs::path p = fs::absolute(dir.empty() ? "." : dir, ec);
+    const fs::path r = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal() : r;
+  };
+  const fs::path file = resolved(Path_FolderPrefix(fname)) / Path_BaseName(fname);
+  const fs::path rel = file.lexically_relative(resolved(folder));
+  return (rel.empty() ? file : rel).generic_string();
 }

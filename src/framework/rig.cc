@@ -38,6 +38,11 @@ int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) 
 
 namespace {
 
+// Share of the tolerance the estimated distance still to go must stay below:
+// a value settled on the whole tolerance would sit at its edge (an offset of
+// 0.99 N printed as 1.00 N), a tenth of it keeps the result well inside.
+constexpr double kRemainingShare = 0.1;
+
 // One settling channel: the last two changes of one output.
 struct Channel {
   double prev = kRigNotSettled;
@@ -53,7 +58,7 @@ struct Channel {
         done = true;
       } else if (known && dPrev > 0) {
         const double r = d / dPrev;
-        done = r < 1 && d * r / (1 - r) < tol;
+        done = r < 1 && d * r / (1 - r) < kRemainingShare * tol;
       }
     }
     dPrev = prev == kRigNotSettled ? -1 : d;

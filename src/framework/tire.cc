@@ -1,4 +1,6 @@
-#include <cstdio>
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -9,6 +11,7 @@
 namespace {
 
 constexpr size_t kKindWordMax = 127;  // longest kind word of a FileIdent
+constexpr const char *kSpace = " \t\n\r\f\v";  // what separates the words of a FileIdent
 
 // Substitute parameter set of a tire whose file cannot be read; it names a
 // kind that is never registered, so creation ends as "unknown kind".
@@ -31,6 +34,27 @@ const char *Tire_PositionWord(int tireNo) {
 
 const char *Tire_SideWord(int side) { return side == TS_Left ? "left" : "right"; }
 
+TireFileIdent Tire_ParseFileIdent(const char *text, const char *className) {
+  TireFileIdent f{0, "", 0};
+  const std::string ident = text != nullptr ? text : "";
+  const std::string prefix = std::string("Veltrane-") + className + "-";
+  if (ident.compare(0, prefix.size(), prefix) != 0) return f;
+  const char *p = ident.c_str() + prefix.size();
+  p += strspn(p, kSpace);
+  const size_t n = strcspn(p, kSpace);
+  if (n == 0) return f;
+  f.kind.assign(p, n);
+  f.converted = 1;
+
+  const char *rest = p + n;
+  char *end = nullptr;
+  const long v = strtol(rest, &end, 10);
+  if (end == rest) return f;
+  f.version = static_cast<int>(std::clamp(v, static_cast<long>(INT_MIN), static_cast<long>(INT_MAX)));
+  f.converted = 2;
+  return f;
+}
+
 const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
                                     int *outVersion) {
   static std::string kind;
@@ -40,31 +64,15 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
     return nullptr;
   }
   kind.clear();
-  int version = 0;
   if (outVersion != nullptr) *outVersion = 0;
 
-  // The value reads "Veltrane-<Class>-<Kind> <version>".
-  const std::string prefix = std::string("Veltrane-") + className + "-";
-  bool ok = false;
-  if (strncmp(ident, prefix.c_str(), prefix.size()) == 0) {
-    const char *p = ident + prefix.size();
-    // The kind word may stand apart from the hyphen, as a "%s" conversion reads it.
-    p += strspn(p, " \t\n\r\f\v");
-    size_t n = strcspn(p, " \t\n\r\f\v");
-    if (n > 0) {
-      char rest = p[n];
-      std::string word(p, n > kKindWordMax ? kKindWordMax : n);
-      if (rest != '\0' && n <= kKindWordMax && sscanf(p + n, "%d", &version) == 1) {
-        kind = word;
-        ok = true;
-      }
-    }
-  }
-  if (!ok) {
+  const TireFileIdent f = Tire_ParseFileIdent(ident, className);
+  if (f.converted < 2 || f.kind.size() > kKindWordMax) {
     const std::string expected = std::string("Veltrane-") + className + "-<Kind> <Id>";
     Log_Error(EC_Init, "%s: Unsupported file format (got '%s', expected '%s')", className, ident, expected.c_str());
     return nullptr;
   }
+  const int version = f.version;
 
   if (minVersion >= 0 && maxVersion >= 0) {
     if (minVersion == maxVersion && version != minVersion) {
@@ -78,20 +86,16 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
     }
   }
   if (outVersion != nullptr) *outVersion = version;
+  kind = f.kind;
   return kind.c_str();
 }
 
-int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
-  const long nErrorStart = nError;
-  const std::string fname = fileName != nullptr ? fileName : "";
-  int result = 0;
+namespace {
 
-  slot->params = Info_Create();
-  if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
-    result = -1;
-    SetDummyKeys(slot->params);
-  }
-
+// Looks up the kind the slot's parameter set names and creates the instance;
+// result is what reading the file gave (0, or -1 for the substitute set).
+int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, const LogErrorMark &mark,
+                   int result) {
   const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
   const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
   if (model == nullptr) {
@@ -110,11 +114,32 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
     }
   }
 
-  if ((result == -2 || result == -3) && !fname.empty() && nError == nErrorStart) {
+  if ((result == -2 || result == -3) && !fname.empty() && !mark.Moved()) {
     Log_Error(EC_Init, "%s, file '%s' (%s %s)", result == -2 ? "Unknown tire kind" : "Tire initialisation failed",
               fname.c_str(), Tire_PositionWord(tireNo), Tire_SideWord(side));
   }
   return result;
+}
+
+}  // namespace
+
+int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
+  const LogErrorMark mark;
+  const std::string fname = fileName != nullptr ? fileName : "";
+  int result = 0;
+
+  slot->params = Info_Create();
+  if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
+    result = -1;
+    SetDummyKeys(slot->params);
+  }
+  return CreateInstance(slot, fname, tireNo, side, mark, result);
+}
+
+int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side) {
+  const LogErrorMark mark;
+  slot->params = params;
+  return CreateInstance(slot, fileName != nullptr ? fileName : "", tireNo, side, mark, 0);
 }
 
 void Tire_Delete(TireSlot *slot) {

@@ -1,6 +1,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "rolbench/infofile/infofile.h"
 #include "infofile_internal.h"
@@ -139,6 +140,15 @@ int Info_GetText(tInfo *inf, const char *key, std::vector<std::string> *lines) {
   }
   std::vector<std::string> text = TableLines(inf, node);
   if (lines != nullptr) *lines = std::move(text);
+  return 0;
+}
+
+int Info_ParseDouble(const char *text, double *value) {
+  if (text == nullptr) return -1;
+  const char *end = text + strlen(text);
+  double v = 0.0;
+  if (ParseDecimal(text, end, &v) != end) return -1;
+  if (value != nullptr) *value = v;
   return 0;
 }
 

@@ -56,8 +56,10 @@ bool RefAt(const std::string &v, size_t i) {
   return v[i] == '$' && (i == 0 || v[i - 1] != '\\') && i + 1 < v.size() && NameStart(v[i + 1]);
 }
 
-// Matches the header line the way sscanf(" #%8s%u") does, up to the first
-// NUL; a version that does not fit counts as too new.
+// The header line, up to its first NUL: blanks, '#', blanks, a word of at
+// most 8 characters that must be "infofile" in any case, blanks and the
+// version, a whole number with an optional sign (a negative one or one that
+// does not fit counts as too new); the rest of the line does not matter.
 bool ParseHeader(std::string_view line, unsigned *version) {
   size_t n = line.find('\0');
   if (n != std::string_view::npos) line = line.substr(0, n);
@@ -172,6 +174,106 @@ void ParseLogical(tInfo *inf, ParseContext *ctx, LineIter head, const ScanResult
       break;
   }
   line.valid = ok;
+}
+
+// Reads the whole regular file into *data (nothing for a size of 0): 0, or
+// FileError's result. The status comes first, so that a FIFO or device is
+// never opened.
+int LoadFile(tInfo *inf, const char *fname, std::string *data) {
+  struct stat st;
+  if (stat(fname, &st) != 0) {
+    int e = errno;
+    return FileError(inf, strerror(e), e);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return FileError(inf, "File name must point to regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  }
+  // O_NONBLOCK: should the name be swapped for a FIFO after the check, the open
+  // does not wait for a writer.
+  int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    return FileError(inf, strerror(e), e);
+  }
+  File_NoteRead(fname);
+  bool readOk = true;
+  int readErrno = 0;
+  bool regular = true;
+  if (fstat(fd, &st) != 0) {
+    readOk = false;
+    readErrno = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    regular = false;
+  } else if (st.st_size > 0 && !ReadAll(fd, st.st_size, data)) {
+    readOk = false;
+    readErrno = errno;
+  }
+  close(fd);
+  if (!readOk) return FileError(inf, strerror(readErrno), readErrno);
+  if (!regular) return FileError(inf, "File name must point to regular file", EINVAL);
+  return 0;
+}
+
+// Appends the physical lines of the data to the handle and returns the first
+// of them; a CR before the LF belongs to the line end.
+LineIter SplitLines(tInfo *inf, const std::string &data) {
+  LineIter firstNew = inf->lines.end();
+  int lineNo = 0;
+  size_t pos = 0;
+  while (pos < data.size()) {
+    size_t lf = data.find('\n', pos);
+    size_t end = lf == std::string::npos ? data.size() : lf;
+    size_t len = end - pos;
+    if (len > 0 && data[end - 1] == '\r') len--;
+    Line line;
+    line.raw.assign(data, pos, len);
+    line.lineNo = ++lineNo;
+    inf->lines.push_back(std::move(line));
+    if (firstNew == inf->lines.end()) firstNew = std::prev(inf->lines.end());
+    pos = end + 1;
+  }
+  return firstNew;
+}
+
+// Takes the header line (or a "#@@_" line) off the first lines read into an
+// empty handle and sets the handle's version from it. False with the error
+// recorded when the format is too new; the handle then keeps none of its lines.
+bool TakeHeader(tInfo *inf, LineIter *firstNew) {
+  unsigned version = 1;
+  if (ParseHeader((*firstNew)->raw, &version)) {
+    *firstNew = inf->lines.erase(*firstNew);
+  } else if ((*firstNew)->raw.compare(0, 4, "#@@_") == 0) {
+    *firstNew = inf->lines.erase(*firstNew);
+  }
+  if (version > 1) {
+    inf->lines.erase(*firstNew, inf->lines.end());
+    AddError(inf, "File format is too new for this library", -1, std::string());
+    SetError(InfoErr_Format);
+    return false;
+  }
+  inf->version = version;
+  return true;
+}
+
+// Joins the physical lines from firstNew on into logical lines (a line the
+// scanner wants continued takes the next one) and parses each.
+void ParseLines(tInfo *inf, LineIter firstNew) {
+  ParseContext ctx;
+  LineScanner scanner;
+  bool open = false;
+  LineIter head = inf->lines.end();
+  for (LineIter it = firstNew; it != inf->lines.end(); ++it) {
+    if (open && scanner.WantsMore()) {
+      it->cont = true;
+      scanner.Continue(it->raw);
+      continue;
+    }
+    if (open) ParseLogical(inf, &ctx, head, scanner.Finish());
+    head = it;
+    scanner.Begin(it->raw, ctx.afterText);
+    open = true;
+  }
+  if (open) ParseLogical(inf, &ctx, head, scanner.Finish());
 }
 
 }  // namespace
@@ -489,92 +591,14 @@ int Info_ReadFile(tInfo *inf, const char *fname, const tInfoError **errors) {
     return done(-1);
   }
 
-  // The status comes first, so that a FIFO or device is never opened.
-  struct stat st;
-  if (stat(fname, &st) != 0) {
-    int e = errno;
-    return done(FileError(inf, strerror(e), e));
-  }
-  if (!S_ISREG(st.st_mode)) {
-    return done(FileError(inf, "File name must point to regular file", S_ISDIR(st.st_mode) ? EISDIR : EINVAL));
-  }
-  // O_NONBLOCK: should the name be swapped for a FIFO after the check, the open
-  // does not wait for a writer.
-  int fd = open(fname, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    return done(FileError(inf, strerror(e), e));
-  }
-  File_NoteRead(fname);
   std::string data;
-  bool readOk = true;
-  int readErrno = 0;
-  bool regular = true;
-  if (fstat(fd, &st) != 0) {
-    readOk = false;
-    readErrno = errno;
-  } else if (!S_ISREG(st.st_mode)) {
-    regular = false;
-  } else if (st.st_size > 0 && !ReadAll(fd, st.st_size, &data)) {
-    readOk = false;
-    readErrno = errno;
-  }
-  close(fd);
-  if (!readOk) return done(FileError(inf, strerror(readErrno), readErrno));
-  if (!regular) return done(FileError(inf, "File name must point to regular file", EINVAL));
-  if (st.st_size == 0 || data.empty()) return done(0);
+  if (int failed = LoadFile(inf, fname, &data); failed != 0) return done(failed);
+  if (data.empty()) return done(0);
 
-  // Physical lines; a CR before the LF belongs to the line end.
-  bool wasEmpty = inf->lines.empty();
-  LineIter firstNew = inf->lines.end();
-  int lineNo = 0;
-  size_t pos = 0;
-  while (pos < data.size()) {
-    size_t lf = data.find('\n', pos);
-    size_t end = lf == std::string::npos ? data.size() : lf;
-    size_t len = end - pos;
-    if (len > 0 && data[end - 1] == '\r') len--;
-    Line line;
-    line.raw.assign(data, pos, len);
-    line.lineNo = ++lineNo;
-    inf->lines.push_back(std::move(line));
-    if (firstNew == inf->lines.end()) firstNew = std::prev(inf->lines.end());
-    pos = end + 1;
-  }
+  const bool wasEmpty = inf->lines.empty();
+  LineIter firstNew = SplitLines(inf, data);
   std::string().swap(data);
-
-  if (wasEmpty) {
-    unsigned version = 1;
-    if (ParseHeader(firstNew->raw, &version)) {
-      firstNew = inf->lines.erase(firstNew);
-    } else if (firstNew->raw.compare(0, 4, "#@@_") == 0) {
-      firstNew = inf->lines.erase(firstNew);
-    }
-    if (version > 1) {
-      // Nothing of a newer format is taken into the handle.
-      inf->lines.erase(firstNew, inf->lines.end());
-      AddError(inf, "File format is too new for this library", -1, std::string());
-      SetError(InfoErr_Format);
-      return done(-static_cast<int>(inf->errors.size()));
-    }
-    inf->version = version;
-  }
-
-  ParseContext ctx;
-  LineScanner scanner;
-  bool open = false;
-  LineIter head = inf->lines.end();
-  for (LineIter it = firstNew; it != inf->lines.end(); ++it) {
-    if (open && scanner.WantsMore()) {
-      it->cont = true;
-      scanner.Continue(it->raw);
-      continue;
-    }
-    if (open) ParseLogical(inf, &ctx, head, scanner.Finish());
-    head = it;
-    scanner.Begin(it->raw, ctx.afterText);
-    open = true;
-  }
-  if (open) ParseLogical(inf, &ctx, head, scanner.Finish());
+  if (wasEmpty && !TakeHeader(inf, &firstNew)) return done(-static_cast<int>(inf->errors.size()));
+  ParseLines(inf, firstNew);
   return done(static_cast<int>(inf->errors.size()));
 }

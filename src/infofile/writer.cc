@@ -201,8 +201,6 @@ std::string RenderFile(const tInfo &inf) {
 
 using namespace infofile;
 
-std::string Info_Render(const tInfo *inf) { return inf == nullptr ? std::string() : RenderFile(*inf); }
-
 int Info_Write(tInfo *inf, const char *fname) {
   ClearError();
   if (inf == nullptr) {
@@ -244,6 +242,45 @@ int Info_Write(tInfo *inf, const char *fname) {
   }
   if (close(fd) != 0) {
     SetError(InfoErr_Write, errno);
+    return -1;
+  }
+  return 0;
+}
+
+std::string Info_Render(tInfo *inf) { return inf != nullptr ? RenderFile(*inf) : std::string(); }
+
+int Info_WriteNew(tInfo *inf, const char *fname, tInfoNewFile *made) {
+  ClearError();
+  *made = tInfoNewFile{0, 0, 0};
+  if (inf == nullptr || fname == nullptr || *fname == '\0') {
+    SetError(inf == nullptr ? InfoErr_Internal : InfoErr_BadFileName);
+    errno = EINVAL;
+    return -1;
+  }
+  const std::string data = RenderFile(*inf);
+  const int fd = open(fname, O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    SetError(InfoErr_Write, errno);
+    return -1;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    // Without its identity the file could not be told apart from a later one of that name.
+    const int e = errno;
+    unlink(fname);
+    close(fd);
+    SetError(InfoErr_Write, e);
+    errno = e;
+    return -1;
+  }
+  *made = tInfoNewFile{1, static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+  const bool written = WriteAll(fd, data);
+  const int writeErrno = errno;
+  const bool closed = close(fd) == 0;
+  if (!written || !closed) {
+    const int e = written ? errno : writeErrno;
+    SetError(InfoErr_Write, e);
+    errno = e;
     return -1;
   }
   return 0;

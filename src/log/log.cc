@@ -162,6 +162,11 @@ void Log_SetSink(LogSink sink, void *ctx) {
   State().sinkCtx = ctx;
 }
 
+void Log_GetSink(LogSink *sink, void **ctx) {
+  *sink = State().sink;
+  *ctx = State().sinkCtx;
+}
+
 std::string Log_VFormat(const char *fmt, va_list ap) {
   va_list copy;
   va_copy(copy, ap);

@@ -26,7 +26,7 @@ constexpr double kLiftedFz = 1e-8;
 // coefficients under their property-file names (SI units, angles in rad) and
 // the evaluation state.
 struct MFTire {
-  TireCommon tc;  // must stay the first member: the framework reads it through the instance pointer
+  TireCommon tc;  // common tire parameters, first (TIRE_COMMON_FIRST below)
 
   int mirror;  // 1 when the characteristics are mirrored to the other side
   long FITTYPE, USE_MODE;
@@ -338,14 +338,14 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   const long errors0 = ErrorSum();
 
   const std::string ident = InfoKey_StrDef(params, "FileIdent", "");
-  char kind[128] = "";
-  int version = 0;
+  const TireFileIdent f = Tire_ParseFileIdent(ident.c_str());
+  const int version = f.version;
   const std::string expected = std::string(kKindWord) + " 3";
-  if (sscanf(ident.c_str(), "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+  if (f.converted == 0) {
     Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s)", prefix.c_str(), ident.c_str());
     return nullptr;
   }
-  if (strcmp(kind, kKindWord) != 0) {
+  if (f.kind != kKindWord) {
     Log_Error(EC_Init, "%s: Wrong Kind (got '%s', expected 'Veltrane-Tire-%s')", prefix.c_str(), ident.c_str(),
               expected.c_str());
     return nullptr;
@@ -719,18 +719,22 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
   d->CamberMax = t.CAMMAX;
   d->FzMin = t.FZMIN;
   d->FzMax = t.FZMAX;
-  d->LongRelaxLength = t.LSGKP;
-  d->LatRelaxLength = t.LSGAL;
+  // The relaxation equations of Calc at nominal load (Fz = Fz0, dfz = 0) and zero camber.
+  d->LongRelaxLength = t.PTX1 * t.UNLOADED_RADIUS * t.LSGKP;
+  d->LatRelaxLength = t.PTY1 * std::sin(2 * std::atan(1 / t.PTY2)) * t.UNLOADED_RADIUS * t.LFZ0 * t.LSGAL;
 }
 
+TIRE_COMMON_FIRST(MFTire, tc);
+
 int MF_Register() {
-  TireModel model{};
-  model.VersionId = 3;
-  model.CompatVersionId = 2;
-  model.New = MF_New;
-  model.Calc = MF_Calc;
-  model.Delete = MF_Delete;
-  model.OwnContact = 0;
+  const TireModel model{.VersionId = 3,
+                        .CompatVersionId = 2,
+                        .New = MF_New,
+                        .Calc = MF_Calc,
+                        .Delete = MF_Delete,
+                        .OnNew = nullptr,
+                        .Spare = {},
+                        .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);
   const int rc52 = Model_Register(MC_Tire, "MF52", &model);
   return rc6 != 0 ? rc6 : rc52;

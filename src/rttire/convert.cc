@@ -233,7 +233,7 @@ void Converter::BuildParameterSet(tInfo *out) {
   if (cs_->InInf != nullptr && Info_GetText(cs_->InInf, "Description", &source) == 0) {
     descr.insert(descr.end(), source.begin(), source.end());
   }
-  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(cs_->InFName).c_str()));
+  descr.push_back(Log_Format("Based on '%s'", Path_BaseName(Path_ToSlash(cs_->InFName)).c_str()));
   descr.push_back("");
   descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", Rig_Count(cs_->FLoad.n), cs_->FLoad.min,
                          cs_->FLoad.max));
@@ -302,11 +302,9 @@ BinNames BinaryNames(const ConvertSettings &cs) {
     if (IsDirectory(outDir + "Mapping")) return {outDir + "Mapping/" + file, "Mapping/" + file};
     return {outDir + file, file};
   }
+  // The table tire looks for BinFName in the parameter file's folder.
   const std::string &given = *cs.BinFName;
-  const std::string givenDir = Path_FolderPrefix(given);
-  // Only a table file in the parameter file's own directory can be named by its file name alone.
-  if (givenDir == outDir) return {given, given.substr(givenDir.size())};
-  return {given, given};
+  return {given, Path_RelativeTo(given, outDir)};
 }
 
 bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_Count]) {
@@ -357,6 +355,14 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   ClampAxis(&cs->Slip, false);
   ClampAxis(&cs->Alpha, false);
   ClampAxis(&cs->Camber, false);
+  const int nCamber = Rig_Count(cs->Camber.n);
+  if (nCamber >= 2) {
+    // Every camber's pass writes the same cells, so the last one stays.
+    const double dCamber = (cs->Camber.max - cs->Camber.min) / (nCamber - 1);
+    const double held = cs->Camber.min + (std::ceil(cs->Camber.n) - 1) * dCamber;
+    Log_Warning(EC_General, "The table tire has no camber axis: its tables hold camber %g deg, the last of %d cambers",
+                held * kRadToDeg, nCamber);
+  }
 
   if (!conv.Scan()) return;
 

@@ -18,37 +18,6 @@ constexpr double kStandStillSpeed = 0.01;  // below this |vx|, m/s, slip and sli
 constexpr double kBlendSpeed = 10.0;       // from this vx on, m/s, the blend gain is 1/vx
 constexpr double kSlowBlendGain = 0.1;     // blend gain below kBlendSpeed, s/m
 
-// What "Veltrane-Tire-%s %d" makes of a FileIdent value: the number of
-// fields converted (0 to 2), the kind word and the version (0 unless given).
-struct FileIdentFields {
-  int converted = 0;
-  std::string kind;
-  int version = 0;
-};
-
-FileIdentFields ScanFileIdent(const std::string &text) {
-  static const std::string prefix = "Veltrane-Tire-";
-  FileIdentFields f;
-  if (text.compare(0, prefix.size(), prefix) != 0) return f;
-  size_t i = prefix.size();
-  auto space = [&](size_t k) { return std::isspace(static_cast<unsigned char>(text[k])) != 0; };
-  while (i < text.size() && space(i)) i++;
-  size_t start = i;
-  while (i < text.size() && !space(i)) i++;
-  if (i == start) return f;
-  f.kind = text.substr(start, i - start);
-  f.converted = 1;
-
-  const char *rest = text.c_str() + i;
-  char *end = nullptr;
-  long v = std::strtol(rest, &end, 10);
-  if (end == rest) return f;
-  // A version beyond the int range is kept at the nearest int, which no kind accepts.
-  f.version = static_cast<int>(v < INT_MIN ? INT_MIN : v > INT_MAX ? INT_MAX : v);
-  f.converted = 2;
-  return f;
-}
-
 // Limits x to [-lim, lim], keeping its sign.
 double Limit(double x, double lim) {
   if (x > lim) return lim;
@@ -58,24 +27,27 @@ double Limit(double x, double lim) {
 
 }  // namespace
 
+TIRE_COMMON_FIRST(LinearTire, common);
+
 int Linear_Register() {
-  TireModel m{};
-  m.VersionId = kVersion;
-  m.CompatVersionId = kVersion;
-  m.New = Linear_New;
-  m.Calc = Linear_Calc;
-  m.Delete = Linear_Delete;
-  m.OwnContact = 0;
+  const TireModel m{.VersionId = kVersion,
+                    .CompatVersionId = kVersion,
+                    .New = Linear_New,
+                    .Calc = Linear_Calc,
+                    .Delete = Linear_Delete,
+                    .OnNew = nullptr,
+                    .Spare = {},
+                    .OwnContact = 0};
   return Model_Register(MC_Tire, kKind, &m);
 }
 
 void *Linear_New(tInfo *params, const char *dirName, int tireNo, int side) {
-  const long nError0 = nError;
+  const LogErrorMark mark;
   char prefix[64];
   snprintf(prefix, sizeof prefix, "Tire %d %s", tireNo, kKind);
 
   const std::string ident = InfoKey_StrDef(params, "FileIdent", "");
-  const FileIdentFields f = ScanFileIdent(ident);
+  const TireFileIdent f = Tire_ParseFileIdent(ident.c_str());
   if (f.converted == 0) {
     Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s)", prefix, ident.c_str());
     return nullptr;
@@ -108,7 +80,7 @@ void *Linear_New(tInfo *params, const char *dirName, int tireNo, int side) {
   const double lAT = InfoKey_DblDef(params, "lAT", 0.1);
   tire->lenAlign = InfoKey_DblDef(params, "AlignTrq.Length", lAT);
 
-  if (nError != nError0) return nullptr;
+  if (mark.Moved()) return nullptr;
   return tire.release();
 }
 

@@ -129,24 +129,135 @@ double Relax(double *state, double target, double len, double k, double dt) {
   return *state;
 }
 
+// Slip and slip angle of version 3: those of the stand-still record, reflected
+// into the forward tables when driving backwards.
+void SlipVersion3(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
+  StandStill_Slip(&rt->standStill, IF, dt);
+  *s = IF->slip;
+  *alpha = IF->alpha;
+  const double vMax = rt->vMinSlip;
+  if (!forward && std::fabs(IF->vx) > vMax) {
+    *s = -*s;
+    *alpha = IF->vy > 0 ? M_PI - *alpha : -M_PI - *alpha;
+  }
+  rt->standStillMode = std::fabs(IF->vx) <= vMax ? 2 : 0;
+}
+
+// Combined slip: magnitude r (at most 1), direction theta and equivalent slip angle rho.
+struct CombinedSlip {
+  double r, theta, rho;
+};
+
+CombinedSlip Combine(double s, double alphaE) {
+  const double sinA = std::sin(std::fabs(alphaE));
+  const double cosA = std::cos(std::fabs(alphaE));
+  const double r = std::min(std::sqrt((cosA * s) * (cosA * s) + sinA * sinA), 1.0);
+  double q = r >= kTinySlip ? sinA / r : sinA * (1 / kTinySlip);
+  q = std::clamp(q, -1.0, 1.0);
+  double theta = std::asin(q);
+  if (s < 0) theta = M_PI - theta;
+  return {r, theta, std::asin(r)};
+}
+
+// Longitudinal and side force (N) and aligning torque (N·m) of one step.
+struct Loads {
+  double Fx, Fy, Tz;
+};
+
+// The table values at the combined slip of s and the effective slip angle
+// alphaE, scaled from the tables' friction to the road's (mu, muInv = 1/mu)
+// and split along the slip direction.
+Loads TableLoads(const RTTire &rt, const TireIF &IF, bool forward, double s, double alphaE, double mu,
+                 double muInv) {
+  const CombinedSlip c = Combine(s, alphaE);
+  const double Fz = IF.Frc[2];
+  const double X = c.r * muInv;
+  double F;
+  if (forward == (s >= 0)) {
+    F = EvalTable(rt, RTT_Accel, Fz, X);
+  } else {
+    F = -EvalTable(rt, RTT_Brake, Fz, -X);
+  }
+  double Fx = F * mu;
+
+  double Y = c.rho * muInv;
+  if (rt.mirrored) Y = -Y;
+  const double signSource = rt.tableKind == RTT_KindCubic ? IF.alpha : alphaE;
+  if (signSource < 0) Y = -Y;
+  double Fy = EvalTable(rt, RTT_Lateral, Fz, Y) * mu;
+  double Tz = EvalTable(rt, RTT_Align, Fz, Y) * mu;
+
+  if (Fx < 0) Fx = 0;
+  if (rt.mirrored) {
+    Fy = -Fy;
+    Tz = -Tz;
+  }
+
+  Fx = std::cos(c.theta) * rt.kLong * Fx;
+  Fy = -std::sin(c.theta) * rt.kSide * Fy;
+  Tz = std::sin(c.theta) * rt.kAlign * Tz;
+  if (rt.standStillMode == 0 && !forward) Fx = -Fx;
+  return {Fx, Fy, Tz};
+}
+
+// Lags the loads over the relaxation lengths; without a time step the lag
+// states take the loads at once.
+void RelaxLoads(RTTire *rt, double vx, double dt, Loads *l) {
+  if (dt > 0) {
+    const double k = vx >= kRelaxSpeed ? 1 / vx : kRelaxSlowK;
+    l->Fx = Relax(&rt->frcXState, l->Fx, rt->lenLong, k, dt);
+    l->Fy = Relax(&rt->frcYState, l->Fy, rt->lenSide, k, dt);
+    l->Tz = Relax(&rt->trqZState, l->Tz, rt->lenAlign, k, dt);
+  } else {
+    rt->frcXState = l->Fx;
+    rt->frcYState = l->Fy;
+    rt->trqZState = l->Tz;
+  }
+}
+
+// The rolling resistance of the tire's law at wheel load Fz: returns the
+// torque Ty (N·m) of the torque laws; the force laws add to *Fx instead.
+double RollResistance(const TireCommon &common, const TireIF &IF, double Fz, double *Fx) {
+  const double f = common.RollResistFactor;
+  const double turning = IF.vRot < 0 ? -1.0 : 1.0;
+  double Ty = 0;
+  switch (common.RollResistKind) {
+    case RR_TrqLoad:
+      Ty = -f * Fz * IF.trqArm * turning;
+      break;
+    case RR_TrqVelocity:
+      Ty = -f * IF.omega * IF.trqArm * turning;
+      break;
+    case RR_FLoad:
+      *Fx += IF.vRot > 0 ? -f * Fz : f * Fz;
+      break;
+    case RR_FVelocity:
+      *Fx += IF.vRot > 0 ? -f * IF.omega : f * IF.omega;
+      break;
+    default:
+      break;
+  }
+  return Ty;
+}
+
 }  // namespace
 
 void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side) {
-  const long nErrorStart = nError;
+  const LogErrorMark mark;
   char prefix[64];
   std::snprintf(prefix, sizeof prefix, "Tire %d %s", tireNo, kKindName);
   const char *infoName = Info_FileName(params);
   const std::string fname = infoName != nullptr ? infoName : "(unknown)";
 
   const char *ident = InfoKey_StrDef(params, "FileIdent", "");
-  char kind[128] = "";
-  int version = 0;
-  if (std::sscanf(ident, "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+  const TireFileIdent f = Tire_ParseFileIdent(ident);
+  const int version = f.version;
+  if (f.converted == 0) {
     Log_Error(EC_Init, "%s: Wrong syntax in tire kind information (FileIdent=%s, file '%s')", prefix, ident,
               fname.c_str());
     return nullptr;
   }
-  if (std::strcmp(kind, "RTTire") != 0 && std::strcmp(kind, "RTTireLin") != 0) {
+  if (f.kind != "RTTire" && f.kind != "RTTireLin") {
     Log_Error(EC_Init, "%s: Tire with wrong Kind (got '%s', expected '%s %d', file '%s')", prefix, ident, kKindName,
               RTTire_VersionId, fname.c_str());
     return nullptr;
@@ -184,7 +295,7 @@ void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side) {
     rt->vMinSlip = rt->standStill.vMax;
   }
 
-  if (!ok || nError != nErrorStart) {
+  if (!ok || mark.Moved()) {
     Log_Error(EC_Init, "%s: Initialization failed, file '%s'", prefix, fname.c_str());
     RTTire_Delete(rt.release());
     return nullptr;
@@ -203,100 +314,24 @@ int RTTire_Calc(void *instance, TireIF *IF, double dt) {
   double s = 0;
   double alpha = 0;
   if (rt->version == 3) {
-    StandStill_Slip(&rt->standStill, IF, dt);
-    s = IF->slip;
-    alpha = IF->alpha;
-    const double vMax = rt->vMinSlip;
-    if (!forward && std::fabs(IF->vx) > vMax) {
-      // Driving backwards: slip and angle are reflected into the forward tables.
-      s = -s;
-      alpha = IF->vy > 0 ? M_PI - alpha : -M_PI - alpha;
-    }
-    rt->standStillMode = std::fabs(IF->vx) <= vMax ? 2 : 0;
+    SlipVersion3(rt, IF, dt, forward, &s, &alpha);
   } else {
     SlipVersion2(rt, IF, dt, forward, &s, &alpha);
   }
-
   const double alphaE = alpha + IF->camber * rt->inclin2Alpha;
 
-  // Combined slip magnitude r, direction theta and equivalent slip angle rho.
-  const double sinA = std::sin(std::fabs(alphaE));
-  const double cosA = std::cos(std::fabs(alphaE));
-  const double r = std::min(std::sqrt((cosA * s) * (cosA * s) + sinA * sinA), 1.0);
-  double q = r >= kTinySlip ? sinA / r : sinA * (1 / kTinySlip);
-  q = std::clamp(q, -1.0, 1.0);
-  double theta = std::asin(q);
-  if (s < 0) theta = M_PI - theta;
-  const double rho = std::asin(r);
-
+  Loads l = TableLoads(*rt, *IF, forward, s, alphaE, mu, muInv);
+  RelaxLoads(rt, IF->vx, dt, &l);
   const double Fz = IF->Frc[2];
-  const double X = r * muInv;
-  double F;
-  if (forward == (s >= 0)) {
-    F = EvalTable(*rt, RTT_Accel, Fz, X);
-  } else {
-    F = -EvalTable(*rt, RTT_Brake, Fz, -X);
-  }
-  double Fx = F * mu;
-
-  double Y = rho * muInv;
-  if (rt->mirrored) Y = -Y;
-  const double signSource = rt->tableKind == RTT_KindCubic ? IF->alpha : alphaE;
-  if (signSource < 0) Y = -Y;
-  double Fy = EvalTable(*rt, RTT_Lateral, Fz, Y) * mu;
-  double Tz = EvalTable(*rt, RTT_Align, Fz, Y) * mu;
-
-  if (Fx < 0) Fx = 0;
-  if (rt->mirrored) {
-    Fy = -Fy;
-    Tz = -Tz;
-  }
-
-  Fx = std::cos(theta) * rt->kLong * Fx;
-  Fy = -std::sin(theta) * rt->kSide * Fy;
-  Tz = std::sin(theta) * rt->kAlign * Tz;
-  if (rt->standStillMode == 0 && !forward) Fx = -Fx;
-
   const double Tx = std::sin(IF->camber) * rt->inclin2TrqX * Fz;
-
-  if (dt > 0) {
-    const double k = IF->vx >= kRelaxSpeed ? 1 / IF->vx : kRelaxSlowK;
-    Fx = Relax(&rt->frcXState, Fx, rt->lenLong, k, dt);
-    Fy = Relax(&rt->frcYState, Fy, rt->lenSide, k, dt);
-    Tz = Relax(&rt->trqZState, Tz, rt->lenAlign, k, dt);
-  } else {
-    rt->frcXState = Fx;
-    rt->frcYState = Fy;
-    rt->trqZState = Tz;
-  }
-
   IF->rRoll = rt->common.KinRollRadius;
+  const double Ty = RollResistance(rt->common, *IF, Fz, &l.Fx);
 
-  const double f = rt->common.RollResistFactor;
-  const double turning = IF->vRot < 0 ? -1.0 : 1.0;
-  double Ty = 0;
-  switch (rt->common.RollResistKind) {
-    case RR_TrqLoad:
-      Ty = -f * Fz * IF->trqArm * turning;
-      break;
-    case RR_TrqVelocity:
-      Ty = -f * IF->omega * IF->trqArm * turning;
-      break;
-    case RR_FLoad:
-      Fx += IF->vRot > 0 ? -f * Fz : f * Fz;
-      break;
-    case RR_FVelocity:
-      Fx += IF->vRot > 0 ? -f * IF->omega : f * IF->omega;
-      break;
-    default:
-      break;
-  }
-
-  IF->Frc[0] = Fx;
-  IF->Frc[1] = Fy;
+  IF->Frc[0] = l.Fx;
+  IF->Frc[1] = l.Fy;
   IF->Trq[0] = Tx;
   IF->Trq[1] = Ty;
-  IF->Trq[2] = Tz;
+  IF->Trq[2] = l.Tz;
   StandStill_Fade(rt->version == 3 ? &rt->standStill : nullptr, IF, dt);
   return 0;
 }
@@ -311,15 +346,17 @@ void RTTire_Delete(void *instance) {
   }
 }
 
+TIRE_COMMON_FIRST(RTTire, common);
+
 void RTTire_Register() {
-  TireModel model{};
-  model.VersionId = RTTire_VersionId;
-  model.CompatVersionId = RTTire_CompatVersionId;
-  model.New = RTTire_New;
-  model.Calc = RTTire_Calc;
-  model.Delete = RTTire_Delete;
-  model.OnNew = nullptr;
-  model.OwnContact = 0;
+  const TireModel model{.VersionId = RTTire_VersionId,
+                        .CompatVersionId = RTTire_CompatVersionId,
+                        .New = RTTire_New,
+                        .Calc = RTTire_Calc,
+                        .Delete = RTTire_Delete,
+                        .OnNew = nullptr,
+                        .Spare = {},
+                        .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);
   Model_Register(MC_Tire, "RTTire", &model);
 }

@@ -29,6 +29,7 @@ struct TevTire {
   TireCommon tc;
   st_Tire *tire;  // owned; released by Delete
 };
+TIRE_COMMON_FIRST(TevTire, tc);
 
 struct TireDeleter {
   void operator()(st_Tire *t) const { TireDelete(t); }
@@ -54,13 +55,13 @@ void CompleteRange(double (&r)[2]) {
 int CheckFileIdent(tInfo *params, int tireNo) {
   const char *identText = InfoKey_StrDef(params, "FileIdent", "");
   const std::string ident = identText != nullptr ? identText : "";
-  char kind[128] = "";
-  int version = 0;
-  if (std::sscanf(ident.c_str(), "Veltrane-Tire-%127s %d", kind, &version) < 1) {
+  const TireFileIdent f = Tire_ParseFileIdent(ident.c_str());
+  const int version = f.version;
+  if (f.converted == 0) {
     Log_Error(EC_Init, "Tire %d: Wrong syntax in tire kind information (FileIdent=%s)", tireNo, ident.c_str());
     return -1;
   }
-  if (std::strcmp(kind, kKind) != 0) {
+  if (f.kind != kKind) {
     Log_Error(EC_Init, "Tire %d: Wrong Kind (got '%s', expected '%s %d')", tireNo, ident.c_str(), kKind, kVersion);
     return -1;
   }
@@ -254,12 +255,13 @@ const st_Tire *TEVTIRE_LibTire(const void *instance) {
 void TEVTIRE_SetTimeSource(const double *simTime) { g_simTime = simTime; }
 
 int TEVTIRE_Register() {
-  TireModel model{};
-  model.VersionId = 0;
-  model.CompatVersionId = 0;
-  model.New = TEVTIRE_New;
-  model.Calc = TEVTIRE_Calc;
-  model.Delete = TEVTIRE_Delete;
-  model.OwnContact = 1;
+  const TireModel model{.VersionId = 0,
+                        .CompatVersionId = 0,
+                        .New = TEVTIRE_New,
+                        .Calc = TEVTIRE_Calc,
+                        .Delete = TEVTIRE_Delete,
+                        .OnNew = nullptr,
+                        .Spare = {},
+                        .OwnContact = 1};
   return Model_Register(MC_Tire, kKind, &model);
 }

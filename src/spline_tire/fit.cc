@@ -61,64 +61,69 @@ void Monomials(int d, int M, const double *q, double *out) {
 
 int OutputColumn(int ch) {
   switch (ch) {
-    case CH_AlignTorque: return MC_Mz;
-    case CH_CamberTorque: return MC_Mx;
-    default: return MC_Force;
+    case CH_AlignTorque: return COL_Mz;
+    case CH_CamberTorque: return COL_Mx;
+    default: return COL_Force;
   }
 }
 
-const char *InputName(int k, int ch, int thirdKind) {
+const char *InputName(int k, int ch, ThirdKind thirdKind) {
   if (k == SI_Load) return "wheel load";
   if (k == SI_Slip) return ch == CH_LongForce ? "longitudinal slip" : "side slip angle";
-  return thirdKind == 1 ? "additional parameter" : "inclination angle";
+  return thirdKind == TK_AddParam ? "additional parameter" : "inclination angle";
 }
 
 double At(const std::vector<double> &v, size_t i) { return i < v.size() ? v[i] : 0.0; }
 
 // Which columns get the synthetic points of the data preparation.
 struct Takes {
-  bool col[MC_Count];
+  bool col[COL_Count];
 };
 
 Takes TakingPart(const st_MeasStore &s) {
   Takes t;
-  const int nF = s.Count(MC_Force);
-  t.col[MC_Slip] = s.Count(MC_Slip) == nF;
-  t.col[MC_Third] = s.Count(MC_Third) == nF;
-  t.col[MC_Load] = s.Count(MC_Load) == nF;
-  t.col[MC_Force] = true;
-  t.col[MC_Mz] = s.Count(MC_Mz) > 0;
-  t.col[MC_Mx] = s.Count(MC_Mx) > 0;
+  const int nF = s.Count(COL_Force);
+  t.col[COL_Slip] = s.Count(COL_Slip) == nF;
+  t.col[COL_Third] = s.Count(COL_Third) == nF;
+  t.col[COL_Load] = s.Count(COL_Load) == nF;
+  t.col[COL_Force] = true;
+  t.col[COL_Mz] = s.Count(COL_Mz) > 0;
+  t.col[COL_Mx] = s.Count(COL_Mx) > 0;
   return t;
 }
 
-void AppendPoint(st_MeasStore &s, const Takes &t, const double v[MC_Count]) {
-  for (int c = 0; c < MC_Count; ++c)
+void AppendPoint(st_MeasStore &s, const Takes &t, const double v[COL_Count]) {
+  for (int c = 0; c < COL_Count; ++c)
     if (t.col[c]) s.col[c].push_back(v[c]);
 }
 
 void ZeroLoadPoints(st_MeasStore &s, const Takes &t) {
-  const double sMin = s.minimum[MC_Slip], sMax = s.maximum[MC_Slip];
-  const double tMin = s.minimum[MC_Third], tMax = s.maximum[MC_Third];
+  const double sMin = s.minimum[COL_Slip], sMax = s.maximum[COL_Slip];
+  const double tMin = s.minimum[COL_Third], tMax = s.maximum[COL_Third];
+  // One point every 0.02 of slip (about 1.1 deg of side-slip angle), and at
+  // least 20 so that a narrow slip range still pins the zero-load line.
   const double product = (sMax - sMin) * 50.0;
   long k = 20;
   if (product > static_cast<double>(kMaxSweep)) k = kMaxSweep;
   else if (product >= 20.0) k = std::lround(product);
   for (int sweep = 0; sweep < 3; ++sweep) {
     for (long j = 0; j < k; ++j) {
-      const size_t p = s.col[MC_Third].size();
+      const size_t p = s.col[COL_Third].size();
       const bool even = p % 2 == 0;
+      // Three sweeps lay the third input at its half and full values below,
+      // around and above zero, alternating so that no two sweeps coincide
+      // (coinciding points would make the interpolation singular).
       double third;
       if (sweep == 0) third = even ? tMin / 2 : tMin;
       else if (sweep == 1) third = even ? (p % 4 == 0 ? tMin / 4 : tMax / 4) : 0.0;
       else third = even ? tMax / 2 : tMax;
-      double v[MC_Count] = {};
-      v[MC_Slip] = sMin + static_cast<double>(j) * (sMax - sMin) / static_cast<double>(k - 1);
-      v[MC_Third] = third;
+      double v[COL_Count] = {};
+      v[COL_Slip] = sMin + static_cast<double>(j) * (sMax - sMin) / static_cast<double>(k - 1);
+      v[COL_Third] = third;
       AppendPoint(s, t, v);
     }
   }
-  for (int c : {MC_Load, MC_Force, MC_Mz, MC_Mx})
+  for (int c : {COL_Load, COL_Force, COL_Mz, COL_Mx})
     if (t.col[c]) s.minimum[c] = std::min(s.minimum[c], 0.0);
 }
 
@@ -135,31 +140,36 @@ std::vector<size_t> Group(const st_MeasStore &s, int c, double lo, double hi, in
     g.push_back(i);
   }
   std::stable_sort(g.begin(), g.end(), [&s](size_t a, size_t b) {
-    return At(s.col[MC_Load], a) < At(s.col[MC_Load], b);
+    return At(s.col[COL_Load], a) < At(s.col[COL_Load], b);
   });
   return g;
 }
 
 void SlipMidpoints(st_MeasStore &s, const Takes &t) {
+  // The measured points within 10 % of slip +-1 deg at (nearly) zero third
+  // input fix the cornering stiffness; 20 of them cover the load range.
   for (int sign : {1, -1}) {
     const double lo = sign > 0 ? 0.9 * kDelta : -1.1 * kDelta;
     const double hi = sign > 0 ? 1.1 * kDelta : -0.9 * kDelta;
-    const std::vector<size_t> g = Group(s, MC_Slip, lo, hi, MC_Third, 0.1 * kDelta, 20);
+    const std::vector<size_t> g = Group(s, COL_Slip, lo, hi, COL_Third, 0.1 * kDelta, 20);
     for (size_t i = 0; i + 1 < g.size(); ++i) {
-      double v[MC_Count];
-      for (int c = 0; c < MC_Count; ++c)
+      double v[COL_Count];
+      for (int c = 0; c < COL_Count; ++c)
         v[c] = (At(s.col[c], g[i]) + At(s.col[c], g[i + 1])) / 2;
-      v[MC_Third] = 0.0;
+      v[COL_Third] = 0.0;
       AppendPoint(s, t, v);
     }
   }
 }
 
+// The points within 20 % of camber +-1 deg at (nearly) zero slip fix the
+// camber stiffness; 10 of them per sign cover the load range.
 void CamberPoints(st_MeasStore &s, const Takes &t) {
   const std::vector<size_t> plus =
-      Group(s, MC_Third, 0.8 * kDelta, 1.2 * kDelta, MC_Slip, 0.2 * kDelta, 10);
+      Group(s, COL_Third, 0.8 * kDelta, 1.2 * kDelta, COL_Slip, 0.2 * kDelta, 10);
   const std::vector<size_t> minus =
-      Group(s, MC_Third, -1.2 * kDelta, -0.8 * kDelta, MC_Slip, 0.2 * kDelta, 10);
+      Group(s, COL_Third, -1.2 * kDelta, -0.8 * kDelta, COL_Slip, 0.2 * kDelta, 10);
+  // Three points per pair of neighbours: 3 (n+ - 1) + 3 (n- - 1).
   const int m = 3 * static_cast<int>(plus.size() + minus.size()) - 6;
   if (m < 1) {
     TevTire_Msg(TM_Warning,
@@ -168,21 +178,22 @@ void CamberPoints(st_MeasStore &s, const Takes &t) {
                 m);
     return;
   }
+  // The anchors pin the camber characteristic to 0 at zero load.
   for (double g : {kDelta, -kDelta}) {
-    double v[MC_Count] = {};
-    v[MC_Third] = g;
+    double v[COL_Count] = {};
+    v[COL_Third] = g;
     AppendPoint(s, t, v);
   }
   for (const std::vector<size_t> *grp : {&plus, &minus}) {
     for (size_t i = 0; i + 1 < grp->size(); ++i) {
       const size_t a = (*grp)[i], b = (*grp)[i + 1];
       for (double f : {0.25, 0.5, 0.75}) {
-        double v[MC_Count];
-        for (int c = 0; c < MC_Count; ++c) {
+        double v[COL_Count];
+        for (int c = 0; c < COL_Count; ++c) {
           const double va = At(s.col[c], a);
           v[c] = va + f * (At(s.col[c], b) - va);
         }
-        v[MC_Slip] = 0.0;
+        v[COL_Slip] = 0.0;
         AppendPoint(s, t, v);
       }
     }
@@ -229,9 +240,9 @@ double EvalScaled(const st_Spline &sp, const double q[3]) {
 
 void PrepareMeasData(st_MeasStore &s) {
   const Takes t = TakingPart(s);
-  if (s.Count(MC_Force) > 0 && s.Count(MC_Slip) > 0) ZeroLoadPoints(s, t);
+  if (s.Count(COL_Force) > 0 && s.Count(COL_Slip) > 0) ZeroLoadPoints(s, t);
   SlipMidpoints(s, t);
-  if (s.thirdKind == 0) CamberPoints(s, t);
+  if (s.thirdKind == TK_Inclination) CamberPoints(s, t);
 }
 
 bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_TireParam &param) {
@@ -239,7 +250,7 @@ bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_Tire
   const int n = store.Count(OutputColumn(ch));
   if (n < 1) return false;
   sp.n = n;
-  static const int kColumn[3] = {MC_Load, MC_Slip, MC_Third};
+  static const int kColumn[3] = {COL_Load, COL_Slip, COL_Third};
   bool thirdUsed = false;
   for (int k = 0; k < 3; ++k) {
     const std::vector<double> &c = store.col[kColumn[k]];

@@ -1,43 +1,24 @@
 #include "model.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "rolbench/spline_tire/tevtire.h"
+#include "text.h"
 
 namespace {
-
-struct FileCloser {
-  void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
 
 // Grids beyond this many nodes are refused: this keeps the coefficient arrays
 // (up to 64 values per node) within 256 MB.
 constexpr long kMaxGridNodes = 1000000;
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+using tevtext::Upper;
+using tevtext::Words;
 
 std::string Prefix2(const std::string &name) {
   std::string p;
   for (size_t i = 0; i < 2 && i < name.size(); ++i) p += Upper(name[i]);
   return p;
-}
-
-std::vector<std::string> Words(const std::string &text) {
-  std::vector<std::string> w;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && text[i] == ' ') ++i;
-    if (i >= text.size()) break;
-    const size_t s = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    w.push_back(text.substr(s, i - s));
-  }
-  return w;
 }
 
 std::string FirstWord(const std::string &line, size_t first, size_t last) {
@@ -106,7 +87,7 @@ bool ReadGridBlock(const std::vector<std::string> &lines, const std::string &cha
   if (lines.size() < 6) return BadBlock(channel, "header lines missing");
   long d = 0;
   const std::string kindWord = FirstWord(lines[0], 13, 22);
-  m.thirdKind = std::lround(std::strtod(kindWord.c_str(), nullptr)) == 1 ? 1 : 0;
+  m.thirdKind = std::lround(std::strtod(kindWord.c_str(), nullptr)) == 1 ? TK_AddParam : TK_Inclination;
   if (!ToCount(FirstWord(lines[2], 9, 18), d) || d < 1 || d > kGridMaxDim)
     return BadBlock(channel, "number of dimensions");
   const std::vector<std::string> counts = WordsFrom(lines[3], 9);
@@ -189,13 +170,8 @@ int ReadModelFile(const std::string &fileName, st_TireModel &m) {
   m = st_TireModel();
   TireParam_Init(m.param, fileName);
   m.type = MT_Grid;
-  struct stat st;
   const char *reason = nullptr;
-  if (::stat(fileName.c_str(), &st) != 0) reason = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) reason = "Not a regular file";
-  std::unique_ptr<std::FILE, FileCloser> fp(reason ? nullptr : std::fopen(fileName.c_str(), "r"));
-  if (!reason && !fp) reason = std::strerror(errno);
+  const tevtext::FilePtr fp = tevtext::OpenRegular(fileName, reason);
   if (reason) {
     TevTire_Msg(TM_Fatal, "Could not open file %s: %s", fileName.c_str(), reason);
     return MR_Nothing;
@@ -203,17 +179,17 @@ int ReadModelFile(const std::string &fileName, st_TireModel &m) {
   TydexReader rd(fp.get());
   std::vector<std::string> params, block;
   st_ChanList current;
-  int section = TS_None;
+  int section = SEC_None;
   std::string line;
   bool more = rd.Next(line);
   while (more) {
     const int sec = TydexSection(line);
     if (sec < 0) {
       switch (section) {
-        case TS_Channels:
-        case TS_MeasurData:
-        case TS_Data: return MR_Measurement;
-        case TS_ModelDefinition:
+        case SEC_Channels:
+        case SEC_MeasurData:
+        case SEC_Data: return MR_Measurement;
+        case SEC_ModelDefinition:
           if (TydexField(line, 1, 10) == "MODELREF") {
             CheckModelRef(line);
           } else {
@@ -221,27 +197,27 @@ int ReadModelFile(const std::string &fileName, st_TireModel &m) {
             StoreChan(line, current);
           }
           break;
-        case TS_ModelParameters: params.push_back(line); break;
-        case TS_ModelCoefficients: block.push_back(line); break;
+        case SEC_ModelParameters: params.push_back(line); break;
+        case SEC_ModelCoefficients: block.push_back(line); break;
         default: break;
       }
       more = rd.Next(line);
       continue;
     }
-    if (section == TS_ModelCoefficients) {
+    if (section == SEC_ModelCoefficients) {
       const std::string name = current.chan.empty() ? std::string() : current.chan.back().name;
       if (!ReadGridBlock(block, name, m)) return MR_Nothing;
       block.clear();
     }
     section = sec;
-    if (sec == TS_ModelCoefficients && (current.chan.empty() || current.chan.back().name.empty())) {
+    if (sec == SEC_ModelCoefficients && (current.chan.empty() || current.chan.back().name.empty())) {
       TevTire_Msg(TM_Fatal, "Read input file: No channel defined in MODELDEFINITION");
       return MR_Nothing;
     }
-    if (sec == TS_End) rd.Stop();
+    if (sec == SEC_End) rd.Stop();
     more = rd.Next(line);
   }
-  if (section == TS_ModelCoefficients && !ReadGridBlock(block, current.chan.back().name, m))
+  if (section == SEC_ModelCoefficients && !ReadGridBlock(block, current.chan.back().name, m))
     return MR_Nothing;
   TireParam_Apply(m.param, params);
   return MR_Model;

@@ -30,7 +30,7 @@ struct st_CharInfo {
 
 struct st_TireModel {
   st_TireParam param;             // parameter record
-  int thirdKind = -1;             // -1 none, 0 inclination angle, 1 additional parameter
+  ThirdKind thirdKind = TK_None;
   st_CharInfo ch[CH_Count];       // longitudinal force, lateral force, aligning, camber torque
   int type = MT_Grid;             // MT_Fitted or MT_Grid
   std::unique_ptr<st_Spline> spline[CH_Count];      // type MT_Fitted; null when absent

@@ -9,8 +9,15 @@
 #include "model.h"
 #include "rolbench/spline_tire/tevtire.h"
 
+// Where a tire finds its road, chosen when it is created.
+enum RoadMode {
+  RM_Flat = 0,      // no road handle: the flat road z = 0
+  RM_Tydex = 1,     // the second road handle with the TYDEX road function
+  RM_Function = 2,  // the first road handle with the caller's road function
+};
+
 struct st_TireState {
-  int roadMode = 0;  // 0 flat road, 1 TYDEX road, 2 road function
+  RoadMode roadMode = RM_Flat;
   TireRoadFunc roadFunc = nullptr;
   TireRoadFunc tydexRoad = nullptr;
   st_TireModel *model = nullptr;  // shared through the tyre pool
@@ -175,7 +182,7 @@ class Characteristics {
  private:
   void Lines(int ch, int flag, int tireNo) {
     const bool lon = ch == CH_LongForce;
-    const bool add = m_.thirdKind == 1;
+    const bool add = m_.thirdKind == TK_AddParam;
     const char *group = lon ? "longitudinal force"
                         : m_.type == MT_Fitted ? "lateral force and aligning/camber torque"
                                                : "lateral force and aligning torque";
@@ -222,6 +229,7 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
   st_TireState &s = *t.state;
   const st_TireModel &m = *s.model;
   const st_TireParam &p = m.param;
+  // Combined-slip measure: 1 (full sliding) is the most it can mean.
   const double rhoS = std::fmin(1.0, std::hypot(kappa * std::cos(alpha), std::sin(alpha)));
   const double theta = std::atan2(std::sin(alpha), kappa * std::cos(alpha));
   const double q = t.mu / p.ITTIROMY;
@@ -235,6 +243,7 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
   if (Has(m, CH_LongForce)) {
     f.Fx = c.Eval(CH_LongForce, fz, ks, third);
   } else if (Has(m, CH_LatForce)) {
+    // Twice the slip read as a side-slip angle, within the quarter turn an angle can mean.
     const double a = std::fmin(std::fmax(2 * ks, -M_PI / 2), M_PI / 2);
     f.Fx = -c.Eval(CH_LatForce, fz, a, 0) * p.ITFXAVMY / p.ITFYVMY;
   }
@@ -242,6 +251,7 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
   if (Has(m, CH_LatForce)) {
     f.Fy = c.Eval(CH_LatForce, fz, as, third);
   } else if (Has(m, CH_LongForce)) {
+    // Half the side-slip angle read as a braking slip, at most a locked wheel (slip -1).
     const double sl = -std::fmin(std::fabs(as) / 2, 1.0);
     f.Fy = (alpha >= 0 ? -1 : 1) * std::fabs(c.Eval(CH_LongForce, fz, sl, 0)) * p.ITFYVMY /
            p.ITFXAVMY;
@@ -255,6 +265,8 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
   f.Mx *= q;
   f.My = f.Fx * t.rContact[2];
 
+  // Combined slip: each force keeps the share of its direction cosine, fully
+  // so at rhoS = 1 and not at all in pure slip (rhoS = 0).
   f.Fx *= 1 + (std::fabs(std::cos(theta)) - 1) * rhoS;
   const double g = 1 + (std::fabs(std::sin(theta)) - 1) * rhoS;
   f.Fy *= g;
@@ -262,15 +274,23 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
   f.Mz *= g;
 
   if (std::fabs(vRot) > 0) {
+    // The relaxation length grows with the load; exp(-3) = 0.05, so it is 95 %
+    // of full at the largest measured load.
     const double e = s.fzMax > 0 ? std::exp(-3 * fz / s.fzMax) : 0.0;
+    // Speed factor: constant up to 10 m/s, then falling as 1/speed, which
+    // meets 0.1 at 10 m/s.
     const double fr = std::fabs(vRot) <= 10 ? 0.1 : 1 / std::fabs(vRot);
     const double d = fr * (1 - e) * s.L;
     if (t.dynamic == 1)
       for (int i = 0; i < 4; ++i) s.prev[i] = s.cur[i];
     const double per = fz >= 1 ? fz : 1.0;  // the slip weights divide by Fz from 1 N on
+    // Sliding shortens the relaxation: the weights fall with slip times force
+    // per load; 30 and 10 set the slip at which each direction's lag has
+    // mostly gone (longitudinal slips are the smaller ones).
     const double ux = std::exp(-30 * std::fabs(kappa) * std::fabs(f.Fx) / per);
     const double uy = std::exp(-10 * std::fabs(alpha) * std::fabs(f.Fy) / per);
     const double dt = t.dt;
+    // 1.35 calibrates the lag to the measured relaxation lengths ITRLLO and ITRLLA.
     const double denX = ux * 1.35 * d * p.ITRLLO + dt;
     const double denY = uy * 1.35 * d * p.ITRLLA + dt;
     // A zero denominator (no time step, no relaxation length) passes the value.
@@ -310,11 +330,14 @@ st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roa
   tire->roadHandle2 = roadHandle2;
   s.roadFunc = roadFunc;
   s.tydexRoad = tydexRoad;
-  if (roadHandle && roadFunc) s.roadMode = 2;
-  else if (roadHandle2 && tydexRoad) s.roadMode = 1;
-  tire->thirdInput = m.thirdKind == 1 ? &tire->addParam : &tire->incl;
+  if (roadHandle && roadFunc) s.roadMode = RM_Function;
+  else if (roadHandle2 && tydexRoad) s.roadMode = RM_Tydex;
+  tire->thirdInput = m.thirdKind == TK_AddParam ? &tire->addParam : &tire->incl;
   for (int ch : {CH_LongForce, CH_LatForce, CH_AlignTorque})
     if (Has(m, ch)) s.fzMax = std::fmax(s.fzMax, m.ch[ch].maximum[SI_Load]);
+  // Relaxation constant: one circumference over -ln 0.05 (the distance over
+  // which a lag decays to 5 %), divided by 1 - exp(-2), the force function's
+  // load factor at two thirds of the largest load, so that it applies in full there.
   s.L = (-2 * M_PI * p.OVALLDIA / std::log(0.05)) / (1 - std::exp(-2.0));
   tire->rUnloaded = p.OVALLDIA / 2;
   tire->rRoll = p.KROLRAD;
@@ -332,53 +355,65 @@ st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roa
   return tire.release();
 }
 
-int TireCalc(st_Tire *t) {
-  if (!t || !t->state) return -1;
-  st_TireState &s = *t->state;
-  const st_TireModel &m = *s.model;
-  const st_TireParam &p = m.param;
-  if (t->mode == 3 || t->mode == 12) {
-    std::memset(t->Frc, 0, sizeof t->Frc);
-    std::memset(t->Trq, 0, sizeof t->Trq);
-    std::memset(t->FrcWhl, 0, sizeof t->FrcWhl);
-    std::memset(t->TrqWhl, 0, sizeof t->TrqWhl);
-    t->time = 0;
-    t->slipState = 0;
-    t->alphaState = 0;
-  }
-  M3 R;
-  std::memcpy(R.data(), t->R, sizeof t->R);
-  const V3 whl = Get(t->whlPos);
+namespace {
 
-  // Road contact below the wheel centre.
+// Modes TCM_Reset and TCM_Prepare start from cleared forces, torques, time and slip states.
+void ResetStep(st_Tire &t) {
+  std::memset(t.Frc, 0, sizeof t.Frc);
+  std::memset(t.Trq, 0, sizeof t.Trq);
+  std::memset(t.FrcWhl, 0, sizeof t.FrcWhl);
+  std::memset(t.TrqWhl, 0, sizeof t.TrqWhl);
+  t.time = 0;
+  t.slipState = 0;
+  t.alphaState = 0;
+}
+
+// The road point below the wheel centre, queried one rolling radius down the
+// wheel's vertical axis; its friction and road coordinate go into the record.
+st_RoadPoint RoadContact(st_Tire &t, const st_TireState &s, const M3 &R, const V3 &whl,
+                         double rollRadius) {
   st_RoadPoint rp{};
   rp.normal[2] = 1.0;
-  rp.mu = t->mu;  // the flat road keeps the friction the caller set
+  rp.mu = t.mu;  // the flat road keeps the friction the caller set
   rp.onRoad = 1;
-  const V3 query = Sub(whl, Scale(p.KROLRAD, Col(R, 2)));
-  if (s.roadMode == 2 && s.roadFunc) s.roadFunc(t->roadHandle, query.data(), &rp);
-  else if (s.roadMode == 1 && s.tydexRoad) s.tydexRoad(t->roadHandle2, query.data(), &rp);
-  t->onRoad = rp.onRoad;
-  t->mu = rp.mu;
-  t->sRoad = rp.sRoad;
-  const V3 n = Normalise(Get(rp.normal));
-  Put(t->RoadNormal, n);
+  const V3 query = Sub(whl, Scale(rollRadius, Col(R, 2)));
+  if (s.roadMode == RM_Function && s.roadFunc) s.roadFunc(t.roadHandle, query.data(), &rp);
+  else if (s.roadMode == RM_Tydex && s.tydexRoad) s.tydexRoad(t.roadHandle2, query.data(), &rp);
+  t.onRoad = rp.onRoad;
+  t.mu = rp.mu;
+  t.sRoad = rp.sRoad;
+  return rp;
+}
 
-  // Frames.
+// The frames of a step: contact frame E (x along the wheel plane's line in
+// the road, z along the road normal), carrier frame K, P = K^T E, and the
+// inclination angle of the spin axis to the road.
+struct Frames {
+  M3 E, K, P;
+  double gamma;
+};
+
+Frames FramesOf(const M3 &R, const st_RoadPoint &rp) {
+  Frames f;
   const V3 t0 = Normalise({1, 0, rp.sx});
   const V3 t2 = Normalise(Cross(t0, Normalise({0, 1, rp.sy})));
   const M3 T = FromCols(t0, Cross(t2, t0), t2);
   const M3 W = MatTMul(T, R);
-  const double gamma = std::asin(std::fmin(1.0, std::fmax(-1.0, W[7])));
-  t->incl = gamma;
+  f.gamma = std::asin(std::fmin(1.0, std::fmax(-1.0, W[7])));
   const V3 a1 = Normalise({W[1], W[4], 0});
   const M3 A = FromCols(Normalise({a1[1], -a1[0], 0}), a1, {0, 0, 1});
-  const M3 E = MatMul(T, A);
-  const V3 k0 = Col(E, 0), k1 = Col(R, 1);
-  const M3 K = FromCols(k0, k1, Cross(k0, k1));
-  const M3 P = MatTMul(K, E);
+  f.E = MatMul(T, A);
+  const V3 k0 = Col(f.E, 0), k1 = Col(R, 1);
+  f.K = FromCols(k0, k1, Cross(k0, k1));
+  f.P = MatTMul(f.K, f.E);
+  return f;
+}
 
-  // Contact point: in the road plane, perpendicular to u and to the spin axis.
+// Contact point: in the road plane, perpendicular to u and to the spin axis.
+// Sets the contact point, the contact vector and the loaded radius; returns
+// the contact vector r in carrier coordinates.
+V3 ContactVector(st_Tire &t, const M3 &R, const V3 &whl, const V3 &n, const st_RoadPoint &rp,
+                 const M3 &K) {
   const V3 y = Col(R, 1);
   const V3 u = Normalise(Cross(y, n));
   const V3 b = Cross(n, u);
@@ -387,71 +422,116 @@ int TireCalc(st_Tire *t) {
   // A wheel lying flat on the road (spin axis along the normal) has no
   // contact line; its contact point is the road point.
   const V3 r0 = Sub(Sub(d, Scale(Dot(u, d), u)), Scale(by != 0 ? Dot(d, y) / by : 0.0, b));
-  Put(t->CPoint, Add(whl, r0));
+  Put(t.CPoint, Add(whl, r0));
   const V3 r = MulT(K, r0);
-  Put(t->rContact, r);
-  t->rLoaded = -r[2];
+  Put(t.rContact, r);
+  t.rLoaded = -r[2];
+  return r;
+}
 
-  // Velocities of the contact point.
-  const V3 vcp = MulT(E, Mul(R, Sub(Get(t->vel), Cross(r, Get(t->omega)))));
-  const double vz = Mul(P, vcp)[2];
+struct Slips {
+  double kappa, alpha;
+};
 
-  // Slips, blended into the stand-still states at low speed.
-  const double vx = vcp[0], vyc = vcp[1];
-  const double vRot = t->rRoll * t->rotSpeed;
-  double kappa, alpha, slipState = 0, alphaState = 0;
+// Slips of the contact point, blended into the stand-still states below
+// 0.5 m/s, where (vRot - vx) / vx would grow without bound; the states
+// advance only in dynamic steps.
+Slips SlipsOf(st_Tire &t, const st_TireParam &p, double vx, double vy, double vRot) {
+  Slips sl;
+  double slipState = 0, alphaState = 0;
   if (std::fabs(vx) > 0.5) {
-    kappa = (vRot - vx) / vx;
-    alpha = std::atan2(vyc, vx);
+    sl.kappa = (vRot - vx) / vx;
+    sl.alpha = std::atan2(vy, vx);
   } else {
     const double w = 1 - 2 * std::fabs(vx);
-    slipState = t->slipState + t->dt * (vRot - vx) * p.ITSSCLO;
-    kappa = w * slipState + (1 - w) * 2 * (vRot - vx);
-    alphaState = t->alphaState + t->dt * vyc * p.ITSSCLA;
-    alpha = w * alphaState + (1 - w) * std::atan2(vyc, 0.5);
+    slipState = t.slipState + t.dt * (vRot - vx) * p.ITSSCLO;
+    sl.kappa = w * slipState + (1 - w) * 2 * (vRot - vx);
+    alphaState = t.alphaState + t.dt * vy * p.ITSSCLA;
+    sl.alpha = w * alphaState + (1 - w) * std::atan2(vy, 0.5);
   }
-  if (t->dynamic == 1) {
-    t->slipState = slipState;
-    t->alphaState = alphaState;
+  if (t.dynamic == 1) {
+    t.slipState = slipState;
+    t.alphaState = alphaState;
   }
+  return sl;
+}
+
+// Rolling resistance (its sign follows the rolling direction, blended through
+// +-1 m/s), the overturning torque of a model without camber-torque
+// characteristic, and the additional moments of the load's lever arms.
+void AddMoments(Loads &f, const st_TireModel &m, const Frames &fr, const V3 &r, double fz,
+                double rLoaded, double vRot) {
+  const st_TireParam &p = m.param;
+  const double rr = fz * p.ITRORETL * rLoaded;
+  if (vRot >= 1) f.My -= rr;
+  else if (vRot <= -1) f.My += rr;
+  else f.My -= rr * vRot;
+  if (!Has(m, CH_CamberTorque)) f.Mx = -r[2] * f.Fy;
+  const V3 a = MulT(fr.P, {0, 0, fz});
+  f.Mz += p.ITLFYTZ * a[1];
+  const double sg = std::sin(fr.gamma) * p.ITRFZTX;
+  f.Mx -= fz * sg;
+  f.Mz += f.Fx * sg;
+}
+
+// Contact forces and torques into every frame of the record.
+void PutOutputs(st_Tire &t, const M3 &R, const Frames &fr, const V3 &r, const Loads &f,
+                double fz) {
+  const V3 F = {f.Fx, f.Fy, fz};
+  const V3 Mt = {f.Mx, f.My, f.Mz};
+  Put(t.Frc, F);
+  Put(t.Trq, Mt);
+  const V3 KF = Mul(fr.K, F), KM = Mul(fr.K, Mt);
+  Put(t.KF, KF);
+  Put(t.PtF, MulT(fr.P, F));
+  Put(t.FrcWhl, MulT(fr.E, KF));
+  Put(t.FrcGlob, MulT(R, KF));
+  Put(t.KM, KM);
+  Put(t.PtM, MulT(fr.P, Mt));
+  Put(t.TrqGlob, MulT(R, KM));
+  Put(t.TrqWhl, MulT(fr.P, Sub(Mt, Cross(r, F))));
+}
+
+}  // namespace
+
+int TireCalc(st_Tire *t) {
+  if (!t || !t->state) return -1;
+  st_TireState &s = *t->state;
+  const st_TireModel &m = *s.model;
+  const st_TireParam &p = m.param;
+  if (t->mode == TCM_Reset || t->mode == TCM_Prepare) ResetStep(*t);
+  M3 R;
+  std::memcpy(R.data(), t->R, sizeof t->R);
+  const V3 whl = Get(t->whlPos);
+
+  const st_RoadPoint rp = RoadContact(*t, s, R, whl, p.KROLRAD);
+  const V3 n = Normalise(Get(rp.normal));
+  Put(t->RoadNormal, n);
+  const Frames fr = FramesOf(R, rp);
+  t->incl = fr.gamma;
+  const V3 r = ContactVector(*t, R, whl, n, rp, fr.K);
+
+  // Velocities of the contact point.
+  const V3 vcp = MulT(fr.E, Mul(R, Sub(Get(t->vel), Cross(r, Get(t->omega)))));
+  const double vz = Mul(fr.P, vcp)[2];
+  const double vx = vcp[0];
+  const double vRot = t->rRoll * t->rotSpeed;
+  Slips sl = SlipsOf(*t, p, vx, vcp[1], vRot);
 
   // Vertical force.
   const double defl = t->rUnloaded - t->rLoaded + t->deflOffset;
   double fz = p.ITVS * defl - p.ITVD * vz;
-  if (g_contactHook) g_contactHook(t->time, vx, defl, -vz, &alpha, &kappa, &fz, t->state);
-  t->slip = kappa;
-  t->alpha = alpha;
+  if (g_contactHook) g_contactHook(t->time, vx, defl, -vz, &sl.alpha, &sl.kappa, &fz, t->state);
+  t->slip = sl.kappa;
+  t->alpha = sl.alpha;
 
   Loads f;
-  if (t->mode != 12) {
+  if (t->mode != TCM_Prepare) {
     if (fz < 0) fz = 0;
-    f = Forces(*t, fz, kappa, alpha, vRot);
-    const double rr = fz * p.ITRORETL * t->rLoaded;
-    if (vRot >= 1) f.My -= rr;
-    else if (vRot <= -1) f.My += rr;
-    else f.My -= rr * vRot;
-    if (!Has(m, CH_CamberTorque)) f.Mx = -r[2] * f.Fy;
-    const V3 a = MulT(P, {0, 0, fz});
-    f.Mz += p.ITLFYTZ * a[1];
-    const double sg = std::sin(gamma) * p.ITRFZTX;
-    f.Mx -= fz * sg;
-    f.Mz += f.Fx * sg;
+    f = Forces(*t, fz, sl.kappa, sl.alpha, vRot);
+    AddMoments(f, m, fr, r, fz, t->rLoaded, vRot);
   }
-
-  // Outputs.
-  const V3 F = {f.Fx, f.Fy, fz};
-  const V3 Mt = {f.Mx, f.My, f.Mz};
-  Put(t->Frc, F);
-  Put(t->Trq, Mt);
-  const V3 KF = Mul(K, F), KM = Mul(K, Mt);
-  Put(t->KF, KF);
-  Put(t->PtF, MulT(P, F));
-  Put(t->FrcWhl, MulT(E, KF));
-  Put(t->FrcGlob, MulT(R, KF));
-  Put(t->KM, KM);
-  Put(t->PtM, MulT(P, Mt));
-  Put(t->TrqGlob, MulT(R, KM));
-  Put(t->TrqWhl, MulT(P, Sub(Mt, Cross(r, F))));
+  PutOutputs(*t, R, fr, r, f, fz);
   return TevTire_ErrFlag();
 }
 

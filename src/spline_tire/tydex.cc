@@ -1,79 +1,37 @@
 #include "tydex.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "rolbench/spline_tire/tevtire.h"
+#include "text.h"
 #include "units.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE *fp) const { std::fclose(fp); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(const std::string &a, const char *b) {
-  const size_t n = std::strlen(b);
-  if (a.size() != n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
-bool StartsNoCase(const std::string &a, const char *prefix) {
-  const size_t n = std::strlen(prefix);
-  if (a.size() < n) return false;
-  for (size_t i = 0; i < n; ++i)
-    if (Lower(a[i]) != Lower(prefix[i])) return false;
-  return true;
-}
+using tevtext::EqualNoCase;
+using tevtext::FilePtr;
+using tevtext::Lower;
+using tevtext::StartsNoCase;
+using tevtext::Words;
 
 // The usual decimal-text conversion: the longest leading number, 0 for text
 // that is no number.
 double ToDouble(const std::string &text) { return std::strtod(text.c_str(), nullptr); }
 
-// Splits a line into its blank-delimited words.
-std::vector<std::string> Words(const std::string &line) {
-  std::vector<std::string> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && line[i] == ' ') ++i;
-    if (i >= line.size()) break;
-    const size_t start = i;
-    while (i < line.size() && line[i] != ' ') ++i;
-    words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
-
 // Opens a file for reading; an unreadable file (also a folder or a device,
 // which would never end or never start delivering lines) ends the process.
 FilePtr OpenOrExit(const std::string &fileName) {
-  struct stat st;
   const char *reason = nullptr;
-  if (::stat(fileName.c_str(), &st) != 0) reason = std::strerror(errno);
-  else if (S_ISDIR(st.st_mode)) reason = std::strerror(EISDIR);
-  else if (!S_ISREG(st.st_mode)) reason = "Not a regular file";
-  std::FILE *fp = nullptr;
-  if (!reason) {
-    fp = std::fopen(fileName.c_str(), "r");
-    if (!fp) reason = std::strerror(errno);
-  }
+  FilePtr fp = tevtext::OpenRegular(fileName, reason);
   if (reason) {
     TevTire_Msg(TM_Fatal, "Could not open file %s: %s\n", fileName.c_str(), reason);
     TevTire_Exit(1);
   }
-  return FilePtr(fp);
+  return fp;
 }
 
 void PrintBanner() {
@@ -89,50 +47,57 @@ void PrintBanner() {
   TevTire_Msg(TM_Info, "%s", rule.c_str());
 }
 
-// Where the channels of a measurement block go.
-struct BlockLayout {
-  int kind = 0;                    // 0 neither, 1 longitudinal, 2 lateral
-  int axisSystem = 0;              // of the force channel
-  int thirdKind = -1;              // of the third-input channel
-  std::vector<int> column;         // store column of each channel, -1 ignored
-  bool has[MC_Count] = {};         // which store columns the block defines
+// Which store a measurement block fills, from its force channel.
+enum BlockKind {
+  BK_None = 0,          // neither FX nor FY: the block is refused
+  BK_Longitudinal = 1,  // an FX channel: the longitudinal store
+  BK_Lateral = 2,       // an FY channel (the last of FX and FY wins): the lateral store
 };
 
-int AxisOf(const std::string &name) {
-  if (name.size() < 3) return 0;
+// Where the channels of a measurement block go.
+struct BlockLayout {
+  BlockKind kind = BK_None;
+  AxisSystem axisSystem = AX_Plain;  // of the force channel
+  ThirdKind thirdKind = TK_None;     // of the third-input channel
+  std::vector<int> column;           // store column of each channel, -1 ignored
+  bool has[COL_Count] = {};          // which store columns the block defines
+};
+
+AxisSystem AxisOf(const std::string &name) {
+  if (name.size() < 3) return AX_Plain;
   switch (Lower(name[2])) {
-    case 'c': return 1;
-    case 'h': return 2;
-    case 'w': return 3;
-    default: return 0;
+    case 'c': return AX_C;
+    case 'h': return AX_H;
+    case 'w': return AX_W;
+    default: return AX_Plain;
   }
 }
 
 BlockLayout LayoutOf(const st_ChanList &chans) {
   BlockLayout b;
   for (const st_Chan &c : chans.chan) {
-    if (StartsNoCase(c.name, "FX")) b.kind = 1;
-    if (StartsNoCase(c.name, "FY")) b.kind = 2;
+    if (StartsNoCase(c.name, "FX")) b.kind = BK_Longitudinal;
+    if (StartsNoCase(c.name, "FY")) b.kind = BK_Lateral;
   }
   b.column.assign(chans.chan.size(), -1);
-  if (b.kind == 0) return b;
+  if (b.kind == BK_None) return b;
   for (size_t k = 0; k < chans.chan.size(); ++k) {
     const std::string &n = chans.chan[k].name;
     int c = -1;
-    if (EqualNoCase(n, b.kind == 1 ? "LONGSLIP" : "SLIPANGL")) {
-      c = MC_Slip;
+    if (EqualNoCase(n, b.kind == BK_Longitudinal ? "LONGSLIP" : "SLIPANGL")) {
+      c = COL_Slip;
     } else if (EqualNoCase(n, "INCLANGL") || EqualNoCase(n, "ADDPARAM")) {
-      c = MC_Third;
-      b.thirdKind = EqualNoCase(n, "ADDPARAM") ? 1 : 0;
+      c = COL_Third;
+      b.thirdKind = EqualNoCase(n, "ADDPARAM") ? TK_AddParam : TK_Inclination;
     } else if (StartsNoCase(n, "FZ")) {
-      c = MC_Load;
-    } else if (StartsNoCase(n, b.kind == 1 ? "FX" : "FY")) {
-      c = MC_Force;
+      c = COL_Load;
+    } else if (StartsNoCase(n, b.kind == BK_Longitudinal ? "FX" : "FY")) {
+      c = COL_Force;
       b.axisSystem = AxisOf(n);
-    } else if (b.kind == 2 && StartsNoCase(n, "MZ")) {
-      c = MC_Mz;
-    } else if (b.kind == 2 && StartsNoCase(n, "MX")) {
-      c = MC_Mx;
+    } else if (b.kind == BK_Lateral && StartsNoCase(n, "MZ")) {
+      c = COL_Mz;
+    } else if (b.kind == BK_Lateral && StartsNoCase(n, "MX")) {
+      c = COL_Mx;
     }
     if (c < 0) continue;
     // A later channel of the same kind replaces an earlier one.
@@ -177,7 +142,7 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
   int used = 0;     // values taken from the current text line
   bool lineOk = true;
   bool complete = true;
-  double kept[MC_Count] = {};
+  double kept[COL_Count] = {};
   for (int k = 0; k < nPerRow; ++k) {
     if (nPerLine > 0 && used == nPerLine) {
       used = 0;
@@ -211,7 +176,7 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
     ++b.shortRows;
     return;
   }
-  b.table.values.insert(b.table.values.end(), kept, kept + MC_Count);
+  b.table.values.insert(b.table.values.end(), kept, kept + COL_Count);
   ++b.table.nRows;
 }
 
@@ -232,7 +197,7 @@ void RecomputeRange(st_MeasStore &s, int c) {
 void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XForce &xForce,
                 st_YForce &yForce) {
   const BlockLayout &l = b.layout;
-  if (l.kind == 0) {
+  if (l.kind == BK_None) {
     TevTire_Msg(TM_Fatal, "Either FX nor FY specified, please correct the **MEASURCHANNELS");
     TevTire_Exit(1);
   }
@@ -242,28 +207,28 @@ void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XFo
                 "and are not stored\n",
                 b.shortRows, blockNo, fileName.c_str());
   const char *missing = nullptr;
-  if (!l.has[MC_Slip]) missing = l.kind == 1 ? "LONGSLIP" : "SLIPANGL";
-  else if (!l.has[MC_Load]) missing = "FZ";
-  else if (!l.has[MC_Force]) missing = l.kind == 1 ? "FX" : "FY";
+  if (!l.has[COL_Slip]) missing = l.kind == BK_Longitudinal ? "LONGSLIP" : "SLIPANGL";
+  else if (!l.has[COL_Load]) missing = "FZ";
+  else if (!l.has[COL_Force]) missing = l.kind == BK_Longitudinal ? "FX" : "FY";
   if (missing) {
     TevTire_Msg(TM_Error, "StoreBlock: No %s channel in block %d of file %s, block not stored\n",
                 missing, blockNo, fileName.c_str());
     return;
   }
-  st_MeasStore &s = l.kind == 1 ? static_cast<st_MeasStore &>(xForce) : yForce;
+  st_MeasStore &s = l.kind == BK_Longitudinal ? static_cast<st_MeasStore &>(xForce) : yForce;
   // A column goes on after the rows of all earlier blocks, so that row k of
   // every column belongs to the same measured point; rows of earlier blocks
   // that lacked the channel read as 0 (no inclination, no torque) and do not
   // count for its range.
   const size_t rowsBefore = static_cast<size_t>(s.total - 1);
-  for (int c = 0; c < MC_Count; ++c) {
+  for (int c = 0; c < COL_Count; ++c) {
     if (!l.has[c]) continue;
     if (s.col[c].size() < rowsBefore) s.col[c].resize(rowsBefore, 0.0);
     const size_t from = s.col[c].size();
-    for (int r = 0; r < b.table.nRows; ++r) s.col[c].push_back(b.table.values[r * MC_Count + c]);
+    for (int r = 0; r < b.table.nRows; ++r) s.col[c].push_back(b.table.values[r * COL_Count + c]);
     UpdateRange(s, c, from);
   }
-  if (l.has[MC_Third]) s.thirdKind = l.thirdKind;
+  if (l.has[COL_Third]) s.thirdKind = l.thirdKind;
   s.axisSystem = l.axisSystem;
   s.total += b.table.nRows;
 }
@@ -375,25 +340,25 @@ int TydexSection(const std::string &line) {
     int section;
   };
   static constexpr Keyword kKeywords[] = {
-      {"header", TS_Header},
-      {"comments", TS_Comments},
-      {"constants", TS_Constants},
-      {"measurchannels", TS_MeasurChannels},
-      {"channels", TS_Channels},
-      {"measurdata", TS_MeasurData},
-      {"data", TS_Data},
-      {"modeldefinition", TS_ModelDefinition},
-      {"modelparameters", TS_ModelParameters},
-      {"modelcoefficients", TS_ModelCoefficients},
-      {"modelchannels", TS_ModelChannels},
-      {"modeloutputs", TS_ModelOutputs},
-      {"modelend", TS_ModelEnd},
-      {"end", TS_End},
+      {"header", SEC_Header},
+      {"comments", SEC_Comments},
+      {"constants", SEC_Constants},
+      {"measurchannels", SEC_MeasurChannels},
+      {"channels", SEC_Channels},
+      {"measurdata", SEC_MeasurData},
+      {"data", SEC_Data},
+      {"modeldefinition", SEC_ModelDefinition},
+      {"modelparameters", SEC_ModelParameters},
+      {"modelcoefficients", SEC_ModelCoefficients},
+      {"modelchannels", SEC_ModelChannels},
+      {"modeloutputs", SEC_ModelOutputs},
+      {"modelend", SEC_ModelEnd},
+      {"end", SEC_End},
   };
   const std::string word = line.substr(start + 2);
   for (const Keyword &k : kKeywords)
     if (StartsNoCase(word, k.word)) return k.section;
-  return TS_None;
+  return SEC_None;
 }
 
 std::string TydexField(const std::string &line, size_t first, size_t last) {
@@ -446,67 +411,67 @@ void StoreData(const std::string &line, st_DataTable &table) {
   table.names.push_back(std::move(words));
 }
 
-void ConvertAxisSystem(st_YForce &y, double rollRadius, const size_t first[MC_Count]) {
-  if (y.thirdKind == 1 || y.Count(MC_Third) != y.Count(MC_Force)) return;
-  if (y.axisSystem != 2 && y.axisSystem != 3) return;
-  const std::vector<double> &g = y.col[MC_Third];
-  std::vector<double> &fy = y.col[MC_Force];
-  std::vector<double> &fz = y.col[MC_Load];
-  std::vector<double> &mz = y.col[MC_Mz];
-  std::vector<double> &mx = y.col[MC_Mx];
-  for (size_t i = first[MC_Mz]; i < mz.size() && i < g.size(); ++i) {
+void ConvertAxisSystem(st_YForce &y, double rollRadius, const size_t first[COL_Count]) {
+  if (y.thirdKind == TK_AddParam || y.Count(COL_Third) != y.Count(COL_Force)) return;
+  if (y.axisSystem != AX_H && y.axisSystem != AX_W) return;
+  const std::vector<double> &g = y.col[COL_Third];
+  std::vector<double> &fy = y.col[COL_Force];
+  std::vector<double> &fz = y.col[COL_Load];
+  std::vector<double> &mz = y.col[COL_Mz];
+  std::vector<double> &mx = y.col[COL_Mx];
+  for (size_t i = first[COL_Mz]; i < mz.size() && i < g.size(); ++i) {
     const double c = std::cos(g[i]);
     const double s = std::sin(g[i]);
-    if (y.axisSystem == 3 && i >= first[MC_Mx] && i < mx.size() && i < fy.size() && i < fz.size())
+    if (y.axisSystem == AX_W && i >= first[COL_Mx] && i < mx.size() && i < fy.size() && i < fz.size())
       mx[i] = (fy[i] * c + fz[i] * s) * rollRadius + mx[i];
     if (c != 0) mz[i] /= c;
   }
-  for (size_t i = first[MC_Force]; i < fy.size() && i < fz.size(); ++i) {
+  for (size_t i = first[COL_Force]; i < fy.size() && i < fz.size(); ++i) {
     const double c = std::cos(g[i]);
     const double s = std::sin(g[i]);
     const double fzOld = fz[i];
     fz[i] = c * fz[i] - s * fy[i];
     fy[i] = s * fzOld + c * fy[i];
   }
-  for (int col : {MC_Load, MC_Force, MC_Mz, MC_Mx}) RecomputeRange(y, col);
+  for (int col : {COL_Load, COL_Force, COL_Mz, COL_Mx}) RecomputeRange(y, col);
 }
 
 void CurvTrsfCorr(st_YForce &y, const st_TireParam &p) {
-  if (y.Count(MC_Force) == 0) return;
+  if (y.Count(COL_Force) == 0) return;
   if (p.ZETRTO <= 0) {
     TevTire_Msg(TM_Error,
                 "CurvTrsfCorr: \n    ETRTO = Maximal wheel load too small: \n    ETRTO = %f\n",
                 p.ZETRTO);
     return;
   }
-  std::vector<double> &a = y.col[MC_Slip];
-  const std::vector<double> &fz = y.col[MC_Load];
-  const bool withMz = y.Count(MC_Mz) == y.Count(MC_Slip);
-  const bool withMx = y.Count(MC_Mx) == y.Count(MC_Slip);
+  std::vector<double> &a = y.col[COL_Slip];
+  const std::vector<double> &fz = y.col[COL_Load];
+  const bool withMz = y.Count(COL_Mz) == y.Count(COL_Slip);
+  const bool withMx = y.Count(COL_Mx) == y.Count(COL_Slip);
   for (size_t i = 0; i < a.size() && i < fz.size(); ++i) {
     const double uF =
         fz[i] * p.CTSCALFY / p.ZETRTO + p.CTSCARFY * p.OVALLDIA * 0.5 * p.CURVTRSF + p.CTSCOSFY;
     const double uM =
         fz[i] * p.CTSCALMZ / p.ZETRTO + p.CTSCARMZ * p.OVALLDIA * 0.5 * p.CURVTRSF + p.CTSCOSMZ;
     a[i] /= 1 + uF;
-    if (withMz) y.col[MC_Mz][i] = (1 + uM) * y.col[MC_Mz][i] / (1 + uF);
-    if (withMx) y.col[MC_Mx][i] = (1 + uM) * y.col[MC_Mx][i] / (1 + uF);
+    if (withMz) y.col[COL_Mz][i] = (1 + uM) * y.col[COL_Mz][i] / (1 + uF);
+    if (withMx) y.col[COL_Mx][i] = (1 + uM) * y.col[COL_Mx][i] / (1 + uF);
   }
   // The ranges describe the corrected columns, from which the zero-load
   // sweeps of the fitting are laid.
-  for (int col : {MC_Slip, MC_Mz, MC_Mx}) RecomputeRange(y, col);
+  for (int col : {COL_Slip, COL_Mz, COL_Mx}) RecomputeRange(y, col);
 }
 
 void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
                   st_YForce &yForce) {
   FilePtr fp = OpenOrExit(fileName);
-  size_t first[MC_Count];
-  for (int c = 0; c < MC_Count; ++c) first[c] = yForce.col[c].size();
+  size_t first[COL_Count];
+  for (int c = 0; c < COL_Count; ++c) first[c] = yForce.col[c].size();
   TydexReader rd(fp.get());
   Block block;
   bool inData = false;
   int blockNo = 0;
-  int section = TS_None;
+  int section = SEC_None;
   std::string line;
   while (rd.Next(line)) {
     const int sec = TydexSection(line);
@@ -517,17 +482,17 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
         inData = false;
       }
       section = sec;
-      if (sec == TS_MeasurData) {
+      if (sec == SEC_MeasurData) {
         ++blockNo;
         StartBlock(block, line);
         inData = true;
-      } else if (sec == TS_End) {
+      } else if (sec == SEC_End) {
         rd.Stop();
       }
       continue;
     }
-    if (section == TS_MeasurChannels) StoreChan(line, block.chans);
-    else if (section == TS_MeasurData) ReadRow(rd, line, block);
+    if (section == SEC_MeasurChannels) StoreChan(line, block.chans);
+    else if (section == SEC_MeasurData) ReadRow(rd, line, block);
   }
   if (inData) StoreBlock(block, blockNo, fileName, xForce, yForce);
   fp.reset();
@@ -545,21 +510,21 @@ void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
   data = st_MeasData();
   TireParam_Init(data.param, fileName);
   TydexReader rd(fp.get());
-  int section = TS_None;
+  int section = SEC_None;
   std::string line;
   while (rd.Next(line)) {
     const int sec = TydexSection(line);
     if (sec >= 0) {
       section = sec;
-      if (sec == TS_Data) table.nValuesPerRow = static_cast<int>(chans.chan.size());
-      else if (sec == TS_End) rd.Stop();
+      if (sec == SEC_Data) table.nValuesPerRow = static_cast<int>(chans.chan.size());
+      else if (sec == SEC_End) rd.Stop();
       continue;
     }
     switch (section) {
-      case TS_Header: data.header.push_back(line); break;
-      case TS_Constants: constants.push_back(line); break;
-      case TS_Channels: StoreChan(line, chans); break;
-      case TS_MeasurData:
+      case SEC_Header: data.header.push_back(line); break;
+      case SEC_Constants: constants.push_back(line); break;
+      case SEC_Channels: StoreChan(line, chans); break;
+      case SEC_MeasurData:
         if (!ownData) {
           // The measurement block is in the main file itself.
           table.names.assign(1, std::vector<std::string>(1, fileName));
@@ -567,8 +532,8 @@ void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
           ownData = true;
         }
         break;
-      case TS_Data: StoreData(line, table); break;
-      case TS_ModelParameters: modelParams.push_back(line); break;
+      case SEC_Data: StoreData(line, table); break;
+      case SEC_ModelParameters: modelParams.push_back(line); break;
       default: break;
     }
   }
@@ -586,18 +551,18 @@ void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
   }
   TevTire_Msg(TM_Info,
               "Longitudinal force (measured points): %d\nLateral force (measured points):      %d\n",
-              data.xForce.Count(MC_Force), data.yForce.Count(MC_Force));
+              data.xForce.Count(COL_Force), data.yForce.Count(COL_Force));
 
-  const int kx = data.xForce.thirdKind;
-  const int ky = data.yForce.thirdKind;
-  if (kx == 1 && ky == 1) {
-    data.thirdKind = 1;
-  } else if (ky == 1) {
+  const ThirdKind kx = data.xForce.thirdKind;
+  const ThirdKind ky = data.yForce.thirdKind;
+  if (kx == TK_AddParam && ky == TK_AddParam) {
+    data.thirdKind = TK_AddParam;
+  } else if (ky == TK_AddParam) {
     TevTire_Msg(TM_Fatal,
                 "\n\n Wrong dimensions of the characteristics:\n          Longitudinal force: %d\n"
                 "          Lateral force     : %d\n",
-                kx, ky);
-    data.thirdKind = 0;
+                static_cast<int>(kx), static_cast<int>(ky));
+    data.thirdKind = TK_Inclination;
   } else {
     data.thirdKind = ky;
   }

@@ -13,23 +13,23 @@
 // line is delivered in pieces of at most kTydexLineLimit - 1 characters.
 constexpr int kTydexLineLimit = 1024;
 
-// Section numbers of the section keywords.
+// Section numbers of the section keywords (SEC_: a TYDEX file section).
 enum {
-  TS_None = 0,
-  TS_Header = 1,
-  TS_Comments = 2,
-  TS_Constants = 3,
-  TS_MeasurChannels = 4,
-  TS_Channels = 5,
-  TS_MeasurData = 6,
-  TS_Data = 7,
-  TS_ModelDefinition = 8,
-  TS_ModelParameters = 9,
-  TS_ModelCoefficients = 10,
-  TS_ModelChannels = 11,
-  TS_ModelOutputs = 12,
-  TS_ModelEnd = 13,
-  TS_End = 14,
+  SEC_None = 0,
+  SEC_Header = 1,
+  SEC_Comments = 2,
+  SEC_Constants = 3,
+  SEC_MeasurChannels = 4,
+  SEC_Channels = 5,
+  SEC_MeasurData = 6,
+  SEC_Data = 7,
+  SEC_ModelDefinition = 8,
+  SEC_ModelParameters = 9,
+  SEC_ModelCoefficients = 10,
+  SEC_ModelChannels = 11,
+  SEC_ModelOutputs = 12,
+  SEC_ModelEnd = 13,
+  SEC_End = 14,
 };
 
 // Delivers the content lines of one open file: trailing line ends, carriage
@@ -62,7 +62,7 @@ class TydexReader {
 
 // Section number of a line whose first non-blank characters are "**": the
 // keyword that follows is compared by prefix without regard to case
-// (TS_Header ... TS_End, TS_None for any other word); -1 when the line is
+// (SEC_Header ... SEC_End, SEC_None for any other word); -1 when the line is
 // no section line.
 int TydexSection(const std::string &line);
 
@@ -141,26 +141,42 @@ struct st_TireParam {
   std::string PARTNUM = "NOTAVAIL";   // tyre part number
 };
 
-// Columns of a measurement store.
+// Columns of a measurement store (COL_: a store column).
 enum {
-  MC_Slip = 0,   // longitudinal slip (st_XForce) or side-slip angle (st_YForce), -, rad
-  MC_Third = 1,  // inclination angle (rad) or additional parameter
-  MC_Load = 2,   // wheel load, N
-  MC_Force = 3,  // Fx or Fy, N
-  MC_Mz = 4,     // aligning torque, N m
-  MC_Mx = 5,     // camber torque, N m
-  MC_Count = 6,
+  COL_Slip = 0,   // longitudinal slip (st_XForce) or side-slip angle (st_YForce), -, rad
+  COL_Third = 1,  // inclination angle (rad) or additional parameter
+  COL_Load = 2,   // wheel load, N
+  COL_Force = 3,  // Fx or Fy, N
+  COL_Mz = 4,     // aligning torque, N m
+  COL_Mx = 5,     // camber torque, N m
+  COL_Count = 6,
+};
+
+// What the third input of a store or model is.
+enum ThirdKind : int {
+  TK_None = -1,         // no third input
+  TK_Inclination = 0,   // inclination angle, rad
+  TK_AddParam = 1,      // additional parameter
+};
+
+// Axis system of a block's force and torque channels, from the third letter
+// of the force channel's name ("FYW" ...).
+enum AxisSystem : int {
+  AX_Plain = 0,  // no letter or another one: the system the fitting works in
+  AX_C = 1,      // "C"
+  AX_H = 2,      // "H": converted to the plain one by the inclination angle
+  AX_W = 3,      // "W": as "H", and the camber torque moves to the contact point
 };
 
 // Measured points of one force direction; SI units, axis system as read
 // (the lateral store is converted to the plain system after each file).
 struct st_MeasStore {
-  int axisSystem = 0;  // of the last force channel read: 0 plain, 1 "C", 2 "H", 3 "W"
-  int total = 1;       // 1 + number of rows stored so far
-  int thirdKind = -1;  // -1 none, 0 inclination angle, 1 additional parameter
-  std::vector<double> col[MC_Count];  // the columns; a column's count is its size
-  double minimum[MC_Count] = {1e10, 1e10, 1e10, 1e10, 1e10, 1e10};
-  double maximum[MC_Count] = {-1e10, -1e10, -1e10, -1e10, -1e10, -1e10};
+  AxisSystem axisSystem = AX_Plain;  // of the last force channel read
+  int total = 1;                     // 1 + number of rows stored so far
+  ThirdKind thirdKind = TK_None;
+  std::vector<double> col[COL_Count];  // the columns; a column's count is its size
+  double minimum[COL_Count] = {1e10, 1e10, 1e10, 1e10, 1e10, 1e10};
+  double maximum[COL_Count] = {-1e10, -1e10, -1e10, -1e10, -1e10, -1e10};
 
   int Count(int c) const { return static_cast<int>(col[c].size()); }
 };
@@ -176,7 +192,7 @@ struct st_MeasData {
   st_TireParam param;                         // parameter record
   st_XForce xForce;                           // longitudinal store
   st_YForce yForce;                           // lateral store
-  int thirdKind = -1;                         // of the model: -1 none, 0 inclination, 1 add. parameter
+  ThirdKind thirdKind = TK_None;              // of the model
   std::vector<std::string> header;            // **HEADER lines of the main file
 };
 
@@ -206,7 +222,7 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
 
 // Converts the lateral points from index `first` (per column) on from the
 // store's axis system to the plain one; rolling radius in m.
-void ConvertAxisSystem(st_YForce &yForce, double rollRadius, const size_t first[MC_Count]);
+void ConvertAxisSystem(st_YForce &yForce, double rollRadius, const size_t first[COL_Count]);
 
 // Curvature correction of the side-slip angles, aligning and camber torques.
 void CurvTrsfCorr(st_YForce &yForce, const st_TireParam &param);

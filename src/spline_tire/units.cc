@@ -3,6 +3,7 @@
 #include <string>
 
 #include "rolbench/spline_tire/tevtire.h"
+#include "text.h"
 
 namespace {
 
@@ -29,20 +30,11 @@ constexpr UnitFactor kUnits[] = {
     {"1/s", 6.28318530718}, {"1/min", 0.10471975511966666}, {"Hz", 6.28318530718},
 };
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
-
 }  // namespace
 
 double unit2si(std::string_view unit) {
   for (const UnitFactor &u : kUnits)
-    if (EqualNoCase(unit, u.unit)) return u.factor;
+    if (tevtext::EqualNoCase(unit, u.unit)) return u.factor;
   const std::string text(unit);
   TevTire_Msg(TM_Fatal, "unknown unit:  %s (function unit2si)\n", text.c_str());
   TevTire_SetErrFlag(101);

@@ -7,27 +7,13 @@
 
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/rig.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
 constexpr double kDeg = 0.017453292;
 
-class CmdLine : public ::testing::Test {
- protected:
-  void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-  }
-
-  // Parses the words as if they followed the program name.
-  int Parse(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
-  }
-
-  LogCapture log;
-};
+using CmdLine = AppTest;
 
 TEST_F(CmdLine, DefaultsAndConversionPreset) {
   const UtilSettings &s = Settings;
@@ -189,11 +175,63 @@ TEST_F(CmdLine, CorrectionSwitches) {
   EXPECT_EQ(Settings.OffCorrMz.given, 1);
 }
 
-TEST_F(CmdLine, NumbersTakeTheirLeadingValidPart) {
-  ASSERT_EQ(Parse({"-nSlip", "12.7abc", "-nAlpha", "abc", "-muRoad", "-0.5"}), -1);
-  EXPECT_EQ(Settings.nSlip.value, 12.7);
-  EXPECT_EQ(Settings.nAlpha.value, 0);
-  EXPECT_EQ(Settings.muRoad.value, -0.5);
+// Values are read as the parameter files read numbers: the whole word, decimal only.
+struct NumberCase {
+  const char *word;
+  bool accepted;
+  double value;  // the value stored when accepted
+};
+
+TEST_F(CmdLine, NumbersAreDecimal) {
+  const NumberCase cases[] = {
+      {"12.7", true, 12.7},    {"-0.5", true, -0.5},   {"+3", true, 3},      {".5", true, 0.5},
+      {"5.", true, 5},         {"1e3", true, 1000},    {"2.5E-2", true, 0.025}, {"-0", true, 0},
+      {"12.7abc", false, 0},   {"abc", false, 0},      {"0x10", false, 0},   {"inf", false, 0},
+      {"-infinity", false, 0}, {"nan", false, 0},      {"", false, 0},       {" 5", false, 0},
+      {"5 ", false, 0},        {"1e", false, 0},       {"e5", false, 0},     {"-", false, 0},
+      {"1,5", false, 0},       {"1e999", false, 0},
+  };
+  ExpectErrors();
+  for (const NumberCase &c : cases) {
+    SCOPED_TRACE(std::string("word '") + c.word + "'");
+    SetUp();
+    const long nError0 = nError;
+    ASSERT_EQ(Parse({"-muRoad", c.word, "t"}), -1);
+    EXPECT_EQ(Util.InFName, "t");  // the value word is consumed either way
+    if (c.accepted) {
+      EXPECT_EQ(Settings.muRoad.given, 1);
+      EXPECT_EQ(Settings.muRoad.value, c.value);
+      EXPECT_EQ(log.Take(), "");
+      EXPECT_EQ(nError, nError0);
+    } else {
+      EXPECT_EQ(Settings.muRoad.given, 0);
+      EXPECT_EQ(Settings.muRoad.value, 1.0);
+      const std::string text = log.Take();
+      EXPECT_NE(text.find("Option '-muRoad'"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string("'") + c.word + "'"), std::string::npos) << text;
+      EXPECT_EQ(nError, nError0 + 1);
+    }
+  }
+}
+
+TEST_F(CmdLine, RefusedNumbersNameTheirOption) {
+  ExpectErrors();
+  ASSERT_EQ(Parse({"-FLoadMax", "0x10", "-AlphaMax", "inf", "-nSlip", "12.7abc", "-RollResist", "FLoad", "nan", "t"}), -1);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tOption '-FLoadMax' needs a decimal number, not '0x10'\n\n"
+            "ERROR\t\tOption '-AlphaMax' needs a decimal number, not 'inf'\n\n"
+            "ERROR\t\tOption '-nSlip' needs a decimal number, not '12.7abc'\n\n"
+            "ERROR\t\tOption '-RollResist' needs a decimal number, not 'nan'\n\n");
+  EXPECT_EQ(Settings.FLoadMax.given, 0);
+  EXPECT_EQ(Settings.GridFLoadMax.given, 0);
+  EXPECT_EQ(Settings.AlphaMax.given, 0);
+  EXPECT_EQ(Settings.nSlip.given, 0);
+  EXPECT_EQ(Settings.RollResist.given, 0);
+  EXPECT_EQ(Util.InFName, "t");
+
+  ASSERT_EQ(Parse({"-CamberMin", "1e400"}), -1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tOption '-CamberMin': the value '1e400' is out of range\n\n");
+  EXPECT_EQ(Settings.CamberMin.given, 0);
 }
 
 TEST_F(CmdLine, FileNames) {
@@ -225,6 +263,7 @@ TEST_F(CmdLine, RollResist) {
 }
 
 TEST_F(CmdLine, UnknownRollResistKindEndsWithStatusOne) {
+  ExpectErrors();
   EXPECT_EQ(Parse({"-RollResist", "trqload", "1", "-x"}), 1);
   EXPECT_EQ(log.text, "ERROR\t\tUknown roll resistens kind 'trqload'\n");
   EXPECT_EQ(Settings.RollResist.given, 0);
@@ -242,6 +281,7 @@ void PrintTo(const UnknownCase &c, std::ostream *os) { *os << c.name; }
 class CmdLineUnknown : public CmdLine, public ::testing::WithParamInterface<UnknownCase> {};
 
 TEST_P(CmdLineUnknown, IsReportedAndParsingGoesOn) {
+  ExpectErrors();
   const UnknownCase &c = GetParam();
   const long nError0 = nError;
   EXPECT_EQ(Parse(c.words), -1);
@@ -256,19 +296,25 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"TwoUnknown", {"-x", "-y", "t"}, "ERROR\t\tUnknown option '-x'\n\nERROR\t\tUnknown option '-y'\n\n", "t"},
         UnknownCase{"RimRadiusIsNotAnOption", {"-RimRadius", "t"}, "ERROR\t\tUnknown option '-RimRadius'\n\n", "t"},
         UnknownCase{"LoneDash", {"-", "t"}, "ERROR\t\tUnknown option '-'\n\n", "t"},
-        UnknownCase{"ValueOptionLast", {"t", "-nSlip"}, "ERROR\t\tUnknown option '-nSlip'\n\n", "t"},
-        UnknownCase{"OutputOptionLast", {"t", "-of"}, "ERROR\t\tUnknown option '-of'\n\n", "t"},
-        UnknownCase{"InputOptionLast", {"-if"}, "ERROR\t\tUnknown option '-if'\n\n", ""},
-        UnknownCase{"BinaryOptionLast", {"t", "-ofbin"}, "ERROR\t\tUnknown option '-ofbin'\n\n", "t"},
-        UnknownCase{"RollResistAlone", {"t", "-RollResist"}, "ERROR\t\tUnknown option '-RollResist'\n\n", "t"},
+        // An option whose value is missing is named with what it needs.
+        UnknownCase{"ValueOptionLast", {"t", "-nSlip"}, "ERROR\t\tOption '-nSlip' needs a value\n\n", "t"},
+        UnknownCase{"AlphaCountLast", {"t", "-nAlpha"}, "ERROR\t\tOption '-nAlpha' needs a value\n\n", "t"},
+        UnknownCase{"OutputOptionLast", {"t", "-of"}, "ERROR\t\tOption '-of' needs a file name\n\n", "t"},
+        UnknownCase{"InputOptionLast", {"-if"}, "ERROR\t\tOption '-if' needs a file name\n\n", ""},
+        UnknownCase{"BinaryOptionLast", {"t", "-ofbin"}, "ERROR\t\tOption '-ofbin' needs a file name\n\n", "t"},
+        UnknownCase{"RollResistAlone",
+                    {"t", "-RollResist"},
+                    "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n",
+                    "t"},
         UnknownCase{"RollResistWithoutFactor",
                     {"t", "-RollResist", "TrqLoad"},
-                    "ERROR\t\tUnknown option '-RollResist'\n\n",
-                    "TrqLoad"},
+                    "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n",
+                    "t"},
         UnknownCase{"CaseMatters", {"-Scan", "t"}, "ERROR\t\tUnknown option '-Scan'\n\n", "t"}),
     [](const ::testing::TestParamInfo<UnknownCase> &i) { return std::string(i.param.name); });
 
 TEST_F(CmdLine, CheckReportsMissingNames) {
+  ExpectErrors();
   ASSERT_EQ(Parse({"-convert", "t.tir"}), -1);
   Cmd_Check();
   EXPECT_EQ(log.Take(), "ERROR\t\tOutput file name missed\n");

@@ -11,7 +11,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -31,26 +31,18 @@ std::string G(double x) {
   return buf;
 }
 
-class MagicFormulaCompletion : public ::testing::Test {
+class MagicFormulaCompletion : public AppTest {
  protected:
   static void SetUpTestSuite() {
     if (Model_Lookup(MC_Tire, "MF52") == nullptr) MF_Register();
   }
-  void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-  }
-  void TearDown() override { Tire_Delete(&Util.Tire); }
 
   void Load(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
     words.push_back(kMFExample.c_str());
-    ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+    ASSERT_EQ(Parse(words), -1);
     ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), 0) << log.text;
     log.Take();
   }
-
-  LogCapture log;
 };
 
 TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFile) {
@@ -74,9 +66,11 @@ TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFil
   EXPECT_DOUBLE_EQ(s.CamberMax.value, 0.1);
   EXPECT_EQ(s.FLoadMax.value, 8000);
   EXPECT_EQ(s.GridFLoadMax.value, 10000);
-  EXPECT_EQ(s.LongFrc.Length.value, 1.0);
-  EXPECT_EQ(s.SideFrc.Length.value, 1.0);
-  EXPECT_EQ(s.AlignTrq.Length.value, 1.0);
+  // The example's relaxation equations at nominal load: PTX1 1.2, PTY1 1.8,
+  // PTY2 1.5, R0 0.3135, LFZO, LSGKP and LSGAL 1 (0.376 m and 0.521 m).
+  EXPECT_DOUBLE_EQ(s.LongFrc.Length.value, 1.2 * 0.3135);
+  EXPECT_DOUBLE_EQ(s.SideFrc.Length.value, 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135);
+  EXPECT_DOUBLE_EQ(s.AlignTrq.Length.value, s.SideFrc.Length.value);
   // Neither the Magic Formula data nor the common parameters carry these.
   EXPECT_EQ(s.StandStill.cLong.given, 0);
   EXPECT_EQ(s.AligningTrq.lSF2AT.given, 0);
@@ -146,9 +140,9 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\n"
                 "\t\tRadial.Stiffness =     210000\n"
                 "\t\tRadial.Damping =       50\n"
-                "\t\tLongFrc.Length =       1\n"
-                "\t\tSideFrc.Length =       1\n"
-                "\t\tAlignTrq.Length =      1\n"
+                "\t\tLongFrc.Length =       0.3762\n"
+                "\t\tSideFrc.Length =       0.520892\n"
+                "\t\tAlignTrq.Length =      0.520892\n"
                 "\t\tAligningTrq.lSF2AT =   0\n"
                 "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
                 "\t\tFLoadMax =             8000\n"

@@ -9,7 +9,7 @@
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -30,12 +30,10 @@ int RecordingCalc(void *, TireIF *IF, double dt) {
   return 0;
 }
 
-class PerfRun : public ::testing::Test {
+class PerfRun : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-    Rig = RigPoint{};
+    AppTest::SetUp();
     Util.mode = UM_Perf;
     Settings_Preset(&Settings, UP_Perf);
     Settings.PerfCount = 0.05;
@@ -44,9 +42,6 @@ class PerfRun : public ::testing::Test {
     gCalls = 0;
     gFailAt = 0;
   }
-  void TearDown() override { Util.Tire = TireSlot{}; }
-
-  LogCapture log;
 };
 
 TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTiming) {
@@ -111,6 +106,7 @@ TEST_F(PerfRun, EvaluatesTheTimingPointOncePerCycle) {
 }
 
 TEST_F(PerfRun, ErrorOnTheFirstEvaluationWritesNoStatLines) {
+  ExpectErrors();
   gFailAt = 1;
   Perf_Run();
   EXPECT_EQ(gCalls, 1);

@@ -13,7 +13,7 @@
 #include "rolbench/app/settings.h"
 #include "rolbench/infofile/infofile.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -39,17 +39,16 @@ bool IsWrapperName(const fs::path &wrapper, const std::string &base) {
 }
 
 // Runs with TMPDIR naming a folder of the test's own, so that the wrappers can be seen.
-class Probe : public ::testing::Test {
+class Probe : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
+    AppTest::SetUp();
     const char *old = std::getenv("TMPDIR");
     if (old != nullptr) oldTmp_ = old;
     setenv("TMPDIR", tmp.path().c_str(), 1);
   }
   void TearDown() override {
-    App_End();
+    AppTest::TearDown();
     if (oldTmp_) {
       setenv("TMPDIR", oldTmp_->c_str(), 1);
     } else {
@@ -64,7 +63,6 @@ class Probe : public ::testing::Test {
 
   TempFolder dir;
   TempFolder tmp;
-  LogCapture log;
 
  private:
   std::optional<std::string> oldTmp_;
@@ -127,6 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ContentCase> &i) { return std::string(i.param.name); });
 
 TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
+  ExpectErrors();
   const std::string absent = dir / "absent.tdx";
   const std::string empty = dir.Write("empty.tdx", "");
   const struct {
@@ -171,6 +170,7 @@ TEST_F(Probe, LeftoverFilesAreNeitherUsedNorTouched) {
 }
 
 TEST_F(Probe, TemporaryFolderThatCannotTakeTheWrapperEndsTheRun) {
+  ExpectErrors();
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
   const std::string missing = tmp / "missing";
   setenv("TMPDIR", missing.c_str(), 1);
@@ -204,12 +204,11 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
                                  std::string("#m.tdx"), std::string("$1.tdx")}) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     ASSERT_EQ(ProbeFile(in), 0) << base;
-    tInfo *inf = Info_Create();
+    InfoHandle inf;
     EXPECT_EQ(Info_ReadFile(inf, Util.InFName.c_str(), nullptr), 0) << base;
     const char *itf = nullptr;
     ASSERT_EQ(Info_GetString(inf, "ITFName", &itf), 0) << base;
     EXPECT_EQ(std::string(itf), in);
-    Info_Destroy(inf);
     App_End();
     EXPECT_TRUE(Entries(tmp.path()).empty()) << base;
   }
@@ -218,6 +217,7 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
 
 // Names the tire kind would read back as another file's name.
 TEST_F(Probe, NamesThatDoNotReadBackAreRefused) {
+  ExpectErrors();
   for (const std::string &base : {std::string("m\n1.tdx"), std::string("$Name=x.tdx")}) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     EXPECT_EQ(ProbeFile(in), -1) << base;

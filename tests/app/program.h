@@ -6,11 +6,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 // What one run of the rolbench program left behind.
 struct ProgramRun {
@@ -19,13 +20,6 @@ struct ProgramRun {
   std::string out;  // standard output
   std::string err;  // standard error
 };
-
-inline std::string ReadWholeFile(const std::filesystem::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // How a run is started besides its words.
 struct ProgramOptions {
@@ -101,33 +95,3 @@ inline ProgramRun RunProgram(const std::vector<std::string> &words, const std::f
   opt.cwd = cwd;
   return RunProgram(words, opt);
 }
-
-// A fresh, empty folder for one test, removed with everything in it at the end.
-class TempFolder {
- public:
-  TempFolder() {
-    static int serial = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("rolbench_app_" + std::to_string(getpid()) + "_" + std::to_string(serial++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder &) = delete;
-  TempFolder &operator=(const TempFolder &) = delete;
-
-  const std::filesystem::path &path() const { return path_; }
-  std::string operator/(const std::string &name) const { return (path_ / name).string(); }
-
-  // Writes a file in the folder and returns its path.
-  std::string Write(const std::string &name, const std::string &text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-    return (path_ / name).string();
-  }
-
- private:
-  std::filesystem::path path_;
-};

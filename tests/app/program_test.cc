@@ -1,11 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "program.h"
+#include "rolbench/framework/rig.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/rttire/rttire.h"
+#include "support/log_capture.h"
 #include "rolbench_version.h"
 
 namespace {
@@ -63,8 +69,14 @@ INSTANTIATE_TEST_SUITE_P(
         ParseEnd{"UnknownRollResistKind", {"-RollResist", "Foo", "1", "t"}, 2,
                  "ERROR\t\tUknown roll resistens kind 'Foo'\n"},
         ParseEnd{"RollResistWithoutFactor", {"-scan", "t", "-RollResist", "FLoad"}, 2,
-                 "ERROR\t\tUnknown option '-RollResist'\n\n"},
-        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 2, "ERROR\t\tUnknown option '-RollResist'\n\n"}),
+                 "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n"},
+        ParseEnd{"RollResistAlone", {"-scan", "t", "-RollResist"}, 2,
+                 "ERROR\t\tOption '-RollResist' needs a kind and a value\n\n"},
+        ParseEnd{"HexadecimalNumber", {"-scan", "t", "-FLoadMax", "0x10"}, 2,
+                 "ERROR\t\tOption '-FLoadMax' needs a decimal number, not '0x10'\n\n"},
+        ParseEnd{"Infinity", {"-scan", "t", "-AlphaMax", "inf"}, 2,
+                 "ERROR\t\tOption '-AlphaMax' needs a decimal number, not 'inf'\n\n"},
+        ParseEnd{"CountWithoutValue", {"-scan", "t", "-nAlpha"}, 2, "ERROR\t\tOption '-nAlpha' needs a value\n\n"}),
     [](const ::testing::TestParamInfo<ParseEnd> &i) { return std::string(i.param.name); });
 
 // A Linear parameter set with one line replaced or removed.
@@ -154,12 +166,12 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tInputFile =            examples/linear_205_55R16.tire\n"
             "\t\tOutputFile =           out/lin\n"
             "\t\tOutputFileScan =       out/lin\n"
-            "\t\tKinRollRadius =        0.295\n"
+            "\t\tKinRollRadius =        0.305\n"
             "\t\tRadial.Stiffness =     240000\n"
             "\t\tRadial.Damping =       300\n"
-            "\t\tLongFrc.Length =       0.05\n"
-            "\t\tSideFrc.Length =       0.1\n"
-            "\t\tAlignTrq.Length =      0.1\n"
+            "\t\tLongFrc.Length =       0.1\n"
+            "\t\tSideFrc.Length =       0.4\n"
+            "\t\tAlignTrq.Length =      0.4\n"
             "\t\tAligningTrq.lSF2AT =   0\n"
             "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
             "\t\tFLoadMax =             7500\n"
@@ -168,7 +180,7 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tNomWidth =             0.205\n"
             "\t\tAspectRatio =          0.55\n"
             "\t\tRollResist.Kind =      TrqLoad\n"
-            "\t\tRollResist.Factor =    0.01\n"
+            "\t\tRollResist.Factor =    0.011\n"
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"
             "\t\tSlip =         127  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -31 to 31 deg ]\n"
@@ -212,6 +224,26 @@ TEST(Program, ListingAloneStillConverts) {
   EXPECT_TRUE(fs::is_regular_file(dir / "T.rt.bin"));
 }
 
+// A table file written into another folder is named in BinFName relative to
+// the parameter file's folder, so the converted tire loads and scans as a
+// table tire.
+TEST(Program, TableFileInAnotherFolderLoads) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  fs::create_directories(dir.path() / "pd/Tire");
+  ProgramRun run = RunProgram(
+      {"-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "pd/Tire/X", "-ofbin", "pd/Y.bin", "lin.tire"},
+      dir.path());
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::is_regular_file(dir / "pd/Y.bin"));
+  EXPECT_NE(ReadWholeFile(dir / "pd/Tire/X").find("\r\nBinFName = ../Y.bin\r\n"), std::string::npos);
+
+  run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", "s", "pd/Tire/X"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n");
+  EXPECT_TRUE(fs::is_regular_file(dir / "s_FLat_Fz+07500.00_Camber+00.00.dat"));
+}
+
 TEST(Program, TimingRunOfTheExample) {
   const ProgramRun run = RunProgram({"-perf", kExample});
   EXPECT_EQ(run.status, 0);
@@ -226,3 +258,108 @@ TEST(Program, TimingRunOfTheExample) {
 }
 
 }  // namespace
+
+// The bundled Linear example converted with the defaults: the table tire, driven
+// through the test rig at the conversion's grid nodes, gives the Linear tire's
+// exact steady state (its force laws without the relaxation) within 0.5 % of
+// the peak force, and the conversion keeps the example's own parameters.
+TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
+  TempFolder dir;
+  const ProgramRun run = RunProgram({"-v", "-of", dir / "lin.rt", kExample});
+  ASSERT_EQ(run.status, 0) << run.out;
+  // The zero-slip offsets the conversion removes are below 1 N: the example has none.
+  for (size_t at = 0; (at = run.out.find("Zero forces", at)) != std::string::npos; at++) {
+    double Fx = 0, Fy = 0;
+    const size_t fx = run.out.find("->", run.out.find("Fx=", at)), fy = run.out.find("->", run.out.find("Fy=", at));
+    ASSERT_EQ(sscanf(run.out.c_str() + fx + 2, "%lfN", &Fx), 1);
+    ASSERT_EQ(sscanf(run.out.c_str() + fy + 2, "%lfN", &Fy), 1);
+    EXPECT_LT(std::fabs(Fx), 1.0) << run.out.substr(at, 120);
+    EXPECT_LT(std::fabs(Fy), 1.0) << run.out.substr(at, 120);
+  }
+  const std::string rt = ReadWholeFile(dir / "lin.rt");
+  for (const char *line : {"KinRollRadius = 0.305", "RollResist.Kind = TrqLoad", "RollResist.Factor = 0.011",
+                           "LongFrc.Length = 0.1", "SideFrc.Length = 0.4", "AlignTrq.Length = 0.4"}) {
+    EXPECT_NE(rt.find(std::string("\r\n") + line + "\r\n"), std::string::npos) << line;
+  }
+
+  if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
+  LogCapture log;
+  TireSlot table{};
+  ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), 0) << log.text;
+  // The example: Fy = -clamp(14 Fz alpha, 1.0 Fz), Fx = clamp(18 Fz s, 1.1 Fz); the
+  // conversion's grid: 32 loads to FLoadMax 7500 N, 128 slips on each side of
+  // 0 up to 0.31, 128 slip angles over +-31 deg.
+  const double v = 50 / 3.6, FzMax = 7500, sMax = 0.31, aMax = 31 * kDegToRad;
+  const double tol = 0.005 * 1.1 * FzMax;
+  double worst = 0;
+  for (int i = 1; i < 32; i++) {
+    const double Fz = i * FzMax / 31;
+    for (int j = 0; j < 128; j++) {
+      const double a = -aMax + j * (2 * aMax / 127), k = j * sMax / 127;
+      for (const double slip : {k, -k}) {
+        RigState st{{0, 0, Fz}, {0, 0, 0}, 0, 0};
+        ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, 0, (1 + slip) * v, 0, 1}, &st, {0.01, 0.001}, nError, nullptr,
+                                  nullptr),
+                  0);
+        const double exact = std::clamp(18 * Fz * slip, -1.1 * Fz, 1.1 * Fz);
+        EXPECT_NEAR(st.Frc[0], exact, tol) << Fz << " N, slip " << slip;
+        worst = std::max(worst, std::fabs(st.Frc[0] - exact));
+      }
+      RigState st{{0, 0, Fz}, {0, 0, 0}, 0, 0};
+      ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, a == 0 ? 0 : std::tan(a) * v, v, 0, 1}, &st, {0.01, 0.001}, nError,
+                                nullptr, nullptr),
+                0);
+      const double exact = -std::clamp(14 * Fz * a, -Fz, Fz);
+      EXPECT_NEAR(st.Frc[1], exact, tol) << Fz << " N, alpha " << a;
+      worst = std::max(worst, std::fabs(st.Frc[1] - exact));
+    }
+  }
+  RecordProperty("LargestDifferenceN", std::to_string(worst));
+  Tire_Delete(&table);
+}
+
+// Scripts tell a failed run by its status: 2 whenever an error was logged.
+TEST(Program, FailedRunsEndWithStatusTwo) {
+  TempFolder dir;
+  const struct {
+    const char *what;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"missing input", {"-scan", "-of", dir / "s", dir / "absent.tire"}},
+      {"unwritable output", {"-of", dir / "no/such/folder/T.rt", kExample}},
+      {"refused tire", {"-scan", "-of", dir / "s", dir.Write("bad.tire", "FileIdent = Veltrane-Tire-Nothing 1\n")}},
+  };
+  for (const auto &c : cases) {
+    const ProgramRun run = RunProgram(c.words);
+    EXPECT_EQ(run.status, 2) << c.what << "\n" << run.out;
+    EXPECT_NE(run.out.find("ERROR"), std::string::npos) << c.what;
+  }
+  EXPECT_EQ(RunProgram({"-of", dir / "T.rt", kExample}).status, 0);
+}
+
+// The bundled Magic Formula tire converts with the relaxation lengths of its
+// relaxation equations at nominal load (PTX1 1.2, PTY1 1.8, PTY2 1.5, R0
+// 0.3135 m, scaling factors 1), and a conversion over several cambers says
+// which camber the tables hold.
+TEST(Program, MagicFormulaConversionLengthsAndTheCamberTheTablesHold) {
+  TempFolder dir;
+  const std::string mf = std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tire";
+  const ProgramRun run = RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nCamber", "3", "-CamberMin",
+                                     "-2", "-CamberMax", "1", "-of", dir / "mf.rt", mf});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("WARNING\t\tThe table tire has no camber axis: its tables hold camber 1 deg, the last of 3 "
+                         "cambers\n"),
+            std::string::npos)
+      << run.out;
+  const std::string rt = ReadWholeFile(dir / "mf.rt");
+  auto value = [&](const std::string &key) {
+    const size_t at = rt.find("\r\n" + key + " = ");
+    return at == std::string::npos ? -1.0 : std::stod(rt.substr(at + key.size() + 5));
+  };
+  EXPECT_NEAR(value("LongFrc.Length"), 1.2 * 0.3135, 1e-5);
+  EXPECT_NEAR(value("SideFrc.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
+  EXPECT_NEAR(value("AlignTrq.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
+  // One camber: no warning.
+  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-of", dir / "one.rt", mf}).out.find("WARNING"),
+            std::string::npos);
+}

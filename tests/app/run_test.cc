@@ -9,15 +9,14 @@
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
-class Completion : public ::testing::Test {
+class Completion : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
+    AppTest::SetUp();
     TireCommon_Init(&tc);
     tc.RadialStiffness = 250000;
     tc.RadialDamping = 320;
@@ -27,15 +26,8 @@ class Completion : public ::testing::Test {
     tc.KinRollRadius = 0.321;
     Util.Tire.instance = &tc;
   }
-  void TearDown() override { Util.Tire.instance = nullptr; }
-
-  int Parse(std::vector<const char *> words) {
-    words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
-  }
 
   TireCommon tc;
-  LogCapture log;
 };
 
 TEST_F(Completion, TakesWhatTheCommandLineLeftOpenFromTheTire) {
@@ -127,11 +119,13 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   EXPECT_NE(text.find("\t\tCamber =         0  [ 0 to 0 deg ]\n"), std::string::npos);
 }
 
-TEST(AppEnd, RemovesOnlyTheTemporaryInputItMadeAndDestroysTheHandles) {
+using AppEnd = AppTest;
+
+TEST_F(AppEnd, RemovesOnlyTheTemporaryInputItMadeAndDestroysTheHandles) {
   namespace fs = std::filesystem;
-  Util_Reset();
-  const std::string kept = ::testing::TempDir() + "app_end_kept.tire";
-  const std::string temporary = ::testing::TempDir() + "app_end_kept.tire.tmp";
+  TempFolder dir;
+  const std::string kept = dir / "app_end_kept.tire";
+  const std::string temporary = dir / "app_end_kept.tire.tmp";
   std::ofstream(kept) << "x\n";
   std::ofstream(temporary) << "x\n";
 

@@ -12,7 +12,7 @@
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "program.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ struct LinearReference {
 
   // Repeats until each of Fx, Fy (0.5 N) and Tz (0.02 N·m) has changed by less
   // than its tolerance and the rest of its geometric approach, d·r/(1 − r)
-  // with r the ratio of the last two changes, is below it too.
+  // with r the ratio of the last two changes, is below a tenth of it.
   void Settle() {
     double prev[3] = {1e38, 1e38, 1e38}, dPrev[3] = {-1, -1, -1};
     const double tol[3] = {0.5, 0.5, 0.02};
@@ -76,7 +76,7 @@ struct LinearReference {
         bool done = d == 0;
         if (!done && d < tol[c] && dPrev[c] > 0) {
           const double r = d / dPrev[c];
-          done = r < 1 && d * r / (1 - r) < tol[c];
+          done = r < 1 && d * r / (1 - r) < 0.1 * tol[c];
         }
         dPrev[c] = prev[c] == 1e38 ? -1 : d;
         prev[c] = now[c];
@@ -219,7 +219,7 @@ TEST(Scan, SettledPointsReachTheSteadyStateWithinTheTolerance) {
   // At 13.9 m/s a 0.4 m relaxation length moves 2.88 % of the remaining
   // difference per call: a loop that stopped once a step was below 0.5 N would
   // settle about 0.5 / 0.0288 = 17 N short of the target. The settled side
-  // force lies within the 0.5 N tolerance of its exact steady state.
+  // force lies within a tenth of the 0.5 N tolerance of its exact steady state.
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
   const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nSlip", "1", "-nAlpha", "2", "-AlphaMin", "0",
@@ -230,7 +230,7 @@ TEST(Scan, SettledPointsReachTheSteadyStateWithinTheTolerance) {
   ASSERT_EQ(f.blocks[0].size(), 2u);
   const Row &r = f.blocks[0][1];
   const double target = -14 * 4000 * std::atan2(std::tan(2 * kDeg) * kSpeed, kSpeed);
-  EXPECT_NEAR(r.v[7], target, 0.5 + kPrinted[7]);
+  EXPECT_NEAR(r.v[7], target, 0.05 + kPrinted[7]);
   // A slip count of 1 gives one row at slip 0 in each slip sweep.
   const ScanFileText acc = ParseScanFile(ReadWholeFile(dir / "s_FLongAcc_Fz+04000.00_Camber+00.00.dat"));
   ASSERT_EQ(acc.blocks.size(), 1u);
@@ -299,6 +299,87 @@ TEST(Scan, PercentSignsInNamesAreTakenLiterally) {
   run = RunProgram({"-scangrid", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "lin%s%n.tire"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_TRUE(fs::exists(dir / "lin%s%n.tire.dat"));
+}
+
+// The files of a folder whose names start with the prefix, sorted.
+std::vector<std::string> FilesStartingWith(const fs::path &folder, const std::string &prefix) {
+  std::vector<std::string> names;
+  for (const auto &e : fs::directory_iterator(folder)) {
+    const std::string n = e.path().filename().string();
+    if (n.rfind(prefix, 0) == 0) names.push_back(n);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+size_t Count(const std::string &text, const std::string &part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// Five cambers over +-0.5 deg are -0.0087, -0.0044, 0, 0.0044 and 0.0087 rad:
+// with two decimals 0 and 0.25 deg would both be named +00.00 and one file
+// would overwrite the other, so this run's names carry three.
+TEST(ScanNames, CambersThatWouldShareANameGetMoreDecimals) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scan", "-nCamber", "5", "-CamberMin", "-0.5", "-CamberMax", "0.5", "-nFLoad",
+                                     "1", "-nAlpha", "2", "-nSlip", "2", "-of", "s", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "\t\tInitialize tire 'lin.tire'\n"
+            "\t\tScan file names carry 2 decimals of the load and 3 of the camber (rad) to keep them apart\n");
+  const std::vector<std::string> lateral = FilesStartingWith(dir.path(), "s_FLat_");
+  const std::vector<std::string> expected = {
+      "s_FLat_Fz+07500.00_Camber+00.000.dat", "s_FLat_Fz+07500.00_Camber+00.004.dat",
+      "s_FLat_Fz+07500.00_Camber+00.009.dat", "s_FLat_Fz+07500.00_Camber-00.004.dat",
+      "s_FLat_Fz+07500.00_Camber-00.009.dat"};
+  EXPECT_EQ(lateral, expected);
+  const std::map<std::string, double> camberOf = {{"-00.009", -0.5}, {"-00.004", -0.25}, {"+00.000", 0},
+                                                  {"+00.004", 0.25}, {"+00.009", 0.5}};
+  for (const std::string &name : lateral) {
+    const ScanFileText f = ParseScanFile(ReadWholeFile(dir / name));
+    ASSERT_EQ(f.blocks.size(), 1u) << name;
+    const double camber = camberOf.at(name.substr(name.size() - 11, 7));
+    for (const Row &r : f.blocks[0]) EXPECT_NEAR(r.v[0], camber, 0.005) << name;
+  }
+  for (const char *sweep : {"s_FLongAcc_", "s_FLongBrake_", "s_Trq_"}) {
+    EXPECT_EQ(FilesStartingWith(dir.path(), sweep).size(), 5u) << sweep;
+  }
+}
+
+// Loads 1000, 1000.005 and 1000.01 N print alike with two decimals; with
+// three each keeps five places before the point. The cambers keep two.
+TEST(ScanNames, LoadsThatWouldShareANameGetMoreDecimals) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scangrid", "-FLoadMin", "1000", "-FLoadMax", "1000.01", "-nFLoad", "3",
+                                     "-nCamber", "2", "-CamberMax", "2", "-nAlpha", "1", "-nSlip", "1", "-of", "g",
+                                     "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(Count(run.out, "Scan file names carry 3 decimals of the load and 2 of the camber (rad)"), 1u) << run.out;
+  const std::vector<std::string> expected = {
+      "_g_Grid_Fz+01000.000_Camber+00.00", "_g_Grid_Fz+01000.000_Camber+00.03",
+      "_g_Grid_Fz+01000.005_Camber+00.00", "_g_Grid_Fz+01000.005_Camber+00.03",
+      "_g_Grid_Fz+01000.010_Camber+00.00", "_g_Grid_Fz+01000.010_Camber+00.03"};
+  EXPECT_EQ(FilesStartingWith(dir.path(), "_g_"), expected);
+}
+
+// Points that are equal need no telling apart: a camber range of zero width
+// keeps the specified names and writes no note.
+TEST(ScanNames, EqualPointsKeepTheSpecifiedNames) {
+  TempFolder dir;
+  dir.Write("lin.tire", ReadWholeFile(kExample));
+  const ProgramRun run = RunProgram({"-scan", "-nCamber", "3", "-CamberMin", "1", "-CamberMax", "1", "-nFLoad", "1",
+                                     "-nAlpha", "2", "-nSlip", "2", "-of", "e", "lin.tire"},
+                                    dir.path());
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n");
+  EXPECT_EQ(FilesStartingWith(dir.path(), "e_FLat_"),
+            std::vector<std::string>{"e_FLat_Fz+07500.00_Camber+00.02.dat"});
 }
 
 TEST(ScanGrid, SingleFileWithOutputNameHasNoExtension) {
@@ -474,12 +555,10 @@ int FailingCalc(void *, TireIF *IF, double) {
   return 0;
 }
 
-class ScanStop : public ::testing::Test {
+class ScanStop : public AppTest {
  protected:
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-    Rig = RigPoint{};
+    AppTest::SetUp();
     Util.mode = UM_Scan;
     Settings_Preset(&Settings, UP_Scan);
     Settings.nFLoad.value = 1;
@@ -492,13 +571,12 @@ class ScanStop : public ::testing::Test {
     Util.ScanOutFName = dir / "f";
     gCalls = 0;
   }
-  void TearDown() override { Util.Tire = TireSlot{}; }
 
   TempFolder dir;
-  LogCapture log;
 };
 
 TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
+  ExpectErrors();
   gFailAt = 1;
   Scan_Run();
   EXPECT_EQ(gCalls, 1);
@@ -507,6 +585,7 @@ TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
 }
 
 TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
+  ExpectErrors();
   // The zero point settles on its second call; the first row fails.
   gFailAt = 3;
   Scan_Run();
@@ -521,6 +600,7 @@ TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
 }
 
 TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
+  ExpectErrors();
   // Sweep 0: zero point 2 calls, two rows of 2 calls; sweep 1 zero point fails.
   gFailAt = 7;
   Scan_Run();
@@ -548,9 +628,9 @@ TEST_F(ScanStop, AxesWithFewerThanTwoPointsBecomeOnePoint) {
   EXPECT_EQ(gCalls, 4 * (2 + 2));
 }
 
-TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
-  Settings_Init(&Settings);
-  Util_Reset();
+using RigEvaluate = AppTest;
+
+TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   static TireIF seen;
   Util.Tire.model.Calc = [](void *, TireIF *IF, double dt) {
     seen = *IF;
@@ -565,7 +645,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   };
   Util.Tire.instance = &seen;
   Util.Tire.IF.omega = 99;
-  Rig = RigPoint{};
   Rig.vx = 10;
   Rig.vy = 1;
   Rig.vRot = 11;
@@ -590,7 +669,6 @@ TEST(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   EXPECT_EQ(Rig.Trq[2], 4);
   EXPECT_EQ(Rig.SlipOut, 0.5);
   EXPECT_EQ(Rig.AlphaOut, 0.25);
-  Util.Tire = TireSlot{};
 }
 
 }  // namespace

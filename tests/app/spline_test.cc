@@ -19,7 +19,8 @@
 #include "rolbench/rttire/rttire.h"
 #include "rolbench/spline_tire/adapter.h"
 #include "spline_tire/tydex_gen.h"
-#include "support/log_capture.h"
+#include "support/app_fixture.h"
+#include "support/tire_slot.h"
 
 namespace {
 
@@ -100,13 +101,12 @@ class AdapterIdent : public ::testing::TestWithParam<IdentCase> {};
 TEST_P(AdapterIdent, RefusesOtherKindsAndVersions) {
   const IdentCase &c = GetParam();
   LogCapture log;
-  tInfo *params = Info_Create();
+  InfoHandle params;
   Info_SetString(params, "FileIdent", c.ident.c_str());
   Info_SetString(params, "ITFName", "absent.tdx");
   EXPECT_EQ(TEVTIRE_New(params, ".", 3, 1), nullptr);
   EXPECT_EQ(log.text, c.log);
   EXPECT_EQ(nError, 1);
-  Info_Destroy(params);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,21 +129,19 @@ TEST(Adapter, VersionOneReachesNewThroughTheRegistry) {
   LogCapture log;
   TempFolder dir;
   const std::string f = dir.Write("t.tire", "FileIdent = Veltrane-Tire-TEVTIRE 1\nITFName = m.tdx\n");
-  TireSlot slot{};
+  OwnedTireSlot slot;
   EXPECT_EQ(Tire_New(&slot, f.c_str(), 0, 1), -3);
   EXPECT_EQ(log.text, "ERROR\t\tTire 0 'TEVTIRE': Wrong version (got 1, expected 2)\n");
-  Tire_Delete(&slot);
 }
 
 TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
   LogCapture log;
   for (const char *ident : {"Veltrane-Tire-TEVTIRE 2", "Veltrane-Tire-TEVTIRE"}) {
-    tInfo *params = Info_Create();
+    InfoHandle params;
     Info_SetString(params, "FileIdent", ident);
     EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
     Info_SetString(params, "ITFName", "");
     EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
-    Info_Destroy(params);
   }
   EXPECT_EQ(log.text, "");
   EXPECT_EQ(nError, 0);
@@ -154,7 +152,7 @@ TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
 TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
   LogCapture log;
   TempFolder dir;
-  tInfo *params = Info_Create();
+  InfoHandle params;
   Info_SetString(params, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
   Info_SetString(params, "ITFName", "absent.tdx");
   EXPECT_EQ(TEVTIRE_New(params, dir.path().c_str(), 0, 1), nullptr);
@@ -163,21 +161,16 @@ TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
                       "ERROR\t\tTevTire: Read input file:\n     No tiredata initialized. (101)\n"
                       "ERROR\t\tTevTire: Could not read tyre measurement " + f + ") (101)\n"
                       "ERROR\t\tTevTire: ... fatal error in TireCreateMeas. (101)\n");
-  Info_Destroy(params);
 }
 
-class SplineTire : public ::testing::Test {
+class SplineTire : public AppTest {
  protected:
   void SetUp() override {
     RegisterKinds();
-    Settings_Init(&Settings);
-    Util_Reset();
+    AppTest::SetUp();
     ASSERT_EQ(Tire_New(&Util.Tire, MeasFolder::Get().tire().c_str(), 0, TS_Left), 0) << log.text;
     log.Take();
   }
-  void TearDown() override { Tire_Delete(&Util.Tire); }
-
-  LogCapture log;
 };
 
 TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
@@ -288,8 +281,7 @@ TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
 }
 
 TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
-  std::vector<const char *> words = {"rolbench", "-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
   const UtilSettings &s = Settings;
@@ -326,8 +318,7 @@ TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
 }
 
 TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
-  std::vector<const char *> words = {"rolbench", "-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"};
-  ASSERT_EQ(Cmd_Parse(static_cast<int>(words.size()), words.data()), -1);
+  ASSERT_EQ(Parse({"-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"}), -1);
   Run_CompleteSettings();
   EXPECT_EQ(Settings.FLoadMax.value, 5000);
   EXPECT_EQ(Settings.GridFLoadMax.value, 5000);
@@ -409,7 +400,7 @@ TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
   ASSERT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
 
   LogCapture log;
-  TireSlot spline{}, table{};
+  OwnedTireSlot spline, table;
   ASSERT_EQ(Tire_New(&spline, meas.tire().c_str(), 0, TS_Left), 0) << log.text;
   ASSERT_EQ(Tire_New(&table, (meas.path() / "T.rt").c_str(), 0, TS_Left), 0) << log.text;
   // The grids of the listing: loads 0 to 7500 N, slip -0.3 to 0.3, slip angles -0.15 to 0.15 rad.
@@ -430,8 +421,6 @@ TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
       EXPECT_NEAR(Drive(&table, Fz, k, 0).Fx, Drive(&spline, Fz, k, 0).Fx - zero.Fx, tolF) << Fz << " " << k;
     }
   }
-  Tire_Delete(&spline);
-  Tire_Delete(&table);
   fs::remove(meas.path() / "T.rt");
   fs::remove(meas.path() / "T.rt.bin");
 }

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/program.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 namespace {
 

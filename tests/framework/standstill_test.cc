@@ -7,15 +7,14 @@
 namespace {
 
 StandStill Fresh(double vMax = 0.25) {
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   Info_SetDouble(inf, "StandStill.vMax", vMax);
   StandStill ss = StandStill_New(inf, 0, 1);
-  Info_Destroy(inf);
   return ss;
 }
 
 TEST(StandStill, ReadsKeysAndRaisesSmallValues) {
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   StandStill ss = StandStill_New(inf, 0, 1);
   EXPECT_DOUBLE_EQ(ss.vMax, 0.25);
   EXPECT_DOUBLE_EQ(ss.invVMax, 4.0);
@@ -26,7 +25,6 @@ TEST(StandStill, ReadsKeysAndRaisesSmallValues) {
   ss = StandStill_New(inf, 0, 1);
   EXPECT_DOUBLE_EQ(ss.vMax, 0.001);
   EXPECT_DOUBLE_EQ(ss.cSide, 0.001);
-  Info_Destroy(inf);
 }
 
 TEST(StandStill, SlipAboveAndBelowTheStandStillSpeed) {

@@ -4,7 +4,7 @@
 
 #include "rolbench/framework/tire.h"
 #include "support/log_capture.h"
-#include "support/temp_file.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -50,10 +50,11 @@ class TireNew : public ::testing::Test {
   }
   void TearDown() override { Tire_Delete(&slot); }
   TireSlot slot;
+  TempFolder dir;
 };
 
 TEST_F(TireNew, CreatesTheRegisteredKindAndPassesTheDirectory) {
-  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
+  const std::string path = dir.Write("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
   LogCapture log;
   EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
   ASSERT_NE(slot.instance, nullptr);
@@ -78,7 +79,7 @@ TEST_F(TireNew, Failures) {
       {"FileIdent = Veltrane-Tire-NoSuchKind 1\n", -2, "ERROR\t\tUnknown tire kind, file '%f' (front left)\n"},
   };
   for (const Case &c : cases) {
-    const std::string path = WriteTempFile("t.tire", c.content);
+    const std::string path = dir.Write("t.tire", c.content);
     LogCapture log;
     EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), c.want) << c.content;
     std::string want = c.messages;
@@ -90,7 +91,7 @@ TEST_F(TireNew, Failures) {
 }
 
 TEST_F(TireNew, FailedNewIsReportedOnlyWhenTheKindSaidNothing) {
-  const std::string path = WriteTempFile("t.tire", "FileIdent = Veltrane-Tire-FakeKind 1\n");
+  const std::string path = dir.Write("t.tire", "FileIdent = Veltrane-Tire-FakeKind 1\n");
   {
     gFailNew = true;
     LogCapture log;
@@ -131,7 +132,7 @@ TEST(TireWords, PositionsAndSides) {
 }
 
 TEST(KindFromFileIdent, VersionChecks) {
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-RTTire 3");
   LogCapture log;
   int version = -5;
@@ -156,7 +157,37 @@ TEST(KindFromFileIdent, VersionChecks) {
   EXPECT_EQ(log.Take(),
             "ERROR\t\tTire: Unsupported file format (got ' Veltrane-Tire-MF52 5', expected 'Veltrane-Tire-<Kind> <Id>')\n"
             "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-MF52 x5', expected 'Veltrane-Tire-<Kind> <Id>')\n");
-  Info_Destroy(inf);
 }
 
 }  // namespace
+
+TEST(ParseFileIdent, FieldsOfTheValue) {
+  const struct {
+    const char *text;
+    int converted;
+    const char *kind;
+    int version;
+  } cases[] = {
+      {"Veltrane-Tire-Linear 2", 2, "Linear", 2},
+      {"Veltrane-Tire-RTTire\t3 trailing words", 2, "RTTire", 3},
+      {"Veltrane-Tire- MF52 +3", 2, "MF52", 3},  // the word may stand apart from the hyphen
+      {"Veltrane-Tire-MF52", 1, "MF52", 0},
+      {"Veltrane-Tire-MF52 three", 1, "MF52", 0},
+      {"Veltrane-Tire-Linear 2x", 2, "Linear", 2},
+      {"Veltrane-Tire-Linear 99999999999", 2, "Linear", 2147483647},  // kept at the nearest int
+      {"Veltrane-Tire-Linear -99999999999", 2, "Linear", -2147483647 - 1},
+      {"Veltrane-Tire-", 0, "", 0},
+      {"Veltrane-Tire-   ", 0, "", 0},
+      {"Veltrane-Car-Linear 2", 0, "", 0},
+      {" Veltrane-Tire-Linear 2", 0, "", 0},
+      {"", 0, "", 0},
+  };
+  for (const auto &c : cases) {
+    const TireFileIdent f = Tire_ParseFileIdent(c.text);
+    EXPECT_EQ(f.converted, c.converted) << c.text;
+    EXPECT_EQ(f.kind, c.kind) << c.text;
+    EXPECT_EQ(f.version, c.version) << c.text;
+  }
+  EXPECT_EQ(Tire_ParseFileIdent(nullptr).converted, 0);
+  EXPECT_EQ(Tire_ParseFileIdent("Veltrane-Car-Sedan 4", "Car").kind, "Sedan");
+}

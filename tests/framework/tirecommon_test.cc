@@ -8,15 +8,15 @@
 namespace {
 
 // Builds a parameter set from key/value pairs.
-tInfo *Params(std::initializer_list<std::pair<const char *, const char *>> keys) {
-  tInfo *inf = Info_Create();
+InfoHandle Params(std::initializer_list<std::pair<const char *, const char *>> keys) {
+  InfoHandle inf;
   for (const auto &[k, v] : keys) Info_SetString(inf, k, v);
   return inf;
 }
 
 TEST(TireCommon, DefaultsWhenNoKeyIsPresent) {
   LogCapture log;
-  tInfo *inf = Params({});
+  InfoHandle inf = Params({});
   TireCommon tc;
   TireCommon_Init(&tc);
   EXPECT_EQ(TireCommon_Read(&tc, inf, 3, 1), 0);
@@ -35,12 +35,11 @@ TEST(TireCommon, DefaultsWhenNoKeyIsPresent) {
   EXPECT_EQ(log.text, "");
   EXPECT_EQ(TireCommon_Read(nullptr, inf, 0, 0), -1);
   EXPECT_EQ(TireCommon_Read(&tc, nullptr, 0, 0), -1);
-  Info_Destroy(inf);
 }
 
 TEST(TireCommon, OldKeysAreRenamedInTheParameterSet) {
   LogCapture log;
-  tInfo *inf = Params({{"Radial.c", "200000"}, {"Radial.k", "5000"}, {"WheelCarrier.mass", "1"}});
+  InfoHandle inf = Params({{"Radial.c", "200000"}, {"Radial.k", "5000"}, {"WheelCarrier.mass", "1"}});
   TireCommon tc;
   TireCommon_Init(&tc);
   EXPECT_EQ(TireCommon_Read(&tc, inf, 0, 0), 0);
@@ -48,26 +47,23 @@ TEST(TireCommon, OldKeysAreRenamedInTheParameterSet) {
   EXPECT_DOUBLE_EQ(tc.RadialDamping, 5000);
   EXPECT_EQ(Info_KeyKind(inf, "Radial.c"), No_Key);
   EXPECT_STREQ(InfoKey_StrDef(inf, "Radial.Stiffness", ""), "200000");
-  Info_Destroy(inf);
 
   inf = Params({{"Radial.c", "200000"}, {"Radial.Stiffness", "300000"}});
   EXPECT_EQ(TireCommon_Read(&tc, inf, 0, 0), 0);
   EXPECT_DOUBLE_EQ(tc.RadialStiffness, 300000);
   EXPECT_EQ(Info_KeyKind(inf, "Radial.c"), No_Key);
-  Info_Destroy(inf);
 }
 
 TEST(TireCommon, AspectRatioGivesTheRimRadius) {
   LogCapture log;
   TireCommon tc;
   TireCommon_Init(&tc);
-  tInfo *inf = Params({{"AspectRatio", "0.5"}, {"NomWidth", "0.2"}, {"NomRadius", "0.3"}});
+  InfoHandle inf = Params({{"AspectRatio", "0.5"}, {"NomWidth", "0.2"}, {"NomRadius", "0.3"}});
   EXPECT_EQ(TireCommon_Read(&tc, inf, 0, 0), 0);
   EXPECT_NEAR(tc.RimRadius, 0.2, 1e-15);
   Info_SetString(inf, "RimRadius", "0.18");
   EXPECT_EQ(TireCommon_Read(&tc, inf, 0, 0), 0);
   EXPECT_DOUBLE_EQ(tc.RimRadius, 0.18);
-  Info_Destroy(inf);
 }
 
 TEST(TireCommon, RollResistKinds) {
@@ -89,14 +85,13 @@ TEST(TireCommon, RollResistKinds) {
   };
   for (const Case &c : cases) {
     LogCapture log;
-    tInfo *inf = Params(c.keys);
+    InfoHandle inf = Params(c.keys);
     TireCommon tc;
     TireCommon_Init(&tc);
     EXPECT_EQ(TireCommon_Read(&tc, inf, 0, 0), c.result);
     EXPECT_EQ(tc.RollResistKind, c.kind);
     EXPECT_DOUBLE_EQ(tc.RollResistFactor, c.factor);
     EXPECT_EQ(log.text, c.log);
-    Info_Destroy(inf);
   }
 }
 

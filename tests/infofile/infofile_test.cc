@@ -8,6 +8,7 @@
 
 #include <stdio_ext.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -18,59 +19,15 @@
 #include <vector>
 
 #include "rolbench/log/log.h"
+#include "support/files.h"
 #include "support/log_capture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const char kHeader[] = "#INFOFILE1 - Do not remove this line!\n";
-
-std::string Slurp(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// A fresh directory per test, removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/infofile_test_XXXXXX";
-    const char *d = mkdtemp(tmpl);
-    if (d == nullptr) abort();
-    path_ = d;
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  TempDir(const TempDir &) = delete;
-  TempDir &operator=(const TempDir &) = delete;
-
-  std::string Path(const std::string &name) const { return path_ + "/" + name; }
-
-  std::string Write(const std::string &name, const std::string &content) const {
-    std::string p = Path(name);
-    std::ofstream f(p, std::ios::binary);
-    f << content;
-    return p;
-  }
-
- private:
-  std::string path_;
-};
-
-class Handle {
- public:
-  Handle() : inf_(Info_Create()) {}
-  ~Handle() { Info_Destroy(inf_); }
-  Handle(const Handle &) = delete;
-  Handle &operator=(const Handle &) = delete;
-  tInfo *get() const { return inf_; }
-  operator tInfo *() const { return inf_; }
-
- private:
-  tInfo *inf_;
-};
 
 struct ParseError {
   int line;
@@ -90,7 +47,7 @@ std::vector<ParseError> Errors(const tInfoError *e) {
 }
 
 // Reads the text as a file into the handle and returns Info_ReadFile's result.
-int ReadText(const TempDir &dir, tInfo *inf, const std::string &content, std::vector<ParseError> *errors = nullptr) {
+int ReadText(const TempFolder &dir, tInfo *inf, const std::string &content, std::vector<ParseError> *errors = nullptr) {
   std::string p = dir.Write("in.info", content);
   const tInfoError *e = nullptr;
   int n = Info_ReadFile(inf, p.c_str(), &e);
@@ -111,10 +68,10 @@ std::vector<std::string> Text(tInfo *inf, const char *key) {
 }
 
 // Writes the handle and returns the file's bytes.
-std::string Written(const TempDir &dir, tInfo *inf) {
-  std::string p = dir.Path("out.info");
+std::string Written(const TempFolder &dir, tInfo *inf) {
+  std::string p = dir / "out.info";
   EXPECT_EQ(Info_Write(inf, p.c_str()), 0) << Info_ErrorText();
-  return Slurp(p);
+  return ReadWholeFile(p);
 }
 
 // The lines that follow the header, each ended by CR LF.
@@ -138,8 +95,8 @@ class HeaderTest : public testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderTest, FirstLine) {
   const HeaderCase &c = GetParam();
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   EXPECT_EQ(ReadText(dir, inf, std::string(c.first) + "\nA = 1\n", &errors), c.result);
   if (c.result < 0) {
@@ -170,16 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<HeaderCase> &i) { return std::string(i.param.name); });
 
 TEST(InfofileRead, NoHeaderFirstLineIsOrdinary) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   EXPECT_EQ(ReadText(dir, inf, "A = 1\nB = 2\n"), 0);
   EXPECT_EQ(Info_ListKeys(inf), (Keys{"A", "B"}));
-  EXPECT_STREQ(Info_FileName(inf), dir.Path("in.info").c_str());
+  EXPECT_STREQ(Info_FileName(inf), (dir / "in.info").c_str());
 }
 
 TEST(InfofileRead, QuotingAndBlanks) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   int n = ReadText(dir, inf,
                    "Quoted = \"  a b  \"\n"
@@ -213,8 +170,8 @@ TEST(InfofileRead, QuotingAndBlanks) {
 }
 
 TEST(InfofileRead, TextKeys) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   EXPECT_EQ(ReadText(dir, inf,
                      "Tab:\n"
@@ -245,8 +202,8 @@ TEST(InfofileRead, TextKeys) {
 }
 
 TEST(InfofileRead, ContinuationLines) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::string many = "Many = 0\\\n";
   std::string expect = "0";
   for (int i = 1; i <= 5000; i++) {
@@ -276,8 +233,8 @@ TEST(InfofileRead, ContinuationLines) {
 }
 
 TEST(InfofileRead, PrefixesAndSubkeys) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   EXPECT_EQ(ReadText(dir, inf,
                      "[Tire]\n"
@@ -305,8 +262,8 @@ TEST(InfofileRead, PrefixesAndSubkeys) {
 }
 
 TEST(InfofileRead, DuplicateKeyLaterLineWins) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   EXPECT_EQ(ReadText(dir, inf, "A = 1\nB = x\nA = 2\n", &errors), 1);
   EXPECT_EQ(errors, (std::vector<ParseError>{{3, "Duplicate key.", "A = 2"}}));
@@ -316,8 +273,8 @@ TEST(InfofileRead, DuplicateKeyLaterLineWins) {
 }
 
 TEST(InfofileRead, LineNumbersCountTheHeader) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   std::vector<ParseError> errors;
   EXPECT_EQ(ReadText(dir, inf, "#INFOFILE1\r\n\r\nBad\r\nA = \\\r\n  \"x\r\n", &errors), 2);
   EXPECT_EQ(errors, (std::vector<ParseError>{{3, "Unknown line type.", "Bad"},
@@ -325,8 +282,8 @@ TEST(InfofileRead, LineNumbersCountTheHeader) {
 }
 
 TEST(InfofileRead, VariableReferences) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   EXPECT_EQ(ReadText(dir, inf,
                      "R = a$v=5 $w x$_u= $x1=1,2\tb\n"
                      "Esc = \\\\$z=1 $1=2 $=3 $\n"
@@ -341,22 +298,22 @@ TEST(InfofileRead, VariableReferences) {
 }
 
 TEST(InfofileRead, FileErrors) {
-  TempDir dir;
-  std::string fifo = dir.Path("fifo");
+  TempFolder dir;
+  std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     std::string message;
     std::string codeText;
   } cases[] = {
-      {dir.Path("missing.info"), "No such file or directory", "File read error (No such file or directory)"},
-      {dir.Path("missing/deeper.info"), "No such file or directory", "File read error (No such file or directory)"},
-      {dir.Path(""), "File name must point to regular file", "File read error (Is a directory)"},
+      {dir / "missing.info", "No such file or directory", "File read error (No such file or directory)"},
+      {dir / "missing/deeper.info", "No such file or directory", "File read error (No such file or directory)"},
+      {dir / "", "File name must point to regular file", "File read error (Is a directory)"},
       {fifo, "File name must point to regular file", "File read error (Invalid argument)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);
-    Handle inf;
+    InfoHandle inf;
     const tInfoError *e = nullptr;
     EXPECT_EQ(Info_ReadFile(inf, c.path.c_str(), &e), -1);
     EXPECT_EQ(Errors(e), (std::vector<ParseError>{{-1, c.message, ""}}));
@@ -367,8 +324,8 @@ TEST(InfofileRead, FileErrors) {
 }
 
 TEST(InfofileRead, EmptyFile) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   const tInfoError *e = nullptr;
   EXPECT_EQ(Info_ReadFile(inf, dir.Write("empty", "").c_str(), &e), 0);
   EXPECT_EQ(e, nullptr);
@@ -377,9 +334,9 @@ TEST(InfofileRead, EmptyFile) {
 }
 
 TEST(InfofileRead, HostileBytes) {
-  TempDir dir;
+  TempFolder dir;
   {
-    Handle inf;
+    InfoHandle inf;
     std::string nul("A = x\0y\nB\0 = 2\n\0\n", 17);
     std::vector<ParseError> errors;
     EXPECT_EQ(ReadText(dir, inf, nul, &errors), 1);
@@ -388,21 +345,21 @@ TEST(InfofileRead, HostileBytes) {
     EXPECT_EQ(Info_ListKeys(inf), (Keys{"A", std::string("B\0", 2)}));
   }
   {
-    Handle inf;
+    InfoHandle inf;
     std::string big(3 << 20, 'x');
     EXPECT_EQ(ReadText(dir, inf, "Big = " + big + "\nNext = 1\n"), 0);
     EXPECT_EQ(Str(inf, "Big"), big);
     EXPECT_EQ(Str(inf, "Next"), "1");
   }
   {
-    Handle inf;
+    InfoHandle inf;
     std::vector<ParseError> errors;
     EXPECT_EQ(ReadText(dir, inf, std::string(1 << 20, '\\'), &errors), 1);
     EXPECT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].message, "Unknown line type.");
   }
   {
-    Handle inf;
+    InfoHandle inf;
     std::string lines;
     for (int i = 0; i < 20000; i++) lines += "\\\n";
     std::vector<ParseError> errors;
@@ -410,7 +367,7 @@ TEST(InfofileRead, HostileBytes) {
     EXPECT_EQ(errors, (std::vector<ParseError>{{1, "Unknown line type.", "\\"}}));
   }
   {
-    Handle inf;
+    InfoHandle inf;
     std::vector<ParseError> errors;
     EXPECT_EQ(ReadText(dir, inf, "Q = " + std::string(1 << 20, '"') + "\nR = \"\n", &errors), 1);
     EXPECT_EQ(errors, (std::vector<ParseError>{{2, "Unbalanced double quotes.", "R = \""}}));
@@ -420,18 +377,18 @@ TEST(InfofileRead, HostileBytes) {
 }
 
 TEST(InfofileRead, AppendsToAHandle) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   EXPECT_EQ(Info_ReadFile(inf, dir.Write("a", "#INFOFILE1\nA = 1\n").c_str(), nullptr), 0);
   EXPECT_EQ(Info_ReadFile(inf, dir.Write("b", "#INFOFILE1\nB = 2\n").c_str(), nullptr), 0);
   EXPECT_EQ(Info_ListKeys(inf), (Keys{"A", "B"}));
-  EXPECT_STREQ(Info_FileName(inf), dir.Path("b").c_str());
+  EXPECT_STREQ(Info_FileName(inf), (dir / "b").c_str());
   // Only the handle's first line is a header; the second stays as a comment.
   EXPECT_EQ(Written(dir, inf), Body({"A = 1", "#INFOFILE1", "B = 2"}));
 }
 
 TEST(InfofileRead, ErrorTexts) {
-  Handle inf;
+  InfoHandle inf;
   EXPECT_EQ(Info_FileName(inf), nullptr);
   EXPECT_EQ(Info_GetString(inf, "x", nullptr), -1);
   EXPECT_STREQ(Info_ErrorText(), "No such key");
@@ -441,8 +398,8 @@ TEST(InfofileRead, ErrorTexts) {
 
 
 TEST(InfofileGet, LibraryLayer) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf, "S = 42abc\nN = abc\nBig = 99999999999999999999\nT:\n\t1\n[P]\n.x = 1\n"), 0);
   EXPECT_EQ(Info_KeyKind(inf, "S"), String_Key);
   EXPECT_EQ(Info_KeyKind(inf, "T"), Text_Key);
@@ -516,8 +473,8 @@ class InfofileAccessTest : public testing::Test {
 
   std::string Line(const std::string &text) { return "ERROR\t\t" + text + ", file '" + path_ + "'\n"; }
 
-  TempDir dir_;
-  Handle inf_;
+  TempFolder dir_;
+  InfoHandle inf_;
   std::string path_;
   long errors0_ = 0;
   LogCapture log_;
@@ -681,9 +638,40 @@ TEST_F(InfofileAccessTest, OptionalTables) {
   ExpectCounters(0, 2);
 }
 
+// The whole text as one number, in the syntax the value readers take their
+// leading number in: what they read of a valid number is the number itself.
+TEST(InfofileNumbers, ParseDoubleTakesOneWholeDecimalNumber) {
+  const struct {
+    const char *text;
+    int result;
+    double value;
+  } cases[] = {
+      {"42", 0, 42},      {"-0.5", 0, -0.5},  {"+.25", 0, 0.25}, {"7.", 0, 7},       {"1e3", 0, 1000},
+      {"-2.5E-2", 0, -0.025}, {"1e", -1, 0},  {"42abc", -1, 0},  {"0x10", -1, 0},    {"inf", -1, 0},
+      {"NaN", -1, 0},     {"", -1, 0},        {" 1", -1, 0},     {"1 ", -1, 0},      {"+", -1, 0},
+      {".", -1, 0},       {"e3", -1, 0},
+  };
+  TempFolder dir;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    double v = -99;
+    EXPECT_EQ(Info_ParseDouble(c.text, &v), c.result);
+    EXPECT_EQ(v, c.result == 0 ? c.value : -99);
+    if (c.result == 0 && c.text[0] != '\0') {
+      InfoHandle inf;
+      ASSERT_EQ(ReadText(dir, inf, std::string("K = ") + c.text + "\n"), 0);
+      EXPECT_EQ(InfoKey_DblDef(inf, "K", -1), c.value);
+    }
+  }
+  double v = 0;
+  EXPECT_EQ(Info_ParseDouble("1e999", &v), 0);
+  EXPECT_TRUE(std::isinf(v));
+  EXPECT_EQ(Info_ParseDouble(nullptr, &v), -1);
+}
+
 TEST(InfofileAccess, MessagesWithoutFileName) {
   LogCapture log;
-  Handle inf;
+  InfoHandle inf;
   Info_SetString(inf, "A", "");
   EXPECT_EQ(InfoKey_Str(inf, "B"), nullptr);
   EXPECT_EQ(InfoKey_Dbl(inf, "A"), 0.0);
@@ -702,10 +690,10 @@ class InfoFileReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(InfoFileReadTest, Messages) {
   const ReadCase &c = GetParam();
-  TempDir dir;
-  std::string path = c.content != nullptr ? dir.Write("f.info", c.content) : dir.Path("missing.info");
+  TempFolder dir;
+  std::string path = c.content != nullptr ? dir.Write("f.info", c.content) : (dir / "missing.info");
   LogCapture log;
-  Handle inf;
+  InfoHandle inf;
   EXPECT_EQ(InfoFile_Read(inf, path.c_str(), c.context), c.result);
   std::string expect = c.log;
   for (size_t p; (p = expect.find("%s")) != std::string::npos;) expect.replace(p, 2, path);
@@ -735,10 +723,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ReadCase> &i) { return std::string(i.param.name); });
 
 TEST(InfofileAccess, LongLineTextStaysOneLogLine) {
-  TempDir dir;
+  TempFolder dir;
   std::string path = dir.Write("f.info", "Junk" + std::string(5000, 'x') + "\nA = 1\n");
   LogCapture log;
-  Handle inf;
+  InfoHandle inf;
   EXPECT_EQ(InfoFile_Read(inf, path.c_str(), nullptr), 1);
   EXPECT_EQ(log.Take(), "ERROR\t\tSyntax error, file '" + path + "'\n\tline 1: Unknown line type.\n\t  \"Junk" +
                             std::string(2041 - 4, 'x') + "\"\n");
@@ -765,8 +753,8 @@ TEST(InfofileTxtObj, CapacityAndInsertion) {
   EXPECT_EQ(TxtObj_Create(0)->capacity, 16);
   EXPECT_EQ(TxtObj_Create(-3)->capacity, 16);
 
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   EXPECT_EQ(Info_SetText(inf, "Lines", t->lines), 0);
   EXPECT_EQ(Text(inf, "Lines"), t->lines);
   TxtObj_Free(std::move(t));
@@ -775,8 +763,8 @@ TEST(InfofileTxtObj, CapacityAndInsertion) {
 
 
 TEST(InfofileWrite, RoundTripKeepsUntouchedLines) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   const std::string data = ROLBENCH_TEST_DATA "/infofile/";
   ASSERT_EQ(Info_ReadFile(inf, (data + "roundtrip.info").c_str(), nullptr), 0);
   EXPECT_EQ(Str(inf, "Name"), "  Test tire  ");
@@ -785,8 +773,8 @@ TEST(InfofileWrite, RoundTripKeepsUntouchedLines) {
   EXPECT_EQ(Str(inf, "Quoted=Key"), "a quoted  word");
   EXPECT_EQ(Text(inf, "Description"), (std::vector<std::string>{"first line", "second line, four blanks"}));
   EXPECT_EQ(Info_SetDouble(inf, "Radial.Stiffness", 210000), 0);
-  EXPECT_EQ(Written(dir, inf), Slurp(data + "roundtrip_expected.info"));
-  EXPECT_STREQ(Info_FileName(inf), dir.Path("out.info").c_str());
+  EXPECT_EQ(Written(dir, inf), ReadWholeFile(data + "roundtrip_expected.info"));
+  EXPECT_STREQ(Info_FileName(inf), (dir / "out.info").c_str());
 }
 
 struct QuoteCase {
@@ -800,12 +788,12 @@ class WriterQuotingTest : public testing::TestWithParam<QuoteCase> {};
 
 TEST_P(WriterQuotingTest, LineAndReadBack) {
   const QuoteCase &c = GetParam();
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(Info_SetString(inf, c.key.c_str(), c.value.c_str()), 0);
   EXPECT_EQ(Written(dir, inf), Body({c.line}));
-  Handle back;
-  EXPECT_EQ(Info_ReadFile(back, dir.Path("out.info").c_str(), nullptr), 0);
+  InfoHandle back;
+  EXPECT_EQ(Info_ReadFile(back, (dir / "out.info").c_str(), nullptr), 0);
   EXPECT_EQ(Info_ListKeys(back), Keys{c.key});
   EXPECT_EQ(Str(back, c.key.c_str()), c.value);
 }
@@ -830,8 +818,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<QuoteCase> &i) { return std::string(i.param.name); });
 
 TEST(InfofileWrite, SettersReuseLinesInPlaceAndAppendNewKeys) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf,
                      "# top\n"
                      "Txt:\n"
@@ -868,7 +856,7 @@ TEST(InfofileWrite, SettersReuseLinesInPlaceAndAppendNewKeys) {
 }
 
 TEST(InfofileWrite, IfMissingSetters) {
-  Handle inf;
+  InfoHandle inf;
   EXPECT_EQ(InfoKey_SetStrIfMissing(inf, "A", "1"), 0);
   EXPECT_EQ(InfoKey_SetStrIfMissing(inf, "A", "2"), 1);
   EXPECT_EQ(InfoKey_SetTxtIfMissing(inf, "A", {"x"}), 1);
@@ -879,8 +867,8 @@ TEST(InfofileWrite, IfMissingSetters) {
 }
 
 TEST(InfofileWrite, DeleteKey) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf,
                      "A = 1\n"
                      "A.B = 2\n"
@@ -906,8 +894,8 @@ TEST(InfofileWrite, DeleteKey) {
 }
 
 TEST(InfofileWrite, MoveKeyAndComments) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf,
                      "# first comment\n"
                      "A = 1\n"
@@ -936,8 +924,8 @@ TEST(InfofileWrite, MoveKeyAndComments) {
 }
 
 TEST(InfofileWrite, Rename) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf,
                      "# head\n"
                      "Radial.c = $k=2e5\n"
@@ -966,19 +954,19 @@ TEST(InfofileWrite, Rename) {
 }
 
 TEST(InfofileWrite, HeaderEndsInLineFeedOthersInCrLf) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf, "A = 1\r\nB = 2\n\nC = 3"), 0);
   std::string out = Written(dir, inf);
   EXPECT_EQ(out, "#INFOFILE1 - Do not remove this line!\nA = 1\r\nB = 2\r\n\r\nC = 3\r\n");
-  Handle back;
-  EXPECT_EQ(Info_ReadFile(back, dir.Path("out.info").c_str(), nullptr), 0);
+  InfoHandle back;
+  EXPECT_EQ(Info_ReadFile(back, (dir / "out.info").c_str(), nullptr), 0);
   EXPECT_EQ(Written(dir, back), out);
 }
 
 TEST(InfofileWrite, BlankTextLinesAreWrittenQuoted) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   ASSERT_EQ(ReadText(dir, inf, "T:\n\tx\n\t\n    \n\t\\\n\"\"\nEnd = 1\n"), 0);
   EXPECT_EQ(Text(inf, "T"), (std::vector<std::string>{"x", "", "", ""}));
   // The continuation of a blank line goes with it.
@@ -987,24 +975,24 @@ TEST(InfofileWrite, BlankTextLinesAreWrittenQuoted) {
 
 // Changes around lines read from a file must not change how those lines read back.
 TEST(InfofileWrite, ChangedNeighboursKeepTheMeaningOfOtherLines) {
-  TempDir dir;
+  TempFolder dir;
   {
     // Deleting K puts the indented key line W below a text line.
-    Handle inf;
+    InfoHandle inf;
     ASSERT_EQ(ReadText(dir, inf, "T:\n\t1\nK = 1\n    W = 2\n\t# note\n"), 0);
     EXPECT_EQ(Info_DeleteKey(inf, "K"), 0);
     EXPECT_EQ(Written(dir, inf), Body({"T:", "\t1", "W = 2", "\t# note"}));
   }
   {
     // A subkey moved out of its prefix block is written with its full key.
-    Handle inf;
+    InfoHandle inf;
     ASSERT_EQ(ReadText(dir, inf, "A = 0\n[Tire]\n.Kind = x\n"), 0);
     EXPECT_EQ(Info_MoveKey(inf, nullptr, "Tire.Kind"), 0);
     EXPECT_EQ(Written(dir, inf), Body({"Tire.Kind = x", "A = 0", "[Tire]"}));
   }
   {
     // A renamed key of another name cancels the prefix for the subkeys below it.
-    Handle inf;
+    InfoHandle inf;
     ASSERT_EQ(ReadText(dir, inf, "[Tire]\n.Old = 1\n.Kind = x\n.Size:\n\t5\n"), 0);
     EXPECT_EQ(InfoKey_Rename(inf, "Tire.Old", "Other"), 4);
     EXPECT_EQ(Written(dir, inf), Body({"[Tire]", "Other = 1", "Tire.Kind = x", "Tire.Size:", "\t5"}));
@@ -1012,14 +1000,14 @@ TEST(InfofileWrite, ChangedNeighboursKeepTheMeaningOfOtherLines) {
   {
     // The last line of the file ended in a backslash: a new key below it
     // must not become its continuation.
-    Handle inf;
+    InfoHandle inf;
     ASSERT_EQ(ReadText(dir, inf, "A = x\\"), 0);
     EXPECT_EQ(Info_SetString(inf, "B", "1"), 0);
     EXPECT_EQ(Written(dir, inf), Body({"A = x\\", "", "B = 1"}));
   }
   {
     // A string key turned into a text key: the indented key line below it stays a key.
-    Handle inf;
+    InfoHandle inf;
     ASSERT_EQ(ReadText(dir, inf, "S = 1\n    I = 2\n"), 0);
     EXPECT_EQ(Info_SetText(inf, "S", {"t"}), 0);
     EXPECT_EQ(Written(dir, inf), Body({"S:", "\tt", "I = 2"}));
@@ -1027,13 +1015,13 @@ TEST(InfofileWrite, ChangedNeighboursKeepTheMeaningOfOtherLines) {
 }
 
 TEST(InfofileWrite, StandardStreams) {
-  Handle inf;
+  InfoHandle inf;
   Info_SetString(inf, "A", "1");
   fflush(stdout);
   int saved = dup(STDOUT_FILENO);
   ASSERT_GE(saved, 0);
-  TempDir dir;
-  std::string path = dir.Path("stdout.txt");
+  TempFolder dir;
+  std::string path = dir / "stdout.txt";
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   dup2(fd, STDOUT_FILENO);
@@ -1045,30 +1033,30 @@ TEST(InfofileWrite, StandardStreams) {
   close(saved);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(second, 0);
-  EXPECT_EQ(Slurp(path), Body({"A = 1"}) + Body({"A = 1"}));
+  EXPECT_EQ(ReadWholeFile(path), Body({"A = 1"}) + Body({"A = 1"}));
   EXPECT_STREQ(Info_FileName(inf), "stdout");
 }
 
 TEST(InfofileWrite, FailuresAreReported) {
-  TempDir dir;
-  Handle inf;
+  TempFolder dir;
+  InfoHandle inf;
   Info_SetString(inf, "A", "1");
-  std::string fifo = dir.Path("fifo");
+  std::string fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(Info_Write(inf, dir.Path("").c_str()), -1);
+  EXPECT_EQ(Info_Write(inf, (dir / "").c_str()), -1);
   EXPECT_EQ(Info_ErrorCode(), InfoErr_BadFileName);
   EXPECT_STREQ(Info_ErrorText(), "Bad file name");
   EXPECT_EQ(Info_Write(inf, fifo.c_str()), -1);
   EXPECT_EQ(Info_ErrorCode(), InfoErr_BadFileName);
   EXPECT_EQ(Info_Write(inf, "/dev/null"), -1);
   EXPECT_EQ(Info_ErrorCode(), InfoErr_BadFileName);
-  EXPECT_EQ(Info_Write(inf, dir.Path("no/such/dir.info").c_str()), -1);
+  EXPECT_EQ(Info_Write(inf, (dir / "no/such/dir.info").c_str()), -1);
   EXPECT_STREQ(Info_ErrorText(), "File write error (No such file or directory)");
   EXPECT_EQ(Info_KeyKind(inf, "A"), String_Key);
 }
 
 TEST(InfofileWrite, DataThatDoesNotReachTheFileIsAnError) {
-  Handle inf;
+  InfoHandle inf;
   for (int i = 0; i < 1000; i++) Info_SetLong(inf, ("Key" + std::to_string(i)).c_str(), i);
 
   // A full device behind standard output.
@@ -1089,14 +1077,14 @@ TEST(InfofileWrite, DataThatDoesNotReachTheFileIsAnError) {
   EXPECT_EQ(text, "File write error (No space left on device)");
 
   // A regular file that may not grow beyond 100 bytes.
-  TempDir dir;
+  TempFolder dir;
   struct rlimit old;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
   struct rlimit small = old;
   small.rlim_cur = 100;
   void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  result = Info_Write(inf, dir.Path("big.info").c_str());
+  result = Info_Write(inf, (dir / "big.info").c_str());
   text = Info_ErrorText();
   setrlimit(RLIMIT_FSIZE, &old);
   signal(SIGXFSZ, oldHandler);
@@ -1105,3 +1093,29 @@ TEST(InfofileWrite, DataThatDoesNotReachTheFileIsAnError) {
 }
 
 }  // namespace
+
+TEST(InfofileWriteNew, CreatesExclusivelyWithTheRenderedText) {
+  TempFolder dir;
+  tInfo *inf = Info_Create();
+  Info_SetString(inf, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
+  Info_SetString(inf, "ITFName", " padded ");
+  const std::string rendered = Info_Render(inf);
+  EXPECT_EQ(rendered, "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-TEVTIRE 2\r\nITFName = \" padded \"\r\n");
+
+  tInfoNewFile made;
+  ASSERT_EQ(Info_WriteNew(inf, (dir / "new").c_str(), &made), 0);
+  EXPECT_EQ(made.created, 1);
+  struct stat st;
+  ASSERT_EQ(stat((dir / "new").c_str(), &st), 0);
+  EXPECT_EQ(made.ino, static_cast<unsigned long long>(st.st_ino));
+  EXPECT_EQ(ReadWholeFile(dir / "new"), rendered);
+
+  // A taken name, also a link to a file that does not exist yet, stays as it is.
+  EXPECT_EQ(Info_WriteNew(inf, (dir / "new").c_str(), &made), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_EQ(made.created, 0);
+  ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
+  EXPECT_EQ(Info_WriteNew(inf, (dir / "link").c_str(), &made), -1);
+  EXPECT_FALSE(std::filesystem::exists(dir / "target"));
+  Info_Destroy(inf);
+}

@@ -18,7 +18,6 @@
 
 namespace {
 
-using mftest::Params;
 
 // Coefficients by their names without prefix, as merged into the parameter set.
 class Coeffs {
@@ -228,23 +227,23 @@ void ExpectMatches(const TireIF &IF, const Result &r, double FzIn) {
 // A tire created from a parameter set, with the reference coefficients read
 // from the same set after the merge.
 struct Tire {
-  Params p;
+  InfoHandle p;
   void *inst = nullptr;
   Tire(const std::string &dir, const std::string &tireFile, std::initializer_list<std::pair<const char *, const char *>> keys,
        int side = TS_Left) {
     LogCapture log;
     if (!tireFile.empty()) {
-      EXPECT_EQ(InfoFile_Read(p.inf, (dir + "/" + tireFile).c_str(), "Tire"), 0);
+      EXPECT_EQ(InfoFile_Read(p, (dir + "/" + tireFile).c_str(), "Tire"), 0);
     }
-    for (const auto &[k, v] : keys) Info_SetString(p.inf, k, v);
-    inst = MF_New(p.inf, dir.c_str(), 0, side);
+    for (const auto &[k, v] : keys) Info_SetString(p, k, v);
+    inst = MF_New(p, dir.c_str(), 0, side);
     EXPECT_NE(inst, nullptr) << log.text;
     EXPECT_EQ(nError, 0) << log.text;
   }
   Tire(const Tire &) = delete;
   Tire &operator=(const Tire &) = delete;
   ~Tire() { MF_Delete(inst); }
-  Coeffs coeffs() const { return Coeffs(p.inf); }
+  Coeffs coeffs() const { return Coeffs(p); }
 };
 
 std::string TestData() { return std::string(ROLBENCH_TEST_DATA) + "/magic_formula"; }

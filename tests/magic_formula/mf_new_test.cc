@@ -13,19 +13,17 @@
 namespace {
 
 using mftest::Data;
-using mftest::Params;
-using mftest::TempDir;
 
 // A parameter set naming the rich test tire's property file, before New.
 struct RichSet {
-  Params p;
+  InfoHandle p;
   explicit RichSet(const char *fileIdent = "Veltrane-Tire-MF52 3") {
-    Info_SetString(p.inf, "FileIdent", fileIdent);
-    Info_SetString(p.inf, "AdamsPropertyFile", "rich.tir");
+    Info_SetString(p, "FileIdent", fileIdent);
+    Info_SetString(p, "AdamsPropertyFile", "rich.tir");
   }
-  void Set(const char *key, const char *value) { Info_SetString(p.inf, key, value); }
+  void Set(const char *key, const char *value) { Info_SetString(p, key, value); }
   void *New(int tireNo = 0, int side = TS_Left) {
-    return MF_New(p.inf, (std::string(ROLBENCH_TEST_DATA) + "/magic_formula").c_str(), tireNo, side);
+    return MF_New(p, (std::string(ROLBENCH_TEST_DATA) + "/magic_formula").c_str(), tireNo, side);
   }
 };
 
@@ -134,7 +132,7 @@ TEST(MFNew, WritesTheCommonKeysAndReadsThemBack) {
   const double re = 0.32 - (4500.0 / 250000.0) * (0.25 * std::atan(8.0) + 0.05);
   char text[32];
   snprintf(text, sizeof text, "%g", re);
-  EXPECT_STREQ(InfoKey_StrDef(s.p.inf, "KinRollRadius", ""), text);
+  EXPECT_STREQ(InfoKey_StrDef(s.p, "KinRollRadius", ""), text);
   EXPECT_EQ(t.tc().KinRollRadius, std::strtod(text, nullptr));
   EXPECT_NE(t.tc().KinRollRadius, re);       // six digits only
   EXPECT_DOUBLE_EQ(t.Data().KinRollRadius, re);  // the instance keeps the full value
@@ -146,9 +144,9 @@ TEST(MFNew, WritesTheCommonKeysAndReadsThemBack) {
   EXPECT_EQ(t.tc().NomWidth, 0.22);
   EXPECT_EQ(t.tc().NomRadius, 0.32);
   EXPECT_EQ(t.tc().RimRadius, 0.2);
-  EXPECT_STREQ(InfoKey_StrDef(s.p.inf, "Radial.UnloadedRadius", ""), "0.32");
+  EXPECT_STREQ(InfoKey_StrDef(s.p, "Radial.UnloadedRadius", ""), "0.32");
   // No ASPECT_RATIO in the file: (0.32 - 0.2) / 0.22.
-  EXPECT_STREQ(InfoKey_StrDef(s.p.inf, "AspectRatio", ""), "0.545455");
+  EXPECT_STREQ(InfoKey_StrDef(s.p, "AspectRatio", ""), "0.545455");
   EXPECT_EQ(t.tc().tireNo, 0);
   EXPECT_EQ(t.tc().side, TS_Left);
 }
@@ -202,8 +200,10 @@ TEST(MFNew, TireData) {
   EXPECT_DOUBLE_EQ(d.CamberMax, 5 * 0.017453292);
   EXPECT_EQ(d.FzMin, 100);
   EXPECT_EQ(d.FzMax, 9000);
-  EXPECT_EQ(d.LongRelaxLength, 1.1);
-  EXPECT_EQ(d.LatRelaxLength, 0.9);
+  // The relaxation equations at nominal load of rich.tir: PTX1 1.5, PTY1 2.1,
+  // PTY2 1.9, LFZO 1.05, LSGKP 1.1, LSGAL 0.9, with R0 0.3.
+  EXPECT_DOUBLE_EQ(d.LongRelaxLength, 1.5 * 0.3 * 1.1);
+  EXPECT_DOUBLE_EQ(d.LatRelaxLength, 2.1 * std::sin(2 * std::atan(1 / 1.9)) * 0.3 * 1.05 * 0.9);
   EXPECT_EQ(log.text, "");
 }
 
@@ -217,7 +217,7 @@ TEST(MFNew, TireDataWithoutWidth) {
   ASSERT_NE(t.ptr, nullptr) << log.text;
   EXPECT_DOUBLE_EQ(t.Data().AspectRatio, 0.0001);
   // The key default divides by 0.2 instead.
-  EXPECT_STREQ(InfoKey_StrDef(s.p.inf, "AspectRatio", ""), "0.5");
+  EXPECT_STREQ(InfoKey_StrDef(s.p, "AspectRatio", ""), "0.5");
 }
 
 TEST(MFNew, ScalingLFZ0TakesPrecedenceOverLFZO) {
@@ -293,17 +293,17 @@ TEST(MFNew, AngleRangesBeyondAQuarterTurnInRadiansWarn) {
 
 TEST(MFNew, MissingMandatoryKeysAreAllReported) {
   LogCapture log;
-  TempDir dir;
-  std::string tir = mftest::ReadFile(Data("rich.tir"));
+  TempFolder dir;
+  std::string tir = ReadWholeFile(Data("rich.tir"));
   tir = mftest::DropLine(tir, "PCX1");
   tir = mftest::DropLine(tir, "MBELT");
   tir = mftest::DropLine(tir, "PDX3");  // optional: no message
   dir.Write("dropped.tir", tir);
   const std::string tire = dir.Write("dropped.tire", "FileIdent = Veltrane-Tire-MF52 3\nAdamsPropertyFile = dropped.tir\n");
-  Params p;
-  ASSERT_EQ(InfoFile_Read(p.inf, tire.c_str(), "Tire"), 0);
+  InfoHandle p;
+  ASSERT_EQ(InfoFile_Read(p, tire.c_str(), "Tire"), 0);
   const long keyErrors0 = InfoKey_ErrorCount();
-  Instance t(MF_New(p.inf, dir.path.c_str(), 0, TS_Left));
+  Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
   EXPECT_EQ(log.text, "ERROR\t\tNo entry 'Long.PCX1', file '" + tire + "'\n" + "ERROR\t\tNo entry 'Align.MBELT', file '" +
                           tire + "'\n" + "ERROR\t\tTire 0 MF52: Initialization failed, file '" + tire + "'\n");
@@ -312,14 +312,14 @@ TEST(MFNew, MissingMandatoryKeysAreAllReported) {
 
 TEST(MFNew, ValueThatIsNoNumber) {
   LogCapture log;
-  TempDir dir;
-  std::string tir = mftest::DropLine(mftest::ReadFile(Data("rich.tir")), "PKX1");
+  TempFolder dir;
+  std::string tir = mftest::DropLine(ReadWholeFile(Data("rich.tir")), "PKX1");
   tir += "[LONGITUDINAL_COEFFICIENTS]\nPKX1 = stiff\n";
   dir.Write("word.tir", tir);
-  Params p;
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p.inf, "AdamsPropertyFile", "word.tir");
-  Instance t(MF_New(p.inf, dir.path.c_str(), 0, TS_Left));
+  InfoHandle p;
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(p, "AdamsPropertyFile", "word.tir");
+  Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
   EXPECT_EQ(log.text,
             "ERROR\t\tNo value 'Long.PKX1', file ''\n"
@@ -399,12 +399,12 @@ TEST(MFNew, ZeroRadiusPasses) {
 // every test in a process of its own.
 TEST(MFNew, FourSyntaxErrorsFailTheTire) {
   LogCapture log;
-  TempDir dir;
-  dir.Write("syntax.tir", mftest::ReadFile(Data("rich.tir")) + "one\ntwo\nthree\nfour\n");
-  Params p;
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p.inf, "AdamsPropertyFile", "syntax.tir");
-  Instance t(MF_New(p.inf, dir.path.c_str(), 0, TS_Left));
+  TempFolder dir;
+  dir.Write("syntax.tir", ReadWholeFile(Data("rich.tir")) + "one\ntwo\nthree\nfour\n");
+  InfoHandle p;
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(p, "AdamsPropertyFile", "syntax.tir");
+  Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
   EXPECT_NE(log.text.find("ERROR\t\tToo many warnings\n"), std::string::npos);
   EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: Initialization failed, file ''\n"), std::string::npos) << log.text;
@@ -412,12 +412,12 @@ TEST(MFNew, FourSyntaxErrorsFailTheTire) {
 
 TEST(MFNew, ThreeSyntaxErrorsOnlyWarn) {
   LogCapture log;
-  TempDir dir;
-  dir.Write("syntax.tir", mftest::ReadFile(Data("rich.tir")) + "one\ntwo\nthree\n");
-  Params p;
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p.inf, "AdamsPropertyFile", "syntax.tir");
-  Instance t(MF_New(p.inf, dir.path.c_str(), 0, TS_Left));
+  TempFolder dir;
+  dir.Write("syntax.tir", ReadWholeFile(Data("rich.tir")) + "one\ntwo\nthree\n");
+  InfoHandle p;
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(p, "AdamsPropertyFile", "syntax.tir");
+  Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_NE(t.ptr, nullptr) << log.text;
   EXPECT_EQ(nWarn, 3);
   EXPECT_EQ(nError, 0);
@@ -425,16 +425,16 @@ TEST(MFNew, ThreeSyntaxErrorsOnlyWarn) {
 
 TEST(MFNew, TheExampleTireLoads) {
   LogCapture log;
-  Params p;
+  InfoHandle p;
   const std::string file = std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tire";
-  ASSERT_EQ(InfoFile_Read(p.inf, file.c_str(), "Tire"), 0) << log.text;
-  Instance t(MF_New(p.inf, (std::string(ROLBENCH_SOURCE_DIR) + "/examples").c_str(), 0, TS_Left));
+  ASSERT_EQ(InfoFile_Read(p, file.c_str(), "Tire"), 0) << log.text;
+  Instance t(MF_New(p, (std::string(ROLBENCH_SOURCE_DIR) + "/examples").c_str(), 0, TS_Left));
   ASSERT_NE(t.ptr, nullptr) << log.text;
   EXPECT_EQ(log.text, "");
   EXPECT_DOUBLE_EQ(t.Data().NomDiameter, 2 * 0.3135);
   // The parameter set's own description stays; the property file's comment block is not merged over it.
   std::vector<std::string> lines;
-  ASSERT_EQ(Info_GetText(p.inf, "Description", &lines), 0);
+  ASSERT_EQ(Info_GetText(p, "Description", &lines), 0);
   EXPECT_EQ(lines.at(0), "Passenger-car tire 205/60 R15 as a Magic Formula 5.2 tire");
 }
 
@@ -442,24 +442,24 @@ TEST(MFNew, PublicMagicFormula52FileLoads) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
   LogCapture log;
-  Params p;
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p.inf, "AdamsPropertyFile", "MagicFormula52_Parameters.tir");
-  Instance t(MF_New(p.inf, dir.c_str(), 0, TS_Left));
+  InfoHandle p;
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(p, "AdamsPropertyFile", "MagicFormula52_Parameters.tir");
+  Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
   ASSERT_NE(t.ptr, nullptr) << log.text;
   EXPECT_EQ(nError, 0) << log.text;
   EXPECT_DOUBLE_EQ(t.Data().NomDiameter, 0.8);
-  EXPECT_DOUBLE_EQ(Num(p.inf, "Vertical.FNOMIN"), 9416.6);
+  EXPECT_DOUBLE_EQ(Num(p, "Vertical.FNOMIN"), 9416.6);
 }
 
 TEST(MFNew, MagicFormula61FileLacksRelaxationKeys) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
   LogCapture log;
-  Params p;
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p.inf, "AdamsPropertyFile", "MagicFormula61_Parameters.tir");
-  Instance t(MF_New(p.inf, dir.c_str(), 0, TS_Left));
+  InfoHandle p;
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(p, "AdamsPropertyFile", "MagicFormula61_Parameters.tir");
+  Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
   for (const char *key : {"Lat.PHY3", "Long.PTX1", "Long.PTX2", "Long.PTX3", "Lat.PTY1", "Lat.PTY2", "Align.QTZ1",
                           "Align.MBELT"})

@@ -11,8 +11,6 @@
 namespace {
 
 using mftest::Data;
-using mftest::Params;
-using mftest::TempDir;
 
 std::string Str(tInfo *inf, const char *key) {
   const char *v = InfoKey_StrDef(inf, key, nullptr);
@@ -27,8 +25,8 @@ std::vector<std::string> Text(tInfo *inf, const char *key) {
 
 TEST(TirParse, SectionsNamesValuesAndTables) {
   LogCapture log;
-  Params p;
-  ASSERT_EQ(TIR_Read(p.inf, Data("parser_cases.tir").c_str()), 0);
+  InfoHandle p;
+  ASSERT_EQ(TIR_Read(p, Data("parser_cases.tir").c_str()), 0);
   EXPECT_EQ(log.text, "");
 
   const std::pair<const char *, const char *> expected[] = {
@@ -47,51 +45,51 @@ TEST(TirParse, SectionsNamesValuesAndTables) {
       {"Long.PTX1", "quoted"},
       {"Long.NAME_ONLY", ""},
   };
-  for (const auto &[key, value] : expected) EXPECT_EQ(Str(p.inf, key), value) << key;
+  for (const auto &[key, value] : expected) EXPECT_EQ(Str(p, key), value) << key;
 
-  EXPECT_EQ(Text(p.inf, "Description"),
+  EXPECT_EQ(Text(p, "Description"),
             (std::vector<std::string>{"first comment row", "second row with a trailing blank", "unclosed row"}));
-  EXPECT_EQ(Info_KeyKind(p.inf, "MDI_Header.COMMENTS.comment_string"), No_Key);
-  EXPECT_EQ(Text(p.inf, "Shape.radial,width"),
+  EXPECT_EQ(Info_KeyKind(p, "MDI_Header.COMMENTS.comment_string"), No_Key);
+  EXPECT_EQ(Text(p, "Shape.radial,width"),
             (std::vector<std::string>{"1.0    0.0", "1.0    0.4", "-0.5    1.0", "nil\t1.1"}));
-  EXPECT_EQ(Str(p.inf, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
+  EXPECT_EQ(Str(p, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
 }
 
 TEST(TirParse, KeysOfTheParameterSetWin) {
   LogCapture log;
-  Params p;
-  Info_SetString(p.inf, "Long.PCX1", "2.5");
-  Info_SetText(p.inf, "Description", {"own description"});
-  Info_SetString(p.inf, "FileIdent", "Veltrane-Tire-MF52 3");
-  ASSERT_EQ(TIR_Read(p.inf, Data("parser_cases.tir").c_str()), 0);
-  EXPECT_EQ(Str(p.inf, "Long.PCX1"), "2.5");
-  EXPECT_EQ(Text(p.inf, "Description"), std::vector<std::string>{"own description"});
-  EXPECT_EQ(Str(p.inf, "Long.PDX1"), "1.0");
+  InfoHandle p;
+  Info_SetString(p, "Long.PCX1", "2.5");
+  Info_SetText(p, "Description", {"own description"});
+  Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+  ASSERT_EQ(TIR_Read(p, Data("parser_cases.tir").c_str()), 0);
+  EXPECT_EQ(Str(p, "Long.PCX1"), "2.5");
+  EXPECT_EQ(Text(p, "Description"), std::vector<std::string>{"own description"});
+  EXPECT_EQ(Str(p, "Long.PDX1"), "1.0");
   // FileIdent is always replaced.
-  EXPECT_EQ(Str(p.inf, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
+  EXPECT_EQ(Str(p, "FileIdent"), "Veltrane-Tire-MagicFormula\t2");
 }
 
 TEST(TirParse, TableEndsAtEndOfFileAndEmptyLine) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string f = dir.Write("t.tir",
                                   "[SHAPE]\n{a}\n1 2\n\n3 4\n[X]\n{b}\n'q'\n\"r\"\n.5\n+1\nNIL\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  EXPECT_EQ(TIR_Parse(p.inf, fp, f.c_str()), 0);
+  EXPECT_EQ(TIR_Parse(p, fp, f.c_str()), 0);
   std::fclose(fp);
-  EXPECT_EQ(Text(p.inf, "Shape.a"), std::vector<std::string>{"1 2"});
+  EXPECT_EQ(Text(p, "Shape.a"), std::vector<std::string>{"1 2"});
   // "3 4" after the empty line is no key line: a syntax error.
   const std::string warn = "WARNING\t\tTire MagicFormula: File " + f + ": Syntax error in line 5\n\n";
   EXPECT_EQ(log.text, warn);
-  EXPECT_EQ(Text(p.inf, "X.b"), (std::vector<std::string>{"'q'", "\"r\"", ".5", "+1", "NIL"}));
+  EXPECT_EQ(Text(p, "X.b"), (std::vector<std::string>{"'q'", "\"r\"", ".5", "+1", "NIL"}));
 }
 
 TEST(TirParse, LongLinesAreReadInPiecesOf255) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   // 255 characters make the first piece; the rest is read as the next line.
   const std::string name(240, 'A');
   const std::string line = name + " = 1.5 $" + std::string(300 - name.size() - 8, 'x') + "B = 2";
@@ -99,27 +97,27 @@ TEST(TirParse, LongLinesAreReadInPiecesOf255) {
   const std::string f = dir.Write("long.tir", "[VERTICAL]\n" + line + "\nC = 3\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
-  EXPECT_EQ(Str(p.inf, ("Vertical." + name).c_str()), "1.5");
+  EXPECT_EQ(Str(p, ("Vertical." + name).c_str()), "1.5");
   // The second piece "xxxx...B = 2" is a key line of its own; its name is its first word.
-  EXPECT_EQ(Str(p.inf, ("Vertical." + line.substr(255, line.find(" = 2") - 255)).c_str()), "2");
-  EXPECT_EQ(Str(p.inf, "Vertical.C"), "3");
+  EXPECT_EQ(Str(p, ("Vertical." + line.substr(255, line.find(" = 2") - 255)).c_str()), "2");
+  EXPECT_EQ(Str(p, "Vertical.C"), "3");
   EXPECT_EQ(log.text, "");
 }
 
 TEST(TirParse, NamesAndValuesAreCut) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string longSection(100, 'S');
   const std::string longValue = "'" + std::string(200, 'v') + "'";
   const std::string f = dir.Write("cut.tir", "[" + longSection + "]\nK = " + longValue + "\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
-  EXPECT_EQ(Str(p.inf, (std::string(63, 'S') + ".K").c_str()), std::string(127, 'v'));
+  EXPECT_EQ(Str(p, (std::string(63, 'S') + ".K").c_str()), std::string(127, 'v'));
 }
 
 // The warning limit of the error class: the first three syntax errors warn,
@@ -127,12 +125,12 @@ TEST(TirParse, NamesAndValuesAreCut) {
 // whole process; ctest runs every test in a process of its own.
 TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
   LogCapture log;
-  TempDir dir;
-  Params p;
+  TempFolder dir;
+  InfoHandle p;
   const std::string f = dir.Write("bad.tir", "[MODEL]\nnoequals1\nnoequals2\nA = 1\nnoequals3\nnoequals4\nnoequals5\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
-  TIR_Parse(p.inf, fp, f.c_str());
+  TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
   const std::string head = "Tire MagicFormula: File " + f + ": Syntax error in line ";
   EXPECT_EQ(log.text, "WARNING\t\t" + head + "2\n\n" + "WARNING\t\t" + head + "3\n\n" + "WARNING\t\t" + head +
@@ -140,18 +138,18 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
                           head + "7\n\n");
   EXPECT_EQ(nWarn, 3);
   EXPECT_EQ(nError, 2);
-  EXPECT_EQ(Str(p.inf, "Model.A"), "1");
+  EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
 TEST(TirRead, FileThatCannotBeRead) {
   LogCapture log;
-  TempDir dir;
-  Params p;
-  const std::string missing = (dir.path / "missing.tir").string();
-  EXPECT_EQ(TIR_Read(p.inf, missing.c_str()), -1);
+  TempFolder dir;
+  InfoHandle p;
+  const std::string missing = (dir.path() / "missing.tir").string();
+  EXPECT_EQ(TIR_Read(p, missing.c_str()), -1);
   EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + missing + ": No such file or directory\n");
-  EXPECT_EQ(TIR_Read(p.inf, dir.path.c_str()), -1);
-  EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + dir.path.string() + ": Is a directory\n");
+  EXPECT_EQ(TIR_Read(p, dir.path().c_str()), -1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tTire MagicFormula: File " + dir.path().string() + ": Is a directory\n");
 }
 
 struct HeaderCase {
@@ -164,12 +162,12 @@ class TirHeader : public ::testing::TestWithParam<HeaderCase> {};
 TEST_P(TirHeader, Check) {
   const HeaderCase &c = GetParam();
   LogCapture log;
-  Params p;
-  if (c.fileType) Info_SetString(p.inf, "MDI_Header.FILE_TYPE", c.fileType);
-  if (c.fileVersion) Info_SetString(p.inf, "MDI_Header.FILE_VERSION", c.fileVersion);
-  if (c.fileFormat) Info_SetString(p.inf, "MDI_Header.FILE_FORMAT", c.fileFormat);
-  if (c.propertyFormat) Info_SetString(p.inf, "Model.PROPERTY_FILE_FORMAT", c.propertyFormat);
-  EXPECT_EQ(TIR_CheckHeader(p.inf), c.message ? -1 : 0);
+  InfoHandle p;
+  if (c.fileType) Info_SetString(p, "MDI_Header.FILE_TYPE", c.fileType);
+  if (c.fileVersion) Info_SetString(p, "MDI_Header.FILE_VERSION", c.fileVersion);
+  if (c.fileFormat) Info_SetString(p, "MDI_Header.FILE_FORMAT", c.fileFormat);
+  if (c.propertyFormat) Info_SetString(p, "Model.PROPERTY_FILE_FORMAT", c.propertyFormat);
+  EXPECT_EQ(TIR_CheckHeader(p), c.message ? -1 : 0);
   EXPECT_EQ(log.text, c.message ? std::string("ERROR\t\tTire MagicFormula: ") + c.message + "\n" : "");
 }
 
@@ -210,9 +208,9 @@ TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   };
   for (const auto &[name, message] : cases) {
     LogCapture log;
-    Params p;
+    InfoHandle p;
     const long errors0 = nError;
-    EXPECT_EQ(TIR_Read(p.inf, (dir + "/" + name).c_str()), message ? -1 : 0) << name;
+    EXPECT_EQ(TIR_Read(p, (dir + "/" + name).c_str()), message ? -1 : 0) << name;
     if (message) {
       EXPECT_NE(log.text.find(std::string("ERROR\t\tTire MagicFormula: ") + message + "\n"), std::string::npos)
           << name << ": " << log.text;

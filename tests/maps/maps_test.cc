@@ -2,42 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
-#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/bytes.h"
+
 namespace {
-
-// Builds record bytes word by word in a chosen byte order.
-class Bytes {
- public:
-  explicit Bytes(ByteOrder order) : order_(order) {}
-  Bytes &U32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) {
-      const int shift = order_ == ByteOrder::Little ? 8 * k : 8 * (3 - k);
-      s_.push_back(static_cast<char>((v >> shift) & 0xff));
-    }
-    return *this;
-  }
-  Bytes &F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
-  Bytes &F64(double v) {
-    char b[8];
-    std::memcpy(b, &v, 8);  // bicubic records are native only
-    s_.append(b, 8);
-    return *this;
-  }
-  Bytes &Zero(size_t n) {
-    s_.append(n, '\0');
-    return *this;
-  }
-  const std::string &str() const { return s_; }
-
- private:
-  ByteOrder order_;
-  std::string s_;
-};
 
 ByteOrder Other(ByteOrder o) { return o == ByteOrder::Little ? ByteOrder::Big : ByteOrder::Little; }
 

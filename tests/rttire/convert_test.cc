@@ -71,7 +71,7 @@ std::vector<Record> Records(const std::string &file) {
 class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = FreshTestDir();
+    dir = folder / "";
     cs = SmallSettings(dir, &simTime);
     slot = AnalyticSlot(&tire);
   }
@@ -82,7 +82,8 @@ class Convert : public ::testing::Test {
   }
 
   LogCapture log;
-  std::string dir;
+  TempFolder folder;
+  std::string dir;  // the folder with a trailing slash, for the names appended to it
   double simTime = 0;
   AnalyticTire tire;
   TireSlot slot{};
@@ -94,18 +95,17 @@ TEST_F(Convert, LogsEachStageAndWritesBothFiles) {
   EXPECT_EQ(text, "\t\tScanning tire ...\n\t\tBuild up tire parameters\n\t\tWriting tire mapping '" + dir +
                       "T.rt.bin'\n\t\tWriting tire '" + dir + "T.rt'\n");
   EXPECT_EQ(nError, 0);
-  EXPECT_TRUE(FileExists(dir + "T.rt"));
-  EXPECT_TRUE(FileExists(dir + "T.rt.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "T.rt"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "T.rt.bin"));
 }
 
 TEST_F(Convert, ParameterSetHoldsEveryKeyAndLineInOrder) {
-  tInfo *in = Info_Create();
+  InfoHandle in;
   Info_SetText(in, "Description", {"source line 1", "source line 2"});
   cs.InInf = in;
   cs.DescrLines = {"IDENTITY x"};
   cs.Alpha = {5, -10 * kDeg, 10 * kDeg};
   Run();
-  Info_Destroy(in);
   std::string text = ReadWholeFile(dir + "T.rt");
 
   // The creator line carries the date and the user; checked by pattern, then replaced.
@@ -185,12 +185,11 @@ TEST_F(Convert, RollResistanceKinds) {
 }
 
 TEST_F(Convert, SourceWithoutDescriptionStartsWithBasedOn) {
-  tInfo *in = Info_Create();
+  InfoHandle in;
   Info_SetString(in, "Other", "1");
   cs.InInf = in;
   cs.InFName = "C:\\tires\\win.tire";
   Run();
-  Info_Destroy(in);
   EXPECT_NE(ReadWholeFile(dir + "T.rt").find("Description:\r\n\tBased on 'win.tire'\r\n"), std::string::npos);
 }
 
@@ -374,8 +373,8 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
     const std::string text = Run();
     EXPECT_NE(text.find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Writing"), std::string::npos);
-    EXPECT_FALSE(FileExists(dir + "T.rt"));
-    EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
   }
   cs.Slip = {5, -0.2, 0.2};
   const std::pair<ConvertAxis, ConvertAxis> loadAlpha[] = {
@@ -387,8 +386,8 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
     cs.Alpha = alpha;
     cs.nErrorStart = nError;
     EXPECT_NE(Run().find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos);
-    EXPECT_FALSE(FileExists(dir + "T.rt"));
-    EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
   }
 }
 
@@ -402,8 +401,8 @@ TEST_F(Convert, ModelErrorStopsSilently) {
     const std::string text = Run();
     EXPECT_EQ(text, "\t\tScanning tire ...\nERROR\t\tAnalytic tire failed\n") << failAt;
     EXPECT_EQ(tire.calls.size(), static_cast<size_t>(failAt + 1));
-    EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
-    EXPECT_FALSE(FileExists(dir + "T.rt"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
+    EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
   }
 }
 
@@ -412,7 +411,7 @@ TEST_F(Convert, EarlierErrorMeansNothingHappens) {
   log.Take();
   EXPECT_EQ(Run(), "");
   EXPECT_TRUE(tire.calls.empty());
-  EXPECT_FALSE(FileExists(dir + "T.rt.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
 }
 
 TEST_F(Convert, VerboseZeroForceLines) {
@@ -496,7 +495,7 @@ TEST_F(Convert, AlphaCorrectionGivesUpAfter10000Steps) {
   aligning.replace(aligning.find("%d"), 2, "3");
   EXPECT_NE(text.find(lateral), std::string::npos) << text;
   EXPECT_NE(text.find(aligning), std::string::npos) << text;
-  EXPECT_TRUE(FileExists(dir + "T.rt.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "T.rt.bin"));
 }
 
 // Where the table file goes and what BinFName says.
@@ -513,23 +512,25 @@ TEST_F(Convert, BinaryNameRules) {
   const Case cases[] = {
       {dir + "data/X", std::nullopt, dir + "data/X.bin", "X.bin"},
       {dir + "data/Tire_A.rt", std::nullopt, dir + "data/Tire_A.rt.bin", "Tire_A.rt.bin"},
-      {dir + "data/X", dir + "other/Y.bin", dir + "other/Y.bin", dir + "other/Y.bin"},
+      // A table file elsewhere is named relative to the parameter file's folder,
+      // where the table tire looks for it.
+      {dir + "data/X", dir + "other/Y.bin", dir + "other/Y.bin", "../other/Y.bin"},
       {dir + "data/X", dir + "data/Y.bin", dir + "data/Y.bin", "Y.bin"},
-      // A table file beside the parameter file's parent folder cannot be named by its file name.
-      {dir + "data/sub/X", dir + "data/Y.bin", dir + "data/Y.bin", dir + "data/Y.bin"},
+      {dir + "data/sub/X", dir + "data/Y.bin", dir + "data/Y.bin", "../Y.bin"},
+      {dir + "data/X", dir + "data/sub/Y.bin", dir + "data/sub/Y.bin", "sub/Y.bin"},
   };
   for (const Case &c : cases) {
     cs.OutFName = c.out;
     cs.BinFName = c.ofbin;
     Run();
-    EXPECT_TRUE(FileExists(c.written)) << c.written;
+    EXPECT_TRUE(std::filesystem::exists(c.written)) << c.written;
     EXPECT_NE(ReadWholeFile(c.out).find("\r\nBinFName = " + c.binFName + "\r\n"), std::string::npos) << c.out;
   }
   std::filesystem::create_directories(dir + "data/Mapping");
   cs.OutFName = dir + "data/X";
   cs.BinFName = std::nullopt;
   Run();
-  EXPECT_TRUE(FileExists(dir + "data/Mapping/X.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "data/Mapping/X.bin"));
   EXPECT_NE(ReadWholeFile(dir + "data/X").find("\r\nBinFName = Mapping/X.bin\r\n"), std::string::npos);
 }
 
@@ -540,7 +541,7 @@ TEST_F(Convert, TableFileThatCannotBeCreated) {
             std::string::npos)
       << text;
   EXPECT_EQ(text.find("Writing tire '"), std::string::npos);
-  EXPECT_FALSE(FileExists(dir + "T.rt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
 }
 
 TEST_F(Convert, ParameterFileThatCannotBeWritten) {
@@ -551,11 +552,11 @@ TEST_F(Convert, ParameterFileThatCannotBeWritten) {
             std::string::npos)
       << text;
   // The pair is written whole or not at all: no table file without its parameter set.
-  EXPECT_FALSE(FileExists(dir + "T.bin"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "T.bin"));
 }
 
 TEST_F(Convert, UsesTheCallersOutputHandle) {
-  tInfo *out = Info_Create();
+  InfoHandle out;
   cs.OutInf = out;
   Run();
   const char *v = nullptr;
@@ -563,7 +564,6 @@ TEST_F(Convert, UsesTheCallersOutputHandle) {
   EXPECT_STREQ(v, "T.rt.bin");
   ASSERT_EQ(Info_GetString(out, "FileIdent", &v), 0);
   EXPECT_STREQ(v, "Veltrane-Tire-RTTire 3");
-  Info_Destroy(out);
 }
 
 }  // namespace

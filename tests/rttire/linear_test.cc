@@ -8,7 +8,8 @@
 #include <string>
 
 #include "support/log_capture.h"
-#include "support/temp_file.h"
+#include "support/temp_folder.h"
+#include "support/tire_slot.h"
 
 namespace {
 
@@ -21,11 +22,6 @@ const char *const kValidKeys =
     "Longitudinal.FrictionRate = 1.1\n"
     "KinRollRadius = 0.31\n";
 
-struct InfoHandle {
-  tInfo *inf = Info_Create();
-  ~InfoHandle() { Info_Destroy(inf); }
-};
-
 struct LinearPtr {
   void *p = nullptr;
   ~LinearPtr() { Linear_Delete(p); }
@@ -34,7 +30,8 @@ struct LinearPtr {
 
 // Reads the text as a parameter file and creates a Linear tire from it.
 void *NewFromText(const std::string &text, tInfo *inf, int tireNo = 0, const char *dir = "dir") {
-  const std::string path = WriteTempFile("lin.tire", text);
+  TempFolder folder;
+  const std::string path = folder.Write("lin.tire", text);
   EXPECT_EQ(Info_ReadFile(inf, path.c_str(), nullptr), 0);
   return Linear_New(inf, dir, tireNo, 1);
 }
@@ -60,7 +57,7 @@ TEST(LinearNew, ReadsEveryKey) {
   InfoHandle h;
   LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys +
                               "LongFrc.Length = 0.2\nSideFrc.Length = 0.3\nAlignTrq.Length = 0.4\n",
-                          h.inf, 3)};
+                          h, 3)};
   ASSERT_NE(t.p, nullptr);
   EXPECT_EQ(log.text, "");
   const LinearTire &l = *t.get();
@@ -85,7 +82,7 @@ TEST(LinearNew, RelaxationLengthsFallBackToTheShortKeysAndThenToDefaults) {
   LogCapture log;
   {
     InfoHandle h;
-    LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys, h.inf)};
+    LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys, h)};
     ASSERT_NE(t.p, nullptr);
     EXPECT_DOUBLE_EQ(t.get()->lenLong, 0.01);
     EXPECT_DOUBLE_EQ(t.get()->lenSide, 0.1);
@@ -95,7 +92,7 @@ TEST(LinearNew, RelaxationLengthsFallBackToTheShortKeysAndThenToDefaults) {
     InfoHandle h;
     LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys +
                                 "lLF = 0.05\nlSF = 0.6\nlAT = 0.7\nSideFrc.Length = 0.25\n",
-                            h.inf)};
+                            h)};
     ASSERT_NE(t.p, nullptr);
     EXPECT_DOUBLE_EQ(t.get()->lenLong, 0.05);
     EXPECT_DOUBLE_EQ(t.get()->lenSide, 0.25);
@@ -106,7 +103,7 @@ TEST(LinearNew, RelaxationLengthsFallBackToTheShortKeysAndThenToDefaults) {
 TEST(LinearNew, AcceptsAFileIdentWithoutVersion) {
   LogCapture log;
   InfoHandle h;
-  LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear\n") + kValidKeys, h.inf)};
+  LinearPtr t{NewFromText(std::string("FileIdent = Veltrane-Tire-Linear\n") + kValidKeys, h)};
   EXPECT_NE(t.p, nullptr);
   EXPECT_EQ(log.text, "");
 }
@@ -131,12 +128,13 @@ TEST_P(LinearRefuses, WithItsMessage) {
     ASSERT_NE(at, std::string::npos);
     keys.erase(at, keys.find('\n', at) + 1 - at);
   }
-  const std::string path = WriteTempFile("lin.tire", c.fileIdentLine + keys + c.extra);
+  TempFolder dir;
+  const std::string path = dir.Write("lin.tire", c.fileIdentLine + keys + c.extra);
   InfoHandle h;
-  ASSERT_EQ(Info_ReadFile(h.inf, path.c_str(), nullptr), 0);
+  ASSERT_EQ(Info_ReadFile(h, path.c_str(), nullptr), 0);
   LogCapture log;
   const long nError0 = nError;
-  LinearPtr t{Linear_New(h.inf, "tires/dir", 2, 0)};
+  LinearPtr t{Linear_New(h, "tires/dir", 2, 0)};
   EXPECT_EQ(t.p, nullptr);
   std::string expected = c.message;
   for (size_t at; (at = expected.find("%F")) != std::string::npos;) expected.replace(at, 2, path);
@@ -175,11 +173,12 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RefusedCase> &i) { return std::string(i.param.name); });
 
 TEST(LinearNew, ReportsEveryMissingRateBeforeFailing) {
-  const std::string path = WriteTempFile("lin.tire", "FileIdent = Veltrane-Tire-Linear 2\nSide.ForceRate = 1\n");
+  TempFolder dir;
+  const std::string path = dir.Write("lin.tire", "FileIdent = Veltrane-Tire-Linear 2\nSide.ForceRate = 1\n");
   InfoHandle h;
-  ASSERT_EQ(Info_ReadFile(h.inf, path.c_str(), nullptr), 0);
+  ASSERT_EQ(Info_ReadFile(h, path.c_str(), nullptr), 0);
   LogCapture log;
-  LinearPtr t{Linear_New(h.inf, ".", 0, 1)};
+  LinearPtr t{Linear_New(h, ".", 0, 1)};
   EXPECT_EQ(t.p, nullptr);
   EXPECT_EQ(log.text, "ERROR\t\tNo entry 'FrictionCoefficient', file '" + path +
                           "'\n"
@@ -199,16 +198,15 @@ TEST(LinearNew, ReportsEveryMissingRateBeforeFailing) {
 TEST(LinearNew, IsReachedThroughTireNew) {
   LogCapture log;
   Linear_Register();  // a repeated registration only reports a conflict
-  const std::string path =
-      WriteTempFile("lin.tire", std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys);
+  TempFolder dir;
+  const std::string path = dir.Write("lin.tire", std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys);
   log.Take();
   const long nError0 = nError;
-  TireSlot slot{};
+  OwnedTireSlot slot;
   EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
   EXPECT_NE(slot.instance, nullptr);
   EXPECT_EQ(nError, nError0);
   EXPECT_EQ(slot.model.Calc, &Linear_Calc);
-  Tire_Delete(&slot);
 }
 
 // A tire with round numbers for the force laws.

@@ -15,6 +15,7 @@
 #include "rolbench/rttire/rttire.h"
 #include "convert_defaults.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "test_util.h"
 
 namespace {
@@ -81,12 +82,13 @@ class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
     RegisterKinds();
-    dir = FreshTestDir();
+    dir = folder / "";
   }
   void TearDown() override { Tire_Delete(&rt); }
 
   LogCapture log;
-  std::string dir;
+  TempFolder folder;
+  std::string dir;  // the folder with a trailing slash, for the names appended to it
   TireSlot rt{};
 };
 
@@ -153,7 +155,7 @@ TEST_F(RoundTrip, ByteSwappedTableFileGivesTheSameForces) {
   WriteWholeFile(dir + "B.rt", params);
 
   LoadConverted(&rt, dir + "A.rt");
-  TireSlot other{};
+  OwnedTireSlot other;
   LoadConverted(&other, dir + "B.rt");
   for (double Fz : {0.0, 1234.0, 6000.0, 7000.0}) {
     for (double s : {-0.3, -0.01, 0.0, 0.17}) {
@@ -166,7 +168,6 @@ TEST_F(RoundTrip, ByteSwappedTableFileGivesTheSameForces) {
       }
     }
   }
-  Tire_Delete(&other);
 }
 
 // The bundled Linear tire blends towards its targets by the fraction
@@ -178,7 +179,7 @@ TEST_F(RoundTrip, ByteSwappedTableFileGivesTheSameForces) {
 // friction limit, where it is at most the slope change times h / 4.
 TEST_F(RoundTrip, BundledLinearTireDefaultConversion) {
   const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
-  TireSlot src{};
+  OwnedTireSlot src;
   ASSERT_EQ(Tire_New(&src, example.c_str(), 0, 1), 0) << log.text;
   const auto *lin = static_cast<const LinearTire *>(src.instance);
   const double loadMax = lin->common.FLoadMax;
@@ -231,7 +232,6 @@ TEST_F(RoundTrip, BundledLinearTireDefaultConversion) {
       }
     }
   }
-  Tire_Delete(&src);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ std::string GoodFile(ByteOrder o) { return TableFileHeader(o, 2, 1, kFourTables)
 
 class BinFile : public ::testing::Test {
  protected:
-  void SetUp() override { path = FreshTestDir() + "T.bin"; }
+  void SetUp() override { path = folder / "T.bin"; }
 
   // Writes the bytes and reads them into a fresh instance; returns the result.
   int Read(const std::string &bytes) {
@@ -56,6 +56,7 @@ class BinFile : public ::testing::Test {
   std::string Error(const std::string &text) { return "ERROR\t\t" + text + "\n"; }
 
   LogCapture log;
+  TempFolder folder;
   std::string path;
   std::unique_ptr<RTTire> rt;
 };

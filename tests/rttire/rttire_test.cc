@@ -9,6 +9,7 @@
 
 #include "rolbench/framework/path.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "test_util.h"
 
 namespace {
@@ -37,22 +38,18 @@ constexpr double kFz = 4000;
 class Model : public ::testing::Test {
  protected:
   void SetUp() override {
-    dirSlash = FreshTestDir();
+    dirSlash = folder / "";
     dir = dirSlash.substr(0, dirSlash.size() - 1);
     Load("v3.rt");
   }
-  void TearDown() override {
-    RTTire_Delete(rt);
-    Info_Destroy(params);
-  }
+  void TearDown() override { RTTire_Delete(rt); }
 
   // Copies a parameter-file fixture beside fresh test tables and reads it.
   void Load(const std::string &fixture) {
     std::filesystem::copy_file(std::string(ROLBENCH_TEST_DATA) + "/rttire/" + fixture, dirSlash + "T.rt",
                                std::filesystem::copy_options::overwrite_existing);
     WriteWholeFile(dirSlash + "tables.bin", TestTables(ByteOrder::Little));
-    Info_Destroy(params);
-    params = Info_Create();
+    params = InfoHandle();
     ASSERT_EQ(InfoFile_Read(params, (dirSlash + "T.rt").c_str(), "Tire"), 0);
     log.Take();
   }
@@ -81,8 +78,9 @@ class Model : public ::testing::Test {
   std::string File() const { return dirSlash + "T.rt"; }
 
   LogCapture log;
+  TempFolder folder;
   std::string dirSlash, dir;
-  tInfo *params = nullptr;
+  InfoHandle params;
   RTTire *rt = nullptr;
 };
 
@@ -221,12 +219,11 @@ TEST_F(Model, RegisteredTwiceAndFoundThroughTireNew) {
   text.replace(text.find("tables.bin"), 10, "Mapping/X.bin");
   WriteWholeFile(dirSlash + "data/Tire/X", text);
   WriteWholeFile(dirSlash + "data/Tire/Mapping/X.bin", TestTables(ByteOrder::Big));
-  TireSlot slot{};
+  OwnedTireSlot slot;
   ASSERT_EQ(Tire_New(&slot, (dirSlash + "data/Tire/X").c_str(), 0, 1), 0) << log.text;
   auto *loaded = static_cast<RTTire *>(slot.instance);
   EXPECT_EQ(loaded->common.initialised, 1);
   EXPECT_NE(loaded->tables[RTT_Align].lin, nullptr);
-  Tire_Delete(&slot);
 }
 
 TEST_F(Model, Version2Keys) {

@@ -1,81 +1,16 @@
 #pragma once
 
-// Helpers of the table-tire tests: a fresh folder per test, whole-file reads
-// and a builder for binary records in either byte order.
+// Helpers of the table-tire tests: table-file headers and records laid out by hand.
 
-#include <gtest/gtest.h>
-
-#include <bit>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "rolbench/maps/maps.h"
-
-// Creates an empty folder named after the running test and returns its path
-// with a trailing "/".
-inline std::string FreshTestDir() {
-  const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string("rttire_") + info->test_suite_name() + "_" + info->name();
-  for (char &c : name) {
-    if (c == '/') c = '_';
-  }
-  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir.string() + "/";
-}
-
-inline std::string ReadWholeFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void WriteWholeFile(const std::string &path, const std::string &bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline bool FileExists(const std::string &path) { return std::filesystem::exists(path); }
-
-// Builds binary data word by word in a chosen byte order.
-class Bytes {
- public:
-  explicit Bytes(ByteOrder order = ByteOrder::Little) : order_(order) {}
-  Bytes &U32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) {
-      const int shift = order_ == ByteOrder::Little ? 8 * k : 8 * (3 - k);
-      s_.push_back(static_cast<char>((v >> shift) & 0xff));
-    }
-    return *this;
-  }
-  Bytes &F32(float v) { return U32(std::bit_cast<uint32_t>(v)); }
-  Bytes &F64(double v) {
-    char b[8];
-    std::memcpy(b, &v, 8);
-    s_.append(b, 8);
-    return *this;
-  }
-  Bytes &Text(const std::string &t, size_t field) {
-    std::string f = t.substr(0, field);
-    f.resize(field, '\0');
-    s_ += f;
-    return *this;
-  }
-  Bytes &Raw(const std::string &b) {
-    s_ += b;
-    return *this;
-  }
-  const std::string &str() const { return s_; }
-
- private:
-  ByteOrder order_;
-  std::string s_;
-};
+#include "support/bytes.h"
+#include "support/files.h"
+#include "support/temp_folder.h"
 
 // The 180-byte header of a table file, laid out field by field.
 inline std::string TableFileHeader(ByteOrder o, uint32_t version, uint32_t kind, const uint8_t present[5]) {

@@ -46,20 +46,19 @@ class Adapter : public ::testing::Test {
   // A TEVTIRE parameter set naming `model` (written into the scratch folder)
   // with the extra keys given.
   Instance New(const std::string &model, std::initializer_list<std::pair<const char *, const char *>> keys = {}) {
-    const std::string file = dir_.File("model.tdx");
+    const std::string file = dir_ / "model.tdx";
     EXPECT_TRUE(tydexgen::WriteFile(file, model));
-    tInfo *params = Info_Create();
+    InfoHandle params;
     Info_SetString(params, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
     Info_SetString(params, "ITFName", "model.tdx");
     for (const auto &k : keys) Info_SetString(params, k.first, k.second);
     Instance inst(TEVTIRE_New(params, dir_.path().c_str(), 0, 1));
-    Info_Destroy(params);
     return inst;
   }
 
   LogCapture log_;
   MsgCapture msgs_;
-  ScratchDir dir_;
+  TempFolder dir_;
 };
 
 // The tire data as the model file gives them: dimensions in inches, percent

@@ -18,14 +18,14 @@ const std::string kShared = ROLBENCH_SHARED_DATA "/synthetic/";
 // A store of the given points; an empty column stays empty.
 template <class Store>
 Store MakeStore(std::vector<double> slip, std::vector<double> third, std::vector<double> load,
-                std::vector<double> force, int thirdKind = -1) {
+                std::vector<double> force, ThirdKind thirdKind = TK_None) {
   Store s;
-  s.col[MC_Slip] = std::move(slip);
-  s.col[MC_Third] = std::move(third);
-  s.col[MC_Load] = std::move(load);
-  s.col[MC_Force] = std::move(force);
+  s.col[COL_Slip] = std::move(slip);
+  s.col[COL_Third] = std::move(third);
+  s.col[COL_Load] = std::move(load);
+  s.col[COL_Force] = std::move(force);
   s.thirdKind = thirdKind;
-  for (int c = 0; c < MC_Count; ++c)
+  for (int c = 0; c < COL_Count; ++c)
     for (double v : s.col[c]) {
       s.minimum[c] = std::min(s.minimum[c], v);
       s.maximum[c] = std::max(s.maximum[c], v);
@@ -43,19 +43,19 @@ TEST(PrepareMeasData, ZeroLoadSweepsFollowTheSlipRange) {
     st_XForce x = MakeStore<st_XForce>({-c.range, 0.0, c.range}, {}, {1000, 1000, 1000},
                                        {-500, 0, 500});
     PrepareMeasData(x);
-    ASSERT_EQ(x.Count(MC_Force), 3 + 3 * c.k) << c.range;
-    EXPECT_EQ(x.Count(MC_Slip), 3 + 3 * c.k);
-    EXPECT_EQ(x.Count(MC_Load), 3 + 3 * c.k);
-    EXPECT_EQ(x.Count(MC_Third), 0);
+    ASSERT_EQ(x.Count(COL_Force), 3 + 3 * c.k) << c.range;
+    EXPECT_EQ(x.Count(COL_Slip), 3 + 3 * c.k);
+    EXPECT_EQ(x.Count(COL_Load), 3 + 3 * c.k);
+    EXPECT_EQ(x.Count(COL_Third), 0);
     for (int sweep = 0; sweep < 3; ++sweep)
       for (int j = 0; j < c.k; ++j) {
         const size_t i = 3 + sweep * c.k + j;
-        EXPECT_DOUBLE_EQ(x.col[MC_Slip][i], -c.range + j * 2 * c.range / (c.k - 1));
-        EXPECT_EQ(x.col[MC_Load][i], 0.0);
-        EXPECT_EQ(x.col[MC_Force][i], 0.0);
+        EXPECT_DOUBLE_EQ(x.col[COL_Slip][i], -c.range + j * 2 * c.range / (c.k - 1));
+        EXPECT_EQ(x.col[COL_Load][i], 0.0);
+        EXPECT_EQ(x.col[COL_Force][i], 0.0);
       }
-    EXPECT_EQ(x.minimum[MC_Load], 0.0);
-    EXPECT_EQ(x.minimum[MC_Force], -500.0);
+    EXPECT_EQ(x.minimum[COL_Load], 0.0);
+    EXPECT_EQ(x.minimum[COL_Force], -500.0);
     EXPECT_TRUE(msgs.entries().empty());
   }
 }
@@ -64,20 +64,20 @@ TEST(PrepareMeasData, ZeroLoadThirdInputByPositionInTheColumn) {
   MsgCapture msgs;
   const double tMin = -0.04, tMax = 0.08;
   st_YForce y = MakeStore<st_YForce>({-0.2, 0.0, 0.2}, {tMin, 0.0, tMax}, {2000, 2000, 2000},
-                                     {500, 0, -500}, 1);
+                                     {500, 0, -500}, TK_AddParam);
   PrepareMeasData(y);
-  ASSERT_EQ(y.Count(MC_Third), 63);
+  ASSERT_EQ(y.Count(COL_Third), 63);
   for (size_t p = 3; p < 63; ++p) {
     const int sweep = static_cast<int>((p - 3) / 20);
     double want;
     if (sweep == 0) want = p % 2 == 0 ? tMin / 2 : tMin;
     else if (sweep == 1) want = p % 2 == 0 ? (p % 4 == 0 ? tMin / 4 : tMax / 4) : 0.0;
     else want = p % 2 == 0 ? tMax / 2 : tMax;
-    EXPECT_EQ(y.col[MC_Third][p], want) << p;
+    EXPECT_EQ(y.col[COL_Third][p], want) << p;
   }
   // The store has no torques, so none are added.
-  EXPECT_EQ(y.Count(MC_Mz), 0);
-  EXPECT_EQ(y.Count(MC_Mx), 0);
+  EXPECT_EQ(y.Count(COL_Mz), 0);
+  EXPECT_EQ(y.Count(COL_Mx), 0);
 }
 
 TEST(PrepareMeasData, SlipMidpointsBetweenLoadNeighbours) {
@@ -85,42 +85,42 @@ TEST(PrepareMeasData, SlipMidpointsBetweenLoadNeighbours) {
   st_XForce x = MakeStore<st_XForce>({-5 * kDeg, kDeg, kDeg, kDeg, 5 * kDeg}, {},
                                      {1000, 6000, 2000, 4000, 1000}, {-100, 60, 20, 40, 100});
   PrepareMeasData(x);
-  ASSERT_EQ(x.Count(MC_Force), 5 + 60 + 2);
-  EXPECT_EQ(x.col[MC_Load][65], 3000.0);
-  EXPECT_EQ(x.col[MC_Force][65], 30.0);
-  EXPECT_EQ(x.col[MC_Load][66], 5000.0);
-  EXPECT_EQ(x.col[MC_Force][66], 50.0);
-  EXPECT_DOUBLE_EQ(x.col[MC_Slip][66], kDeg);
+  ASSERT_EQ(x.Count(COL_Force), 5 + 60 + 2);
+  EXPECT_EQ(x.col[COL_Load][65], 3000.0);
+  EXPECT_EQ(x.col[COL_Force][65], 30.0);
+  EXPECT_EQ(x.col[COL_Load][66], 5000.0);
+  EXPECT_EQ(x.col[COL_Force][66], 50.0);
+  EXPECT_DOUBLE_EQ(x.col[COL_Slip][66], kDeg);
 }
 
 TEST(PrepareMeasData, CamberPointsOrTheWarning) {
   {
     MsgCapture msgs;
-    st_YForce y = MakeStore<st_YForce>({}, {kDeg, -kDeg}, {1000, 2000}, {10, -20}, 0);
+    st_YForce y = MakeStore<st_YForce>({}, {kDeg, -kDeg}, {1000, 2000}, {10, -20}, TK_Inclination);
     PrepareMeasData(y);
-    EXPECT_EQ(y.Count(MC_Force), 2);
+    EXPECT_EQ(y.Count(COL_Force), 2);
     EXPECT_EQ(msgs.Texts(TM_Warning),
               std::vector<std::string>{"No camber +/-1 deg. measurements for \n   calculation of "
                                        "camber stiffness found (0)."});
   }
   MsgCapture msgs;
   st_YForce y = MakeStore<st_YForce>({}, {kDeg, kDeg, -kDeg, -kDeg}, {3000, 1000, 4000, 2000},
-                                     {30, 10, -40, -20}, 0);
-  y.col[MC_Mz] = {3, 1, -4, -2};
+                                     {30, 10, -40, -20}, TK_Inclination);
+  y.col[COL_Mz] = {3, 1, -4, -2};
   PrepareMeasData(y);
-  ASSERT_EQ(y.Count(MC_Force), 4 + 2 + 6);
-  EXPECT_EQ(y.Count(MC_Mz), 12);
-  EXPECT_EQ(y.Count(MC_Slip), 0);
-  EXPECT_EQ(y.col[MC_Third][4], kDelta);
-  EXPECT_EQ(y.col[MC_Third][5], -kDelta);
-  EXPECT_EQ(y.col[MC_Load][4], 0.0);
+  ASSERT_EQ(y.Count(COL_Force), 4 + 2 + 6);
+  EXPECT_EQ(y.Count(COL_Mz), 12);
+  EXPECT_EQ(y.Count(COL_Slip), 0);
+  EXPECT_EQ(y.col[COL_Third][4], kDelta);
+  EXPECT_EQ(y.col[COL_Third][5], -kDelta);
+  EXPECT_EQ(y.col[COL_Load][4], 0.0);
   const double wantLoad[6] = {1500, 2000, 2500, 2500, 3000, 3500};
   const double wantForce[6] = {15, 20, 25, -25, -30, -35};
   for (int i = 0; i < 6; ++i) {
-    EXPECT_EQ(y.col[MC_Load][6 + i], wantLoad[i]);
-    EXPECT_EQ(y.col[MC_Force][6 + i], wantForce[i]);
-    EXPECT_EQ(y.col[MC_Mz][6 + i], wantForce[i] / 10);
-    EXPECT_EQ(y.col[MC_Third][6 + i], i < 3 ? kDeg : -kDeg);
+    EXPECT_EQ(y.col[COL_Load][6 + i], wantLoad[i]);
+    EXPECT_EQ(y.col[COL_Force][6 + i], wantForce[i]);
+    EXPECT_EQ(y.col[COL_Mz][6 + i], wantForce[i] / 10);
+    EXPECT_EQ(y.col[COL_Third][6 + i], i < 3 ? kDeg : -kDeg);
   }
   EXPECT_TRUE(msgs.Texts(TM_Warning).empty());
 }
@@ -138,7 +138,7 @@ st_YForce GridStore(const std::vector<double> &loads, const std::vector<double> 
         if (!thirds.empty()) t.push_back(c);
         v.push_back(f(a, b, c));
       }
-  return MakeStore<st_YForce>(s, t, l, v, thirds.empty() ? -1 : 0);
+  return MakeStore<st_YForce>(s, t, l, v, thirds.empty() ? TK_None : TK_Inclination);
 }
 
 TEST(SplineFit, PolynomialPartInItsOrder) {
@@ -157,7 +157,7 @@ TEST(SplineFit, PolynomialPartInItsOrder) {
   EXPECT_EQ(sp.M, 2);
   EXPECT_EQ(sp.npoly, 3);
   std::vector<double> w(sp.n, 1.0);
-  ASSERT_EQ(SplineFit(sp, y2.col[MC_Force].data(), w.data(), 0.0), 0);
+  ASSERT_EQ(SplineFit(sp, y2.col[COL_Force].data(), w.data(), 0.0), 0);
   EXPECT_NEAR(sp.coef[sp.n + 0], 2, 1e-9);
   EXPECT_NEAR(sp.coef[sp.n + 1], 3, 1e-9);
   EXPECT_NEAR(sp.coef[sp.n + 2], -1, 1e-9);
@@ -176,7 +176,7 @@ TEST(SplineFit, PolynomialPartInItsOrder) {
   EXPECT_EQ(sp.M, 3);
   EXPECT_EQ(sp.npoly, 10);
   w.assign(sp.n, 1.0);
-  ASSERT_EQ(SplineFit(sp, y3.col[MC_Force].data(), w.data(), 0.0), 0);
+  ASSERT_EQ(SplineFit(sp, y3.col[COL_Force].data(), w.data(), 0.0), 0);
   for (int m = 0; m < 10; ++m)
     EXPECT_NEAR(sp.coef[sp.n + m], m == 7 ? 1.0 : m == 6 ? 5.0 : 0.0, 1e-8) << m;
   EXPECT_NEAR(SplineEval(sp, 2500, 0.05, 0.025), 0.125 * 0.375 + 5 * 0.25, 1e-8);
@@ -190,11 +190,11 @@ TEST(SplineFit, RefusedOrdersAndWeights) {
   ASSERT_TRUE(SplineSetup(sp, CH_LatForce, y, p));
   std::vector<double> w(sp.n, 1.0);
   w[1] = 0.0;
-  EXPECT_EQ(SplineFit(sp, y.col[MC_Force].data(), w.data(), 1e-3), 2);
+  EXPECT_EQ(SplineFit(sp, y.col[COL_Force].data(), w.data(), 1e-3), 2);
   for (int M : {1, 5}) {
     sp.M = M;
     testing::internal::CaptureStderr();
-    EXPECT_EQ(SplineFit(sp, y.col[MC_Force].data(), w.data(), 0.0), 3);
+    EXPECT_EQ(SplineFit(sp, y.col[COL_Force].data(), w.data(), 0.0), 3);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "alpha2: Formel nur fuer M = 2 ... 4\n");
   }
 }
@@ -218,14 +218,14 @@ TEST(SplineSetup, ConstantInputIsLeftOut) {
             std::vector<std::string>{
                 "Lateral force: all 9 points have the same inclination angle (0), input not used."});
   std::vector<double> w(sp.n, 1.0);
-  ASSERT_EQ(SplineFit(sp, y.col[MC_Force].data(), w.data(), 0.0), 0);
+  ASSERT_EQ(SplineFit(sp, y.col[COL_Force].data(), w.data(), 0.0), 0);
   EXPECT_EQ(SplineEval(sp, 1500, 0.05, 0.3), SplineEval(sp, 1500, 0.05, 0.0));
   EXPECT_NEAR(SplineEval(sp, 3000, -0.1, 1.0), 300, 1e-6);
 
   MsgCapture msgs2;
   st_YForce flat = GridStore({1000}, {0.1}, {}, [](double, double, double) { return 5; });
   EXPECT_FALSE(SplineSetup(sp, CH_AlignTorque, flat, p));  // no aligning torque points
-  flat.col[MC_Mz] = {5};
+  flat.col[COL_Mz] = {5};
   EXPECT_FALSE(SplineSetup(sp, CH_AlignTorque, flat, p));
   EXPECT_EQ(msgs2.Texts(TM_Warning).back(),
             "No input of the characteristic varies, characteristic not fitted.");
@@ -253,7 +253,7 @@ TEST(FittingLadder, WithoutThirdInputGoesToRhoOneMillionth) {
                                       "Checking of the fitting ...",
                                       "Fitting process finished.\n"}));
   for (int j = 0; j < 21; ++j)
-    EXPECT_NEAR(SplineEval(*sp, y.col[MC_Load][j], y.col[MC_Slip][j], 0), y.col[MC_Force][j],
+    EXPECT_NEAR(SplineEval(*sp, y.col[COL_Load][j], y.col[COL_Slip][j], 0), y.col[COL_Force][j],
                 0.5);
   EXPECT_FALSE(FitCharacteristic(CH_CamberTorque, y, p));
 }
@@ -300,7 +300,7 @@ TEST(FittingLadder, CheckListsPointsFartherThanOne) {
   double maxDiff = 0;
   for (int j = 0; j < sp->n; ++j) {
     const double diff =
-        std::fabs(SplineEval(*sp, y.col[MC_Load][j], y.col[MC_Slip][j], 0) - y.col[MC_Force][j]);
+        std::fabs(SplineEval(*sp, y.col[COL_Load][j], y.col[COL_Slip][j], 0) - y.col[COL_Force][j]);
     maxDiff = std::max(maxDiff, diff);
     if (diff > 1.0) ++rows;
   }
@@ -321,7 +321,7 @@ TEST(FittingLadder, CheckListsPointsFartherThanOne) {
 // them with the analytic tire at the points and between them.
 TEST(FittingLadder, GeneratedMeasurementAgainstTheTruth) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   tydexgen::Block lat;
   lat.loadsKN = {2, 4, 6};
   for (int i = -8; i <= 8; ++i) lat.slips.push_back(1.0 * i);
@@ -330,13 +330,13 @@ TEST(FittingLadder, GeneratedMeasurementAgainstTheTruth) {
   lon.lateral = false;
   lon.loadsKN = {2, 4, 6};
   for (int i = -20; i <= 20; i += 2) lon.slips.push_back(i);
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("lat.tdx"), tydexgen::MeasText({lat}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("lon.tdx"), tydexgen::MeasText({lon}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("main.tdx"),
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "lat.tdx", tydexgen::MeasText({lat}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "lon.tdx", tydexgen::MeasText({lon}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "main.tdx",
                                   tydexgen::MainText({"lon.tdx", "lat.tdx"})));
   st_MeasData d;
-  ReadMeasMain(dir.File("main.tdx"), d);
-  const int nLat = d.yForce.Count(MC_Force), nLon = d.xForce.Count(MC_Force);
+  ReadMeasMain(dir / "main.tdx", d);
+  const int nLat = d.yForce.Count(COL_Force), nLon = d.xForce.Count(COL_Force);
   PrepareMeasData(d.xForce);
   PrepareMeasData(d.yForce);
   std::unique_ptr<st_Spline> fit[CH_Count];
@@ -356,16 +356,16 @@ TEST(FittingLadder, GeneratedMeasurementAgainstTheTruth) {
 
   // Measured points.
   for (int j = 0; j < nLat; ++j) {
-    const double l = d.yForce.col[MC_Load][j], a = d.yForce.col[MC_Slip][j],
-                 g = d.yForce.col[MC_Third][j];
-    EXPECT_NEAR(SplineEval(*fit[CH_LatForce], l, a, g), d.yForce.col[MC_Force][j], 1e-5);
-    EXPECT_NEAR(SplineEval(*fit[CH_AlignTorque], l, a, g), d.yForce.col[MC_Mz][j], 1e-5);
-    EXPECT_NEAR(SplineEval(*fit[CH_CamberTorque], l, a, g), d.yForce.col[MC_Mx][j], 1e-5);
+    const double l = d.yForce.col[COL_Load][j], a = d.yForce.col[COL_Slip][j],
+                 g = d.yForce.col[COL_Third][j];
+    EXPECT_NEAR(SplineEval(*fit[CH_LatForce], l, a, g), d.yForce.col[COL_Force][j], 1e-5);
+    EXPECT_NEAR(SplineEval(*fit[CH_AlignTorque], l, a, g), d.yForce.col[COL_Mz][j], 1e-5);
+    EXPECT_NEAR(SplineEval(*fit[CH_CamberTorque], l, a, g), d.yForce.col[COL_Mx][j], 1e-5);
   }
   for (int j = 0; j < nLon; ++j)
-    EXPECT_NEAR(SplineEval(*fit[CH_LongForce], d.xForce.col[MC_Load][j], d.xForce.col[MC_Slip][j],
+    EXPECT_NEAR(SplineEval(*fit[CH_LongForce], d.xForce.col[COL_Load][j], d.xForce.col[COL_Slip][j],
                            0),
-                d.xForce.col[MC_Force][j], 0.5);
+                d.xForce.col[COL_Force][j], 0.5);
   // Between the points: loads, slips and cambers off the grid.
   for (double fz : {3000.0, 5000.0})
     for (double aDeg : {-6.5, -2.5, 0.5, 3.5, 7.5})
@@ -396,11 +396,11 @@ TEST(FittingLadder, SharedSyntheticMeasurement) {
         ch == CH_LongForce ? static_cast<const st_MeasStore &>(d.xForce) : d.yForce;
     std::unique_ptr<st_Spline> sp = FitCharacteristic(ch, s, d.param);
     ASSERT_TRUE(sp) << ch;
-    const int out = ch == CH_AlignTorque ? MC_Mz : ch == CH_CamberTorque ? MC_Mx : MC_Force;
+    const int out = ch == CH_AlignTorque ? COL_Mz : ch == CH_CamberTorque ? COL_Mx : COL_Force;
     const int nMeas = ch == CH_LongForce ? 244 : 1036;
     for (int j = 0; j < nMeas; ++j) {
-      const double third = s.Count(MC_Third) == s.Count(out) ? s.col[MC_Third][j] : 0.0;
-      EXPECT_NEAR(SplineEval(*sp, s.col[MC_Load][j], s.col[MC_Slip][j], third), s.col[out][j],
+      const double third = s.Count(COL_Third) == s.Count(out) ? s.col[COL_Third][j] : 0.0;
+      EXPECT_NEAR(SplineEval(*sp, s.col[COL_Load][j], s.col[COL_Slip][j], third), s.col[out][j],
                   1.0)
           << ch << " " << j;
     }

@@ -141,15 +141,15 @@ GridBlock FxBlock() {
   return b;
 }
 
-int ReadText(const std::string &text, st_TireModel &m, ScratchDir &dir) {
-  const std::string path = dir.File("model.tdx");
+int ReadText(const std::string &text, st_TireModel &m, TempFolder &dir) {
+  const std::string path = dir / "model.tdx";
   EXPECT_TRUE(tydexgen::WriteFile(path, text));
   return ReadModelFile(path, m);
 }
 
 TEST(ModelFile, BlocksFillTheirGrids) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   st_TireModel m;
   const std::string params = modelgen::Pad("ITVS", 40) + modelgen::Pad("N/mm", 10) + "300\n";
   ASSERT_EQ(ReadText(modelgen::ModelText({FxBlock(), FyBlock("FYC", 2)}, params), m, dir),
@@ -174,7 +174,7 @@ TEST(ModelFile, BlocksFillTheirGrids) {
 }
 
 TEST(ModelFile, CamberChannelNeedsThreeTables) {
-  ScratchDir dir;
+  TempFolder dir;
   st_TireModel m;
   {
     MsgCapture msgs;
@@ -191,7 +191,7 @@ TEST(ModelFile, CamberChannelNeedsThreeTables) {
 
 TEST(ModelFile, ValueLinesIgnoreTheirLastFiveCharacters) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string text = "**MODELDEFINITION\nFXC\n**MODELCOEFFICIENTS\n"
                            "THIRD INPUT 0\nVERSION 1\nNDIM    1\nNODES   3\n" +
                            modelgen::Pad("FIRST", 28) + "0\n" + modelgen::Pad("LAST", 28) +
@@ -205,7 +205,7 @@ TEST(ModelFile, ValueLinesIgnoreTheirLastFiveCharacters) {
 }
 
 TEST(ModelFile, ModelReference) {
-  ScratchDir dir;
+  TempFolder dir;
   st_TireModel m;
   const std::string body = modelgen::Block(FxBlock()) + modelgen::Block(FyBlock("FYC", 2));
   const struct {
@@ -232,7 +232,7 @@ TEST(ModelFile, ModelReference) {
 }
 
 TEST(ModelFile, MeasurementContentHandsOver) {
-  ScratchDir dir;
+  TempFolder dir;
   st_TireModel m;
   for (const char *text :
        {"**MEASURCHANNELS\nSLIPANGL\n**MEASURDATA\n1 2 3\n", "**CHANNELS\nA\n**DATA\nx.tdx\n",
@@ -244,7 +244,7 @@ TEST(ModelFile, MeasurementContentHandsOver) {
 }
 
 TEST(ModelFile, BrokenFilesGiveMessagesAndNothing) {
-  ScratchDir dir;
+  TempFolder dir;
   const std::string head = "**MODELDEFINITION\nFXC\n**MODELCOEFFICIENTS\nTHIRD INPUT 0\n"
                            "VERSION 1\n";
   const std::string f28 = modelgen::Pad("FIRST", 28), l28 = modelgen::Pad("LAST", 28);
@@ -278,15 +278,15 @@ TEST(ModelFile, BrokenFilesGiveMessagesAndNothing) {
   }
   MsgCapture msgs;
   st_TireModel m;
-  EXPECT_EQ(ReadModelFile(dir.File("none.tdx"), m), MR_Nothing);
+  EXPECT_EQ(ReadModelFile(dir / "none.tdx", m), MR_Nothing);
   EXPECT_EQ(msgs.Texts(TM_Fatal), std::vector<std::string>{"Could not open file " +
-                                                           dir.File("none.tdx") +
+                                                           (dir / "none.tdx") +
                                                            ": No such file or directory"});
 }
 
 TEST(ReadTireModel, GridModelNeedsTheThreeCharacteristics) {
-  ScratchDir dir;
-  const std::string path = dir.File("model.tdx");
+  TempFolder dir;
+  const std::string path = dir / "model.tdx";
   {
     MsgCapture msgs;
     ASSERT_TRUE(tydexgen::WriteFile(path, modelgen::ModelText({FxBlock()})));
@@ -296,7 +296,7 @@ TEST(ReadTireModel, GridModelNeedsTheThreeCharacteristics) {
   }
   {
     MsgCapture msgs;
-    EXPECT_FALSE(ReadTireModel(dir.File("none.tdx")));
+    EXPECT_FALSE(ReadTireModel(dir / "none.tdx"));
     EXPECT_EQ(msgs.Texts(TM_Fatal).back(), "Read input file:\n     No tiredata initialized.\n");
   }
   MsgCapture msgs;

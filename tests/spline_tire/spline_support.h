@@ -1,17 +1,16 @@
 #pragma once
 
-// Test helpers: a capture of the library's messages and a scratch folder.
+// Test helper: a capture of the library's messages.
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "rolbench/spline_tire/tevtire.h"
+#include "support/temp_folder.h"
 
 // Installs a message function that records every message with its level,
 // and clears the error flag; restores "no message function" at the end.
@@ -75,26 +74,4 @@ class MsgCapture {
 
   static inline MsgCapture *current_ = nullptr;
   std::vector<Entry> entries_;
-};
-
-// A fresh folder that is removed with its content at the end.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "spline_tire_XXXXXX").string();
-    if (!mkdtemp(tmpl.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = tmpl;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir &) = delete;
-  ScratchDir &operator=(const ScratchDir &) = delete;
-
-  const std::string &path() const { return path_; }
-  std::string File(const std::string &name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
 };

@@ -78,14 +78,14 @@ void Rig(st_Tire &t, double fz, double phi, double vx, double vy, double kappa,
 class TireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path_ = dir_.File("grid.tdx");
+    path_ = dir_ / "grid.tdx";
     ASSERT_TRUE(tydexgen::WriteFile(
         path_, GridModel(false, Param("OVALLDIA", "m", "0.6") + Param("KROLRAD", "m", "0.29") +
                                     Param("ITVS", "N/m", "200000") + Param("ITVD", "", "0") +
                                     Param("ITRORETL", "", "0.01"))));
   }
   MsgCapture msgs_;
-  ScratchDir dir_;
+  TempFolder dir_;
   std::string path_;
 };
 
@@ -111,7 +111,7 @@ TEST_F(TireTest, PoolHoldsAtMost255Files) {
   std::vector<TirePtr> tires;
   const std::string text = GridModel(false);
   for (int i = 0; i < kTyrePoolSize; ++i) {
-    const std::string f = dir_.File(std::string("m") + std::to_string(i) + ".tdx");
+    const std::string f = dir_ / ("m" + std::to_string(i) + ".tdx");
     ASSERT_TRUE(tydexgen::WriteFile(f, text));
     tires.push_back(Create(f));
     ASSERT_TRUE(tires.back()) << i;
@@ -122,7 +122,7 @@ TEST_F(TireTest, PoolHoldsAtMost255Files) {
             (std::vector<std::string>{"Too much tyre measurements (more than 255)",
                                       "... fatal error in TireCreateMeas."}));
   // A file already in the pool is still shared.
-  EXPECT_TRUE(Create(dir_.File("m7.tdx")));
+  EXPECT_TRUE(Create(dir_ / "m7.tdx"));
   tires.erase(tires.begin() + 3);
   EXPECT_TRUE(Create(path_));
   tires.clear();
@@ -130,11 +130,11 @@ TEST_F(TireTest, PoolHoldsAtMost255Files) {
 }
 
 TEST_F(TireTest, UnreadableFileAndErrorFlagRefuseTheTire) {
-  EXPECT_FALSE(Create(dir_.File("none.tdx")));
+  EXPECT_FALSE(Create(dir_ / "none.tdx"));
   EXPECT_EQ(msgs_.Texts(TM_Fatal).back(), "... fatal error in TireCreateMeas.");
-  EXPECT_EQ(msgs_.Count(TM_Fatal, "Could not read tyre measurement " + dir_.File("none.tdx") + ")"),
+  EXPECT_EQ(msgs_.Count(TM_Fatal, "Could not read tyre measurement " + (dir_ / "none.tdx") + ")"),
             1);
-  const std::string bad = dir_.File("bad.tdx");
+  const std::string bad = dir_ / "bad.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(bad, GridModel(false, Param("ITVS", "furlong", "1"))));
   EXPECT_FALSE(Create(bad));
   EXPECT_EQ(TevTire_ErrFlag(), 101);
@@ -182,7 +182,7 @@ TEST_F(TireTest, TestRigForcesFrictionAndLiftedWheel) {
 }
 
 TEST_F(TireTest, CamberInTheTestRig) {
-  const std::string f = dir_.File("camber.tdx");
+  const std::string f = dir_ / "camber.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(f, GridModel(true)));
   TirePtr t = Create(f);
   ASSERT_TRUE(t);
@@ -297,7 +297,7 @@ TEST_F(TireTest, MeasuredTireReproducesItsPoints) {
   lon.lateral = false;
   lon.loadsKN = {2, 4, 6};
   for (int i = -20; i <= 20; i += 4) lon.slips.push_back(i);
-  const std::string f = dir_.File("meas.tdx");
+  const std::string f = dir_ / "meas.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(f, tydexgen::MeasText({lon, lat}, true)));
   TirePtr t = Create(f);
   ASSERT_TRUE(t);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "support/files.h"
+
 namespace tydexgen {
 namespace {
 
@@ -138,11 +140,6 @@ std::string MainText(const std::vector<std::string> &files) {
   return t;
 }
 
-bool WriteFile(const std::string &path, const std::string &text) {
-  std::FILE *fp = std::fopen(path.c_str(), "wb");
-  if (!fp) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), fp) == text.size();
-  return std::fclose(fp) == 0 && ok;
-}
+bool WriteFile(const std::string &path, const std::string &text) { return WriteWholeFile(path, text); }
 
 }  // namespace tydexgen

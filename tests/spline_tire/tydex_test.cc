@@ -51,8 +51,8 @@ std::string Param(const std::string &key, const std::string &unit, const std::st
 }
 
 std::vector<std::string> ReadLines(const std::string &text) {
-  ScratchDir dir;
-  const std::string path = dir.File("lines.tdx");
+  TempFolder dir;
+  const std::string path = dir / "lines.tdx";
   EXPECT_TRUE(tydexgen::WriteFile(path, text));
   std::FILE *fp = std::fopen(path.c_str(), "r");
   TydexReader rd(fp);
@@ -64,8 +64,8 @@ std::vector<std::string> ReadLines(const std::string &text) {
 }
 
 // Reads `text` as a main file in a scratch folder.
-st_MeasData ReadMain(const std::string &text, ScratchDir &dir, const std::string &name = "m.tdx") {
-  const std::string path = dir.File(name);
+st_MeasData ReadMain(const std::string &text, TempFolder &dir, const std::string &name = "m.tdx") {
+  const std::string path = dir / name;
   EXPECT_TRUE(tydexgen::WriteFile(path, text));
   st_MeasData data;
   ReadMeasMain(path, data);
@@ -77,17 +77,17 @@ TEST(TydexSection, KeywordsByPrefixWithoutCase) {
     const char *line;
     int section;
   } cases[] = {
-      {"**HEADER", TS_Header},          {"  **header", TS_Header},
-      {"**COMMENTS", TS_Comments},      {"**CONSTANTS", TS_Constants},
-      {"**MeasurChannels", TS_MeasurChannels}, {"**CHANNELS", TS_Channels},
-      {"**MEASURDATA 4", TS_MeasurData}, {"**data", TS_Data},
-      {"**DATA", TS_Data},              {"**DATASET", TS_Data},
-      {"**DATAFILE", TS_Data},          {"**MODELDEFINITION", TS_ModelDefinition},
-      {"**MODELPARAMETERS", TS_ModelParameters}, {"**MODELCOEFFICIENTS", TS_ModelCoefficients},
-      {"**MODELCHANNELS", TS_ModelChannels}, {"**MODELOUTPUTS", TS_ModelOutputs},
-      {"**MODELEND", TS_ModelEnd},      {"**END", TS_End},
-      {"**ENDE", TS_End},               {"**DAT", TS_None},
-      {"**", TS_None},                  {"**UNKNOWN", TS_None},
+      {"**HEADER", SEC_Header},          {"  **header", SEC_Header},
+      {"**COMMENTS", SEC_Comments},      {"**CONSTANTS", SEC_Constants},
+      {"**MeasurChannels", SEC_MeasurChannels}, {"**CHANNELS", SEC_Channels},
+      {"**MEASURDATA 4", SEC_MeasurData}, {"**data", SEC_Data},
+      {"**DATA", SEC_Data},              {"**DATASET", SEC_Data},
+      {"**DATAFILE", SEC_Data},          {"**MODELDEFINITION", SEC_ModelDefinition},
+      {"**MODELPARAMETERS", SEC_ModelParameters}, {"**MODELCOEFFICIENTS", SEC_ModelCoefficients},
+      {"**MODELCHANNELS", SEC_ModelChannels}, {"**MODELOUTPUTS", SEC_ModelOutputs},
+      {"**MODELEND", SEC_ModelEnd},      {"**END", SEC_End},
+      {"**ENDE", SEC_End},               {"**DAT", SEC_None},
+      {"**", SEC_None},                  {"**UNKNOWN", SEC_None},
       {"* DATA", -1},                   {"MEASURDATA", -1},
   };
   for (const auto &c : cases) EXPECT_EQ(TydexSection(c.line), c.section) << c.line;
@@ -226,7 +226,7 @@ TEST(TireParam, KeysUnitsFactorsAndDerivedDefaults) {
 
 TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   // Ten channels, four values per text line: every row takes three lines.
   std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg", "2", "0", "0") +
                   Chan("FZ", "kN", "1", "0.5", "100") + Chan("FY", "N");
@@ -234,21 +234,21 @@ TEST(MeasFile, ValueConversionAndValuesSpreadOverLines) {
   t += "**MEASURDATA 4\n";
   t += "1.5 2 -100 9\n9 9 9 9\n! comment inside a row\n9 9\n";
   t += "-1.0 3 200 9\n9 9 9 9\n9 9\n";
-  const std::string path = dir.File("spread.tdx");
+  const std::string path = dir / "spread.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
-  EXPECT_EQ(y.col[MC_Slip][0], 1.5 * 2 * 0.017453292);
-  EXPECT_EQ(y.col[MC_Slip][1], -1.0 * 2 * 0.017453292);
-  EXPECT_DOUBLE_EQ(y.col[MC_Load][0], ((2 + 0.5) * 1 + 100) * 1000);
-  EXPECT_EQ(y.col[MC_Force][1], 200.0);
-  EXPECT_EQ(y.Count(MC_Third), 0);
-  EXPECT_EQ(y.Count(MC_Mz), 0);
+  ASSERT_EQ(y.Count(COL_Force), 2);
+  EXPECT_EQ(y.col[COL_Slip][0], 1.5 * 2 * 0.017453292);
+  EXPECT_EQ(y.col[COL_Slip][1], -1.0 * 2 * 0.017453292);
+  EXPECT_DOUBLE_EQ(y.col[COL_Load][0], ((2 + 0.5) * 1 + 100) * 1000);
+  EXPECT_EQ(y.col[COL_Force][1], 200.0);
+  EXPECT_EQ(y.Count(COL_Third), 0);
+  EXPECT_EQ(y.Count(COL_Mz), 0);
   EXPECT_EQ(y.total, 3);
-  EXPECT_EQ(x.Count(MC_Force), 0);
+  EXPECT_EQ(x.Count(COL_Force), 0);
   EXPECT_TRUE(msgs.entries().empty());
 }
 
@@ -258,9 +258,9 @@ TEST(MeasFile, LastLineWithoutLineEndIsStored) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "no_line_end.tdx", p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
-  EXPECT_EQ(y.col[MC_Force][1], -900.0);
-  EXPECT_EQ(y.maximum[MC_Load], 4000.0);
+  ASSERT_EQ(y.Count(COL_Force), 2);
+  EXPECT_EQ(y.col[COL_Force][1], -900.0);
+  EXPECT_EQ(y.maximum[COL_Load], 4000.0);
 }
 
 TEST(MeasFile, TabStopsTheFileButKeepsTheBlockRead) {
@@ -269,14 +269,14 @@ TEST(MeasFile, TabStopsTheFileButKeepsTheBlockRead) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "tabs.tdx", p, x, y);
-  EXPECT_EQ(y.Count(MC_Force), 1);
+  EXPECT_EQ(y.Count(COL_Force), 1);
   EXPECT_EQ(TevTire_ErrFlag(), 101);
   EXPECT_EQ(msgs.Texts(TM_Fatal).size(), 1u);
 }
 
 TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**MEASURCHANNELS\n" + Chan("FZ", "N") + Chan("FY", "N") +
                         "**MEASURDATA\n1000 -50\n"
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "%") + Chan("FX", "N") +
@@ -285,17 +285,17 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
                         Chan("FX", "N") + "**MEASURDATA\n5 1000 100\n10 2000 300 777\n"
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "%") + Chan("FZ", "N") +
                         Chan("FX", "N") + "**MEASURDATA\n20 3000\n30 4000 500\n";
-  const std::string path = dir.File("blocks.tdx");
+  const std::string path = dir / "blocks.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  EXPECT_EQ(y.Count(MC_Force), 0);
-  ASSERT_EQ(x.Count(MC_Force), 3);
-  EXPECT_EQ(x.col[MC_Slip], (std::vector<double>{5 * 0.01, 10 * 0.01, 30 * 0.01}));
-  EXPECT_EQ(x.minimum[MC_Load], 1000.0);
-  EXPECT_EQ(x.maximum[MC_Force], 500.0);
+  EXPECT_EQ(y.Count(COL_Force), 0);
+  ASSERT_EQ(x.Count(COL_Force), 3);
+  EXPECT_EQ(x.col[COL_Slip], (std::vector<double>{5 * 0.01, 10 * 0.01, 30 * 0.01}));
+  EXPECT_EQ(x.minimum[COL_Load], 1000.0);
+  EXPECT_EQ(x.maximum[COL_Force], 500.0);
   EXPECT_EQ(msgs.Texts(TM_Error),
             (std::vector<std::string>{
                 "StoreBlock: No SLIPANGL channel in block 1 of file " + path +
@@ -308,34 +308,34 @@ TEST(MeasFile, BlocksWithoutSlipOrLoadAreNotStored) {
 
 TEST(MeasFile, ColumnsOfLaterBlocksStayOnTheRowsOfTheirPoints) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   // Block 1 has neither inclination nor aligning torque; block 2 has both.
   const std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("FZ", "N") + Chan("FY", "N") +
                         "**MEASURDATA\n1 1000 -100\n2 2000 -200\n"
                         "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("INCLANGL", "deg") +
                         Chan("FZ", "N") + Chan("FY", "N") + Chan("MZ", "Nm") +
                         "**MEASURDATA\n3 2 3000 -300 30\n";
-  const std::string path = dir.File("gaps.tdx");
+  const std::string path = dir / "gaps.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, t));
   st_TireParam p;
   st_XForce x;
   st_YForce y;
   ReadMeasFile(path, p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 3);
-  EXPECT_EQ(y.Count(MC_Third), 3);
-  EXPECT_EQ(y.Count(MC_Mz), 3);
-  EXPECT_EQ(y.col[MC_Third], (std::vector<double>{0, 0, 2 * kDeg}));
-  EXPECT_EQ(y.col[MC_Mz], (std::vector<double>{0, 0, 30}));
+  ASSERT_EQ(y.Count(COL_Force), 3);
+  EXPECT_EQ(y.Count(COL_Third), 3);
+  EXPECT_EQ(y.Count(COL_Mz), 3);
+  EXPECT_EQ(y.col[COL_Third], (std::vector<double>{0, 0, 2 * kDeg}));
+  EXPECT_EQ(y.col[COL_Mz], (std::vector<double>{0, 0, 30}));
   // The rows filled in for the first block do not count for the ranges.
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Third], 2 * kDeg);
-  EXPECT_EQ(y.minimum[MC_Mz], 30.0);
-  EXPECT_EQ(y.col[MC_Load], (std::vector<double>{1000, 2000, 3000}));
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Third], 2 * kDeg);
+  EXPECT_EQ(y.minimum[COL_Mz], 30.0);
+  EXPECT_EQ(y.col[COL_Load], (std::vector<double>{1000, 2000, 3000}));
 }
 
 TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("noforce.tdx");
+  TempFolder dir;
+  const std::string path = dir / "noforce.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") +
                                             Chan("FZ", "N") + "**MEASURDATA\n1 2\n"));
   st_TireParam p;
@@ -353,14 +353,14 @@ TEST(MeasFile, BlockWithoutForceChannelEndsTheProcess) {
 }
 
 TEST(MeasFile, UnreadableFilesEndTheProcess) {
-  ScratchDir dir;
+  TempFolder dir;
   st_TireParam p;
   st_XForce x;
   st_YForce y;
   const struct {
     std::string name;
     std::string reason;
-  } cases[] = {{dir.File("missing.tdx"), "No such file or directory"},
+  } cases[] = {{dir / "missing.tdx", "No such file or directory"},
                {dir.path(), "Is a directory"},
                {"/dev/null", "Not a regular file"}};
   for (const auto &c : cases) {
@@ -380,27 +380,27 @@ TEST(MeasFile, AxisSystemWConvertsTorquesLoadsAndForces) {
   st_XForce x;
   st_YForce y;
   ReadMeasFile(kData + "axis_w.tdx", p, x, y);
-  ASSERT_EQ(y.Count(MC_Force), 2);
+  ASSERT_EQ(y.Count(COL_Force), 2);
   EXPECT_EQ(y.axisSystem, 3);
   EXPECT_EQ(y.thirdKind, 0);
   const double in[2][5] = {{2.0, 4000, -1000, 50, 10}, {-3.0, 2000, 600, -20, -5}};
   for (int i = 0; i < 2; ++i) {
     const double g = in[i][0] * kDeg, fz = in[i][1], fy = in[i][2], mz = in[i][3], mx = in[i][4];
-    EXPECT_DOUBLE_EQ(y.col[MC_Mx][i], (fy * std::cos(g) + fz * std::sin(g)) * 0.3 + mx);
-    EXPECT_DOUBLE_EQ(y.col[MC_Mz][i], mz / std::cos(g));
-    EXPECT_DOUBLE_EQ(y.col[MC_Load][i], std::cos(g) * fz - std::sin(g) * fy);
-    EXPECT_DOUBLE_EQ(y.col[MC_Force][i], std::sin(g) * fz + std::cos(g) * fy);
+    EXPECT_DOUBLE_EQ(y.col[COL_Mx][i], (fy * std::cos(g) + fz * std::sin(g)) * 0.3 + mx);
+    EXPECT_DOUBLE_EQ(y.col[COL_Mz][i], mz / std::cos(g));
+    EXPECT_DOUBLE_EQ(y.col[COL_Load][i], std::cos(g) * fz - std::sin(g) * fy);
+    EXPECT_DOUBLE_EQ(y.col[COL_Force][i], std::sin(g) * fz + std::cos(g) * fy);
   }
-  EXPECT_EQ(y.minimum[MC_Load], y.col[MC_Load][1]);
-  EXPECT_EQ(y.maximum[MC_Load], y.col[MC_Load][0]);
-  EXPECT_EQ(y.minimum[MC_Force], y.col[MC_Force][0]);
-  EXPECT_EQ(y.maximum[MC_Mx], y.col[MC_Mx][1]);
+  EXPECT_EQ(y.minimum[COL_Load], y.col[COL_Load][1]);
+  EXPECT_EQ(y.maximum[COL_Load], y.col[COL_Load][0]);
+  EXPECT_EQ(y.minimum[COL_Force], y.col[COL_Force][0]);
+  EXPECT_EQ(y.maximum[COL_Mx], y.col[COL_Mx][1]);
 }
 
 TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("h.tdx");
+  TempFolder dir;
+  const std::string path = dir / "h.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(
       path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("INCLANGL", "deg") +
                 Chan("FZH", "N") + Chan("FYW", "N") + Chan("MZH", "Nm") +
@@ -411,15 +411,15 @@ TEST(MeasFile, AxisSystemHAndStoresWithoutCamberTorque) {
   ReadMeasFile(path, p, x, y);
   const double g = 4 * kDeg;
   EXPECT_EQ(y.axisSystem, 3);
-  EXPECT_EQ(y.Count(MC_Mx), 0);
-  EXPECT_DOUBLE_EQ(y.col[MC_Mz][0], 30 / std::cos(g));
-  EXPECT_DOUBLE_EQ(y.col[MC_Force][0], std::sin(g) * 3000 - std::cos(g) * 700);
+  EXPECT_EQ(y.Count(COL_Mx), 0);
+  EXPECT_DOUBLE_EQ(y.col[COL_Mz][0], 30 / std::cos(g));
+  EXPECT_DOUBLE_EQ(y.col[COL_Force][0], std::sin(g) * 3000 - std::cos(g) * 700);
 }
 
 TEST(MeasFile, AdditionalParameterIsNotConverted) {
   MsgCapture msgs;
-  ScratchDir dir;
-  const std::string path = dir.File("add.tdx");
+  TempFolder dir;
+  const std::string path = dir / "add.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(
       path, "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("ADDPARAM", "-") +
                 Chan("FZW", "N") + Chan("FYW", "N") + "**MEASURDATA\n1 0.5 3000 -700\n"));
@@ -428,14 +428,14 @@ TEST(MeasFile, AdditionalParameterIsNotConverted) {
   st_YForce y;
   ReadMeasFile(path, p, x, y);
   EXPECT_EQ(y.thirdKind, 1);
-  EXPECT_EQ(y.col[MC_Load][0], 3000.0);
-  EXPECT_EQ(y.col[MC_Force][0], -700.0);
+  EXPECT_EQ(y.col[COL_Load][0], 3000.0);
+  EXPECT_EQ(y.col[COL_Force][0], -700.0);
 }
 
 TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   MsgCapture msgs;
-  ScratchDir dir;
-  std::filesystem::create_directory(dir.File("sub"));
+  TempFolder dir;
+  std::filesystem::create_directory(dir / "sub");
   tydexgen::Block lat;
   lat.loadsKN = {2, 4};
   lat.slips = {-4, -1, 0, 1, 4};
@@ -447,9 +447,9 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   lon.lateral = false;
   lon.loadsKN = {3, 5};
   lon.slips = {-20, 0, 10};
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/lat.tdx"), tydexgen::MeasText({lat, lat2}, false)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/lon.tdx"), tydexgen::MeasText({lon}, true)));
-  ASSERT_TRUE(tydexgen::WriteFile(dir.File("sub/main.tdx"),
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/lat.tdx", tydexgen::MeasText({lat, lat2}, false)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/lon.tdx", tydexgen::MeasText({lon}, true)));
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "sub/main.tdx",
                                   tydexgen::MainText({"lat.tdx", "lon.tdx"})));
   // The names of the table are found next to the main file, whatever the
   // working folder is.
@@ -464,25 +464,25 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
             1);
   EXPECT_EQ(msgs.Count(TM_Info, "TevTire version 4.3.18"), 1);
   const st_YForce &y = d.yForce;
-  for (int c : {MC_Slip, MC_Third, MC_Load, MC_Force, MC_Mz, MC_Mx}) EXPECT_EQ(y.Count(c), 45);
+  for (int c : {COL_Slip, COL_Third, COL_Load, COL_Force, COL_Mz, COL_Mx}) EXPECT_EQ(y.Count(c), 45);
   EXPECT_EQ(y.total, 46);
   EXPECT_EQ(y.thirdKind, 0);
   EXPECT_EQ(d.thirdKind, 0);
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Slip], -4 * kDeg);
-  EXPECT_DOUBLE_EQ(y.maximum[MC_Third], 1 * kDeg);
-  EXPECT_DOUBLE_EQ(y.minimum[MC_Load], 2000.0);
-  EXPECT_DOUBLE_EQ(y.maximum[MC_Load], 6000.0);
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Slip], -4 * kDeg);
+  EXPECT_DOUBLE_EQ(y.maximum[COL_Third], 1 * kDeg);
+  EXPECT_DOUBLE_EQ(y.minimum[COL_Load], 2000.0);
+  EXPECT_DOUBLE_EQ(y.maximum[COL_Load], 6000.0);
   // Plain axis system: the forces are the truth at the points read.
-  EXPECT_NEAR(y.maximum[MC_Force], tydexgen::Fy(6000, -4 * kDeg, -1 * kDeg), 1e-5);
-  EXPECT_NEAR(y.minimum[MC_Force], tydexgen::Fy(6000, 4 * kDeg, 1 * kDeg), 1e-5);
+  EXPECT_NEAR(y.maximum[COL_Force], tydexgen::Fy(6000, -4 * kDeg, -1 * kDeg), 1e-5);
+  EXPECT_NEAR(y.minimum[COL_Force], tydexgen::Fy(6000, 4 * kDeg, 1 * kDeg), 1e-5);
   const st_XForce &x = d.xForce;
-  EXPECT_EQ(x.Count(MC_Force), 6);
-  EXPECT_EQ(x.Count(MC_Third), 0);
-  EXPECT_EQ(x.Count(MC_Mz), 0);
-  EXPECT_DOUBLE_EQ(x.minimum[MC_Slip], -0.2);
-  EXPECT_DOUBLE_EQ(x.maximum[MC_Slip], 0.1);
-  EXPECT_DOUBLE_EQ(x.maximum[MC_Load], 5000.0);
-  EXPECT_NEAR(x.maximum[MC_Force], tydexgen::Fx(5000, 0.1), 1e-5);
+  EXPECT_EQ(x.Count(COL_Force), 6);
+  EXPECT_EQ(x.Count(COL_Third), 0);
+  EXPECT_EQ(x.Count(COL_Mz), 0);
+  EXPECT_DOUBLE_EQ(x.minimum[COL_Slip], -0.2);
+  EXPECT_DOUBLE_EQ(x.maximum[COL_Slip], 0.1);
+  EXPECT_DOUBLE_EQ(x.maximum[COL_Load], 5000.0);
+  EXPECT_NEAR(x.maximum[COL_Force], tydexgen::Fx(5000, 0.1), 1e-5);
   // Constants of the main file, in SI units.
   EXPECT_DOUBLE_EQ(d.param.OVALLDIA, 0.62);
   EXPECT_DOUBLE_EQ(d.param.ITVS, 250000.0);
@@ -497,33 +497,33 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
 
 TEST(MainFile, SeveralFilesConvertOnlyTheirOwnPoints) {
   MsgCapture msgs;
-  ScratchDir dir;
-  std::filesystem::copy_file(kData + "axis_w.tdx", dir.File("a.tdx"));
-  std::filesystem::copy_file(kData + "axis_w.tdx", dir.File("b.tdx"));
+  TempFolder dir;
+  std::filesystem::copy_file(kData + "axis_w.tdx", dir / "a.tdx");
+  std::filesystem::copy_file(kData + "axis_w.tdx", dir / "b.tdx");
   const std::string main = "**CONSTANTS\n" + Param("KROLRAD", "m", "0.3") +
                            "\n**CHANNELS\n" + Chan("F1", "-") + Chan("F2", "-") +
                            "**DATA\na.tdx b.tdx\n";
   const st_MeasData d = ReadMain(main, dir);
   const st_YForce &y = d.yForce;
-  ASSERT_EQ(y.Count(MC_Force), 4);
-  for (int c : {MC_Load, MC_Force, MC_Mz, MC_Mx}) {
+  ASSERT_EQ(y.Count(COL_Force), 4);
+  for (int c : {COL_Load, COL_Force, COL_Mz, COL_Mx}) {
     EXPECT_EQ(y.col[c][0], y.col[c][2]) << c;
     EXPECT_EQ(y.col[c][1], y.col[c][3]) << c;
   }
   const double g = 2 * kDeg;
-  EXPECT_DOUBLE_EQ(y.col[MC_Load][0], std::cos(g) * 4000 + std::sin(g) * 1000);
+  EXPECT_DOUBLE_EQ(y.col[COL_Load][0], std::cos(g) * 4000 + std::sin(g) * 1000);
 }
 
 TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**MEASURCHANNELS\n" + Chan("SLIPANGL", "deg") + Chan("ADDPARAM") +
                         Chan("FZ", "N") + Chan("FY", "N") + "**MEASURDATA\n1 0.5 3000 -700\n" +
                         "**MEASURCHANNELS\n" + Chan("LONGSLIP", "-") + Chan("INCLANGL", "rad") +
                         Chan("FZ", "N") + Chan("FX", "N") + "**MEASURDATA\n0.1 0 3000 900\n";
   const st_MeasData d = ReadMain(t, dir, "own.tdx");
-  EXPECT_EQ(d.xForce.Count(MC_Force), 1);
-  EXPECT_EQ(d.yForce.Count(MC_Force), 1);
+  EXPECT_EQ(d.xForce.Count(COL_Force), 1);
+  EXPECT_EQ(d.yForce.Count(COL_Force), 1);
   EXPECT_EQ(d.thirdKind, 0);
   EXPECT_EQ(msgs.Texts(TM_Fatal),
             std::vector<std::string>{"\n\n Wrong dimensions of the characteristics:\n"
@@ -533,7 +533,7 @@ TEST(MainFile, OwnMeasurementDataAndThirdInputKinds) {
 
 TEST(MainFile, CurvatureCorrection) {
   MsgCapture msgs;
-  ScratchDir dir;
+  TempFolder dir;
   const std::string t = "**CONSTANTS\n" + Param("ITCTSCYN", "", "YES") + "\n" +
                         Param("OVALLDIA", "m", "0.6") + "\n" +
                         "**MEASURCHANNELS\n" + Chan("SLIPANGL", "rad") + Chan("FZ", "N") +
@@ -544,16 +544,16 @@ TEST(MainFile, CurvatureCorrection) {
   const double uF = 4000 * -0.1337 / 10000 + 0.5388 * 0.6 * 0.5 * -0.526 + 0.08604;
   const double uM = 4000 * -0.02545 / 10000 + 0.8787 * 0.6 * 0.5 * -0.526 + 0.04702;
   EXPECT_EQ(p.ZETRTO, 10000.0);
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Slip][0], 0.1 / (1 + uF));
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mz][0], (1 + uM) * 20 / (1 + uF));
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mx][0], (1 + uM) * 5 / (1 + uF));
-  EXPECT_EQ(d.yForce.col[MC_Force][0], -1000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Slip][0], 0.1 / (1 + uF));
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mz][0], (1 + uM) * 20 / (1 + uF));
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (1 + uM) * 5 / (1 + uF));
+  EXPECT_EQ(d.yForce.col[COL_Force][0], -1000.0);
 
   MsgCapture msgs2;
   const st_MeasData d2 = ReadMain(t.substr(0, 12) + Param("ZETRTO", "N", "0") + "\n" +
                                       t.substr(12),
                                   dir);
-  EXPECT_EQ(d2.yForce.col[MC_Slip][0], 0.1);
+  EXPECT_EQ(d2.yForce.col[COL_Slip][0], 0.1);
   EXPECT_EQ(msgs2.Texts(TM_Error),
             std::vector<std::string>{"CurvTrsfCorr: \n    ETRTO = Maximal wheel load too small: "
                                      "\n    ETRTO = 0.000000\n"});
@@ -564,22 +564,22 @@ TEST(MainFile, SharedSyntheticMeasurement) {
   MsgCapture msgs;
   st_MeasData d;
   ReadMeasMain(kShared + "tire.tdx", d);
-  EXPECT_EQ(d.xForce.Count(MC_Force), 244);
-  EXPECT_EQ(d.yForce.Count(MC_Force), 1036);
-  EXPECT_EQ(d.yForce.Count(MC_Mx), 1036);
-  EXPECT_EQ(d.xForce.Count(MC_Third), 0);
-  EXPECT_DOUBLE_EQ(d.xForce.minimum[MC_Slip], -0.3);
-  EXPECT_DOUBLE_EQ(d.xForce.maximum[MC_Load], 8000.0);
-  EXPECT_DOUBLE_EQ(d.yForce.maximum[MC_Slip], 12 * kDeg);
-  EXPECT_DOUBLE_EQ(d.yForce.maximum[MC_Third], 4 * kDeg);
+  EXPECT_EQ(d.xForce.Count(COL_Force), 244);
+  EXPECT_EQ(d.yForce.Count(COL_Force), 1036);
+  EXPECT_EQ(d.yForce.Count(COL_Mx), 1036);
+  EXPECT_EQ(d.xForce.Count(COL_Third), 0);
+  EXPECT_DOUBLE_EQ(d.xForce.minimum[COL_Slip], -0.3);
+  EXPECT_DOUBLE_EQ(d.xForce.maximum[COL_Load], 8000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Slip], 12 * kDeg);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Third], 4 * kDeg);
   EXPECT_DOUBLE_EQ(d.param.NOMWIDTH, 0.235);
   EXPECT_DOUBLE_EQ(d.param.INTYTEMP, 308.15);
   EXPECT_EQ(d.param.PARTNUM, "SYN-MF52-23585R16");
   // The first lateral row (slip -12 deg, camber -4 deg, 2000 N, axis system
   // W), converted once.
   const double g = -4 * kDeg, fz = 2000, fy = 1947.558;
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Load][0], std::cos(g) * fz - std::sin(g) * fy);
-  EXPECT_DOUBLE_EQ(d.yForce.col[MC_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Load][0], std::cos(g) * fz - std::sin(g) * fy);
+  EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
   EXPECT_TRUE(msgs.Texts(TM_Error).empty());
   EXPECT_EQ(TevTire_ErrFlag(), 0);
 }

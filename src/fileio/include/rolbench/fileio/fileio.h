@@ -53,6 +53,15 @@ std::string File_CheckOutputs(const std::vector<std::string> &outputs);
 // the name is fine.
 std::string File_CheckTarget(const std::string &name);
 
+// Tries of a new name before giving up: 62^6 names make a taken one rare, a
+// hundred taken in a row means something else is wrong.
+constexpr int kUniqueAttempts = 100;
+
+// Returns a name "<folder>/<prefix><6 random characters><suffix>" ("." when
+// the folder is empty) for a caller that creates the file exclusively itself
+// and tries again (up to kUniqueAttempts times) when the name is taken.
+std::string File_UniqueName(const std::string &folder, const std::string &prefix, const std::string &suffix);
+
 // Creates a new file "<folder>/<prefix><6 random characters><suffix>" with
 // mode 0666 less the umask, exclusively and without following a link at that
 // name, and returns its open descriptor (-1 with errno set on failure). The

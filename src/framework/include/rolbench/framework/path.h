@@ -20,11 +20,20 @@ std::string Path_DirName(const std::string &fname);
 // Returns a copy of the text with every "\" replaced by "/".
 std::string Path_ToSlash(const std::string &text);
 
-// Returns the part of the name after its last separator: the file name
-// ("b.tire" of "a/b.tire"), the whole name when it has none.
+// Returns the part of the name after its last "/": the file name ("b.tire" of
+// "a/b.tire"), the whole name when it has none. Only "/" separates here: the
+// names the program handles have had every "\" turned into "/" (Path_ToSlash),
+// and a "\" left in a name is part of a file name.
 std::string Path_BaseName(const std::string &fname);
 
-// Returns the part of the name up to and including its last separator
-// ("a/" of "a/b.tire"), empty when it has none; Path_FolderPrefix(n) +
+// Returns the part of the name up to and including its last "/" ("a/" of
+// "a/b.tire"), empty when it has none; Path_FolderPrefix(n) +
 // Path_BaseName(n) is n again.
 std::string Path_FolderPrefix(const std::string &fname);
+
+// Returns the name by which the file is reached from the folder (empty: the
+// current folder): a relative path ("../Y.bin") when one exists, else the
+// file's absolute path. Both are resolved against the current folder and
+// through the links of their existing folders, so the result reaches the
+// same file when joined to the folder; the file's own name is kept as given.
+std::string Path_RelativeTo(const std::string &fname, const std::string &folder);

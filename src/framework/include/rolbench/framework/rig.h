@@ -64,10 +64,10 @@ struct RigSettled {
 int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime);
 
 // Steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
-// its change is below the tolerance and so is the distance still to go,
-// estimated from the ratio r of successive changes as |change| · r / (1 − r)
-// (unbounded when r >= 1, or before two changes are known unless the change
-// is exactly 0). Stops after kRigMaxEvaluations steps with the last values.
+// its change is below the tolerance and the distance still to go, estimated
+// from the ratio r of successive changes as |change| · r / (1 − r), is below a
+// tenth of it (unbounded when r >= 1, or before two changes are known, unless
+// the change is exactly 0). Stops after kRigMaxEvaluations steps with the last values.
 // Returns 0, or -1 as soon as the log's error count differs from nErrorRef
 // (the state then holds the failing step's values). settled may be null.
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,

@@ -4,6 +4,9 @@
 // record TireIF, the slot that holds one tire, tire creation from a parameter
 // file, the common tire parameters and the stand-still slip computation.
 
+#include <cstddef>
+#include <string>
+
 #include "rolbench/infofile/infofile.h"
 
 // Model classes of the registry; this system registers only tires.
@@ -78,6 +81,12 @@ struct TireModel {
   long OwnContact;           // 1 when the kind computes wheel load and road contact itself
 };
 
+// The check each kind puts beside its instance record: the record begins with
+// its TireCommon, so that the framework and the utility may read the common
+// parameters through the instance pointer.
+#define TIRE_COMMON_FIRST(Record, member) \
+  static_assert(offsetof(Record, member) == 0, #Record " must begin with its TireCommon")
+
 // Common parameters at the head of every tire instance.
 struct TireCommon {
   int tireNo;               // tire number
@@ -143,6 +152,19 @@ const TireModel *Model_Lookup(int modelClass, const char *text);
 // Returns the name of the model class, or an empty text.
 const char *Model_ClassName(int modelClass);
 
+// What a FileIdent value "Veltrane-<Class>-<Kind> <version>" holds. The kind
+// word may stand apart from the hyphen; the version is a decimal integer
+// after it (optional sign, leading white space), kept at the nearest int when
+// beyond the int range.
+struct TireFileIdent {
+  int converted;     // fields read: 0 (no prefix or no kind word), 1 (kind word only), 2 (kind and version)
+  std::string kind;  // the kind word, whole
+  int version;       // the version, 0 unless converted is 2
+};
+
+// Parses a FileIdent value of the class ("Tire" for tires); a null text reads as empty.
+TireFileIdent Tire_ParseFileIdent(const char *text, const char *className = "Tire");
+
 // Reads FileIdent ("Veltrane-<Class>-<Kind> <version>") and returns the kind
 // word, or null after an EC_Init error; negative bounds accept any version.
 // The text lives until the next call.
@@ -153,6 +175,12 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
 // parameter set used), -2 no registered kind, -3 the kind's New failed. The
 // slot owns the parameter set from the start, also on failure.
 int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
+
+// Creates the tire of a parameter set already in memory, as Tire_New does
+// after reading the file: fileName is the file the set stands for (the kind
+// finds the files the set names in its folder; messages name it). Returns 0,
+// -2 or -3 as Tire_New. The slot owns params from the start, also on failure.
+int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side);
 
 // Releases the slot's instance through the kind's Delete and its parameter set.
 void Tire_Delete(TireSlot *slot);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One parsed infofile; created by Info_Create, destroyed by Info_Destroy.
@@ -64,6 +65,27 @@ tInfo *Info_Create();
 // Frees the handle with everything it holds; a null handle is ignored.
 void Info_Destroy(tInfo *inf);
 
+// Owns one handle for a scope: Info_Create on construction, Info_Destroy when
+// the scope is left, also early; converts to the tInfo * the calls take.
+class InfoHandle {
+ public:
+  InfoHandle() : inf_(Info_Create()) {}
+  ~InfoHandle() { Info_Destroy(inf_); }
+  InfoHandle(const InfoHandle &) = delete;
+  InfoHandle &operator=(const InfoHandle &) = delete;
+  InfoHandle(InfoHandle &&o) noexcept : inf_(std::exchange(o.inf_, nullptr)) {}
+  // The handle held before goes with the other one.
+  InfoHandle &operator=(InfoHandle &&o) noexcept {
+    std::swap(inf_, o.inf_);
+    return *this;
+  }
+  tInfo *get() const { return inf_; }
+  operator tInfo *() const { return inf_; }
+
+ private:
+  tInfo *inf_;
+};
+
 // Reads the file into the handle (appending to lines already there). Returns 0
 // without error, the count of parse errors, or minus the error count when the
 // file could not be read (code 4; a name that is not a regular file is refused
@@ -90,6 +112,13 @@ int Info_GetString(tInfo *inf, const char *key, const char **value);
 
 // Stores the expanded values of a Text_Key's lines in *lines; -1 with code 9 or 10.
 int Info_GetText(tInfo *inf, const char *key, std::vector<std::string> *lines);
+
+// Reads the whole text as one decimal floating-point number, the syntax every
+// number of a parameter file has: optional sign, digits with an optional
+// fraction, optional exponent; no blanks, no hexadecimal, no infinity or NaN.
+// Returns 0 with the number in *value (an overflowing exponent gives an
+// infinity), or -1 with *value untouched when the text is anything else.
+int Info_ParseDouble(const char *text, double *value);
 
 // Stores the value of a String_Key converted as a decimal long in *value; -1 as Info_GetString.
 int Info_GetLong(tInfo *inf, const char *key, long *value);
@@ -134,9 +163,22 @@ int Info_AddComment(tInfo *inf, const char *keyA, const char *text);
 // checked). A line feed inside a key or value cannot be written as such.
 int Info_Write(tInfo *inf, const char *fname);
 
-// Returns the text Info_Write would write, header line included; for writers
-// that put it into a file of their own (a staged output, for instance).
-std::string Info_Render(const tInfo *inf);
+// Returns the text Info_Write would write for the handle.
+std::string Info_Render(tInfo *inf);
+
+// The identity of a file Info_WriteNew created, so that a later removal can
+// tell it from a file put in its place since.
+struct tInfoNewFile {
+  int created;             // 1 once the file exists, also when writing it failed afterwards
+  unsigned long long dev;  // its device number
+  unsigned long long ino;  // its inode number
+};
+
+// Creates the file exclusively and never through a link (a name that is taken,
+// by a file, a directory or a link, is left untouched) and writes the handle
+// into it. Returns 0, or -1 with code 5 and errno set to the system's reason:
+// made->created tells whether the file was created before the failure.
+int Info_WriteNew(tInfo *inf, const char *fname, tInfoNewFile *made);
 
 // Returns the value of a String_Key, or null with "No entry '%s', file '%s'"
 // in EC_Init and the error counter raised.

@@ -31,6 +31,13 @@ extern long nError;  // errors reported
 extern long nWarn;   // warnings reported
 extern long nLog;    // Log_Message calls
 
+// Remembers the error count when it is made; Moved() tells whether an error
+// has been reported since, the way operations detect their own failures.
+struct LogErrorMark {
+  long start = nError;
+  bool Moved() const { return nError != start; }
+};
+
 // Receives every finished piece of output (len bytes, not null-terminated).
 using LogSink = void (*)(void *ctx, const char *text, size_t len);
 
@@ -65,3 +72,7 @@ void Log_Reset();
 // Sends all later output to the sink instead of standard output; a null sink
 // restores standard output. Pending plain text stays buffered.
 void Log_SetSink(LogSink sink, void *ctx);
+
+// Hands out the sink and context in use (null, null for standard output), so
+// that a caller that installs its own can put them back.
+void Log_GetSink(LogSink *sink, void **ctx);

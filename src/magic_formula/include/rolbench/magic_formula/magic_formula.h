@@ -67,8 +67,9 @@ struct MFTireData {
   double AlphaMin, AlphaMax;     // side-slip angle range, Range.ALPMIN / ALPMAX, rad
   double CamberMin, CamberMax;   // inclination angle range, Range.CAMMIN / CAMMAX, rad
   double FzMin, FzMax;           // wheel-load range, Range.FZMIN / FZMAX, N
-  double LongRelaxLength;    // longitudinal relaxation length entry: the value of Scale.LSGKP
-  double LatRelaxLength;     // lateral relaxation length entry: the value of Scale.LSGAL
+  double LongRelaxLength;    // longitudinal relaxation length at nominal load, PTX1 · R0 · LSGKP, m
+  double LatRelaxLength;     // lateral relaxation length at nominal load and zero camber,
+                             // PTY1 · sin(2 · atan(1 / PTY2)) · R0 · LFZ0 · LSGAL, m
 };
 
 // Zeroes the record and fills it from the instance (one made by MF_New).

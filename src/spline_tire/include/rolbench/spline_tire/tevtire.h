@@ -74,6 +74,13 @@ using TireRoadFunc = int (*)(void *handle, const double query[3], st_RoadPoint *
 using TireContactHook = void (*)(double time, double vx, double deflection, double vzNeg,
                                  double *alpha, double *kappa, double *fz, st_TireState *state);
 
+// Step modes of TireCalc (st_Tire::mode); any other value is a normal step.
+enum {
+  TCM_Normal = 0,    // a normal step (4 is one, too)
+  TCM_Reset = 3,     // clears forces, torques, time and slip states, then a normal step
+  TCM_Prepare = 12,  // clears as TCM_Reset; computes the vertical force only
+};
+
 // One tire: inputs set by the caller, results of the last TireCalc. Vectors
 // are (x, y, z), matrices 3 x 3 row by row.
 struct st_Tire {
@@ -84,7 +91,7 @@ struct st_Tire {
   int dynamic;               // 1: slip and relaxation states advance; 0: only read
   double dt;                 // time step, s
   double time;               // time, s (contact hook only)
-  int mode;                  // 0 or 4 normal, 3 reset, 12 preparation
+  int mode;                  // TCM_*: TCM_Normal (or 4), TCM_Reset, TCM_Prepare
   int tireNo;                // number in the out-of-range report
   double whlPos[3];          // wheel centre, environment frame, m
   double R[9];               // wheel rotation matrix: column 1 spin axis, column 2 vertical

@@ -1,0 +1,105 @@
+"""rolbench: tire models of the rolbench tire data utility, from Python.
+
+Load a tire file of any kind (a tire parameter set such as ``.tire`` or a
+converted ``.rt`` table tire, a bare Magic Formula property file ``.tir``, or
+a raw TYDEX measurement, probed as the utility probes its input) and
+evaluate steady states on the utility's test rig, convert tires into table
+tires, read the utility's scan files and plot sweeps.
+
+Units are SI throughout: N, N·m, m/s; angles in radians (the command line
+takes degrees, these functions do not).
+
+Axis system and signs, those of the tire interface of the system: x points
+forward along the wheel heading, y to the left, z up. The wheel load Fz is
+positive when the tire is compressed. Slip is (vRot - vx) / |vx|, positive
+when driving; the slip angle is atan(vy / |vx|), positive for a positive
+lateral speed vy, where a tire gives a negative side force Fy and a positive
+aligning torque Mz. Forces act on the wheel at the contact point; Mx is the
+overturning, My the rolling-resistance and Mz the aligning torque.
+
+The system keeps process-wide state (its log, the model registry); use it
+from one thread at a time.
+"""
+
+import numpy as _np
+
+from ._rolbench import Error, SCAN_SPEED, __version__
+from . import _rolbench
+from .scan import read_scan
+from .plot import plot_sweep
+
+__all__ = ["Error", "Tire", "load", "convert", "read_scan", "plot_sweep", "SCAN_SPEED", "__version__"]
+
+
+class Tire:
+    """A loaded tire; releasing the object releases its model.
+
+    Made by :func:`load`. ``kind`` is the registered tire kind ("Linear",
+    "RTTire", "TEVTIRE", "MF52", ...).
+    """
+
+    __slots__ = ("_tire", "path")
+
+    def __init__(self, path):
+        self._tire = _rolbench.load(str(path))
+        self.path = str(path)
+
+    @property
+    def kind(self):
+        return self._tire.kind
+
+    def __repr__(self):
+        return f"rolbench.Tire({self.path!r}, kind={self.kind!r})"
+
+    def steady_state(self, Fz, slip, alpha, camber=0.0, speed=SCAN_SPEED, mu=1.0):
+        """Steady state on the test rig, with the settle rule of the utility's scans.
+
+        Every argument is a scalar or an array; they broadcast against each
+        other as NumPy arrays do, and the points are evaluated in C++.
+
+        Fz     wheel load, N (positive compressed)
+        slip   longitudinal slip, - (sets the tread speed (1 + slip) * speed)
+        alpha  slip angle, rad (sets the lateral speed tan(alpha) * speed)
+        camber inclination angle, rad
+        speed  forward speed, m/s (default the scan speed 50 km/h)
+        mu     road friction factor, - (1 nominal)
+
+        Returns a dict of arrays of the broadcast shape (floats for scalar
+        input): Fx, Fy, Fz in N; Mx, My, Mz in N·m; SlipOut (-) and AlphaOut
+        (rad), the slip and slip angle the tire reports. Raises Error with
+        the log's message when the tire reports an error.
+        """
+        columns = _np.broadcast_arrays(*(_np.asarray(v, dtype=float) for v in (Fz, slip, alpha, camber, speed, mu)))
+        shape = columns[0].shape
+        flat = [_np.ascontiguousarray(c).reshape(-1) for c in columns]
+        result = self._tire.steady_states(*flat)
+        if shape == ():
+            return {name: float(values[0]) for name, values in result.items()}
+        return {name: values.reshape(shape) for name, values in result.items()}
+
+
+def load(path):
+    """The tire of a file of any kind; raises Error with the log's message."""
+    return Tire(path)
+
+
+_GRID = ("nFLoad", "FLoadMin", "FLoadMax", "nSlip", "SlipMin", "SlipMax", "nAlpha", "AlphaMin", "AlphaMax",
+         "nCamber", "CamberMin", "CamberMax", "muRoad", "AlphaCorr")
+
+
+def convert(source, out, bin=None, verbose=False, **grid):
+    """Converts a tire into a table tire: what ``rolbench -convert -of out source`` does.
+
+    Writes the RTTire parameter set ``out`` and its binary table file (``bin``,
+    else named after ``out`` as the utility does). The grid takes the names
+    of the command-line options without the dash: nFLoad, FLoadMin,
+    FLoadMax (N; FLoadMax also sets the tire property, as -FLoadMax does),
+    nSlip, SlipMin, SlipMax (-), nAlpha, AlphaMin, AlphaMax, nCamber,
+    CamberMin, CamberMax (rad, not degrees), muRoad and AlphaCorr (bool).
+    What is not given comes from the conversion preset and the tire's own
+    data. Returns the run's log text; raises Error with the log's message.
+    """
+    unknown = sorted(set(grid) - set(_GRID))
+    if unknown:
+        raise TypeError(f"convert: unknown grid settings {', '.join(unknown)}; known: {', '.join(_GRID)}")
+    return _rolbench.convert(str(source), str(out), None if bin is None else str(bin), verbose=verbose, **grid)
