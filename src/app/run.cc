@@ -83,6 +83,7 @@ int App_Run(int argc, const char *const *argv) {
   const int status = Cmd_Parse(argc, argv);
   if (status >= 0) return status;
   Cmd_Check();
+  Settings_Check(true);
   if (nError != Util.nErrorStart) return 0;
 
   Run_Sequence();
@@ -136,6 +137,7 @@ void Run_Sequence() {
   }
 
   Run_CompleteSettings();
+  if (Settings_Check(false) != 0) return;
   if (Util.list) Settings_List();
 
   switch (Util.mode) {

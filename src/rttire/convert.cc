@@ -159,9 +159,10 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
     // The table holds single precision: a value beyond its range is as unusable as a NaN.
     const float stored = static_cast<float>(value);
     if (!std::isfinite(stored)) {
-      Log_Error(EC_General, "Tire gives a non-finite %s value (%g) at FLoad = %g N, %s = %g%s; nothing is written",
-                kPassNames[pass], value, st->Fz(), longitudinal ? "Slip" : "Alpha",
-                longitudinal ? x : x * kRadToDeg, longitudinal ? "" : " deg");
+      Log_Error(EC_General,
+                "Tire gives a %s of %g at FLoad = %g N, %s = %g%s, which the table cannot hold; nothing is written",
+                kPassNames[pass], value, st->Fz(), longitudinal ? "Slip" : "Alpha", longitudinal ? x : x * kRadToDeg,
+                longitudinal ? "" : " deg");
       return false;
     }
     Mapping_Set(g, iLoad, j, 0, stored);
