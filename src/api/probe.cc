@@ -97,6 +97,19 @@ ProbeKind Probe_Classify(std::string_view text) {
   return PK_TireParams;
 }
 
+bool Probe_LooksLikePropertyFile(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    const std::string_view line = Trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (line.empty() || line.front() != '[') continue;
+    const std::string_view section = FirstWord(line.substr(1), "]");
+    if (section == "MODEL" || section == "DIMENSION" || section == "VERTICAL") return true;
+  }
+  return false;
+}
+
 ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name) {
   switch (kind) {
     case PK_Measurement:

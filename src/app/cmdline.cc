@@ -74,6 +74,7 @@ const ValueOption kValueOptions[] = {
     {"-nCamber", [](UtilSettings &s, double x) { Give(s.nCamber, x); }},
     {"-CamberMin", [](UtilSettings &s, double x) { Give(s.CamberMin, x * kDegToRad); }},
     {"-CamberMax", [](UtilSettings &s, double x) { Give(s.CamberMax, x * kDegToRad); }},
+    {"-InflPres", [](UtilSettings &s, double x) { Give(s.InflPres, x); }},
 };
 
 // Options that take no value.
@@ -85,6 +86,7 @@ struct FlagOption {
 const FlagOption kFlagOptions[] = {
     {"-v", [](UtilSettings &, UtilState &u) { u.verbose = 1; }},
     {"-c", [](UtilSettings &, UtilState &u) { u.list = 1; }},
+    {"-csv", [](UtilSettings &, UtilState &u) { u.csv = 1; }},
     {"-convert",
      [](UtilSettings &s, UtilState &u) {
        u.mode = UM_Convert;
@@ -105,6 +107,7 @@ const FlagOption kFlagOptions[] = {
        u.mode = UM_Perf;
        Settings_Preset(&s, UP_Perf);
      }},
+    {"-nofidelity", [](UtilSettings &, UtilState &u) { u.fidelity = 0; }},
     {"-AlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 1); }},
     {"-noAlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
     // The offset corrections stay on; only the side-force correction goes off.
@@ -161,7 +164,111 @@ void Cmd_Usage() {
   fflush(stderr);
 }
 
+void Cmd_Help() {
+  printf("rolbench %s - tire data utility\n", ROLBENCH_VERSION);
+  fputs(
+      "usage: rolbench [mode] [options] tirefile\n"
+      "\n"
+      "The tire file is a tire parameter set (.tire, a converted .rt), a bare Magic\n"
+      "Formula property file (.tir) or a raw TYDEX measurement; the last two are\n"
+      "wrapped into a temporary parameter set <tirefile>.tmp for the run.\n"
+      "Options are read from left to right: a mode option resets the grid to its\n"
+      "preset, so grid options belong after it. Angles are typed in degrees.\n"
+      "\n"
+      "modes:\n"
+      "  -convert           table tire: RTTire parameter set (-of) and binary table file (default)\n"
+      "  -scan              two-dimensional scans: four sweep files per wheel load and camber\n"
+      "  -scangrid          three-dimensional scan: one file per load and camber, one block per slip angle\n"
+      "  -perf              timing run: one evaluation per 1 ms over 10000 s simulated, three STAT lines\n"
+      "\n"
+      "files and output:\n"
+      "  -if <name>         input tire file (a bare word is the input too; the last one wins)\n"
+      "  -of <name>         output parameter set of -convert; name prefix of the scan files\n"
+      "                     (default for scans: the input name)\n"
+      "  -ofbin <name>      binary table file named in BinFName (default: from the -of name)\n"
+      "  -v                 verbose: name every file written, log the zero-force lines\n"
+      "  -c                 list the settings, completed from the tire, before the mode runs\n"
+      "  -csv               scan files as CSV (.csv): one header line of names with units (Fy[N])\n"
+      "  -h                 usage text on standard error, exit status 1\n"
+      "  --help             this help on standard output\n"
+      "  --version          the version\n"
+      "\n"
+      "tire properties (default; values the tire itself gives replace the defaults\n"
+      "of options not typed):\n"
+      "  -KinRollRadius <x> kinematic rolling radius, m (0.295)\n"
+      "  -NomRadius <x>     nominal radius, m (0.31)\n"
+      "  -NomWidth <x>      nominal width, m (0.2)\n"
+      "  -AspectRatio <x>   aspect ratio, - (0.55)\n"
+      "  -FLoadMax <x>      largest wheel load of the tire data, N (9000); also the grid's largest load\n"
+      "  -muRoad <x>        road friction factor, - (1)\n"
+      "  -cRadial <x>       vertical stiffness, N/m (2000000)\n"
+      "  -kRadial <x>       vertical damping, N*s/m (40000)\n"
+      "  -Length.LongFrc <x>   longitudinal relaxation length, m (0.05)\n"
+      "  -Length.SideFrc <x>   lateral relaxation length, m (0.1)\n"
+      "  -Length.AlignTrq <x>  aligning relaxation length, m (0.1)\n"
+      "  -RollResist <kind> <x>  rolling resistance TrqLoad, TrqVelocity, FLoad or FVelocity\n"
+      "                     and its factor (TrqLoad 0.01)\n"
+      "  (-RimRadius, named by the usage text, is not an option: the rim radius is\n"
+      "  NomRadius - NomWidth * AspectRatio unless the tire gives it)\n"
+      "\n"
+      "grid of conversion and scans (presets -convert / -scan and -scangrid):\n"
+      "  -nFLoad <i>        wheel loads (32 / 5)\n"
+      "  -FLoadMin <x>      smallest wheel load, N (0)\n"
+      "  -FLoadMax <x>      largest wheel load, N (the tire's FLoadMax; 1.25 times the data's\n"
+      "                     largest load for Magic Formula and spline tires)\n"
+      "  -FLoad <x>         one wheel load only, N\n"
+      "  -nSlip <i>         longitudinal slips (128 / 127)\n"
+      "  -SlipMin <x>       smallest slip, - (-0.31)\n"
+      "  -SlipMax <x>       largest slip, - (0.31)\n"
+      "  -nAlpha <i>        slip angles (128 / 131)\n"
+      "  -AlphaMin <x>      smallest slip angle, deg (-31)\n"
+      "  -AlphaMax <x>      largest slip angle, deg (31)\n"
+      "  -nCamber <i>       cambers (1)\n"
+      "  -CamberMin <x>     smallest camber, deg (0)\n"
+      "  -CamberMax <x>     largest camber, deg (0)\n"
+      "  Magic Formula and spline tires bring their data's slip, slip-angle and\n"
+      "  camber ranges as the defaults.\n"
+      "  Loads below 0 become 0, angles beyond +-90 deg are clamped.\n"
+      "  Every point runs at 50 km/h (13.89 m/s); a scan point is repeated until Fx\n"
+      "  and Fy change by less than 0.5 N and Mz by less than 0.02 N*m.\n"
+      "\n"
+      "conversion corrections:\n"
+      "  -AlphaCorr         remove the side force at zero slip angle by a lateral-speed offset\n"
+      "  -noAlphaCorr       do not (default)\n"
+      "  -noOffCorr         the same as -noAlphaCorr: the usage text calls it \"disable\n"
+      "                     force/torque offset corrections\", but the zero-slip offsets of\n"
+      "                     Fx, Fy and Mz are removed in every conversion\n"
+      "\n"
+      "timing run (-perf; other options as typed after it):\n"
+      "  evaluates at FLoadMin 5000 N, SlipMin 0.05, AlphaMin 5 deg, CamberMin 2 deg\n"
+      "  and 100 km/h (Magic Formula and spline tires: their data's minima unless typed)\n"
+      "\n"
+      "axis system and signs: x forward along the wheel heading, y to the left, z up;\n"
+      "the wheel load Fz is positive when the tire is compressed; slip (vRot - vx) / |vx|\n"
+      "is positive when driving; the slip angle atan(vy / |vx|) is positive for a positive\n"
+      "lateral speed, where a tire gives a negative side force Fy and a positive aligning\n"
+      "torque Mz (printed as Tz). Forces act on the wheel at the contact point.\n"
+      "\n"
+      "exit status: 0 success; 1 after the usage text (-h, or no words); 2 when the run\n"
+      "logged an error (an unknown option or -RollResist kind among them; the errors\n"
+      "are in the log on standard output).\n",
+      stdout);
+  fflush(stdout);
+}
+
 int Cmd_Parse(int argc, const char *const *argv) {
+  // --help and --version answer alone, before any other word is looked at.
+  for (int i = 1; i < argc; i++) {
+    if (std::strcmp(argv[i], "--help") == 0) {
+      Cmd_Help();
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      printf("rolbench %s\n", ROLBENCH_VERSION);
+      fflush(stdout);
+      return 0;
+    }
+  }
   for (int i = 1; i < argc; i++) {
     const char *word = argv[i];
     const bool hasNext = i + 1 < argc;
@@ -211,6 +318,19 @@ int Cmd_Parse(int argc, const char *const *argv) {
       Util.ScanOutFName = Util.OutFName;
     } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
       Util.BinOutFName = Path_ToSlash(argv[++i]);
+    } else if (hasNext && std::strcmp(word, "-eval") == 0) {
+      // The points file; the scan preset gives the forward speed of the points without Vx.
+      Util.mode = UM_Eval;
+      Settings_Preset(&Settings, UP_Scan);
+      Util.EvalInFName = Path_ToSlash(argv[++i]);
+    } else if (hasNext && std::strcmp(word, "-report") == 0) {
+      Util.ReportFName = Path_ToSlash(argv[++i]);
+    } else if (i + 2 < argc && std::strcmp(word, "-compare") == 0) {
+      // The first tire is the input: its grid is the grid of the check.
+      Util.mode = UM_Compare;
+      Settings_Preset(&Settings, UP_Convert);
+      Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
+      Util.CompareFName = Path_ToSlash(argv[++i]);
     } else if (hasNext && std::strcmp(word, "-if") == 0) {
       Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
     } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
@@ -234,7 +354,10 @@ int Cmd_Parse(int argc, const char *const *argv) {
 
 void Cmd_Check() {
   if (Util.InFName.empty()) Log_Error(EC_General, "Input file name missed");
-  if (Util.mode == UM_Convert && (!Util.OutFName || Util.OutFName->empty())) {
+  if ((Util.mode == UM_Convert || Util.mode == UM_Eval) && (!Util.OutFName || Util.OutFName->empty())) {
     Log_Error(EC_General, "Output file name missed");
+  }
+  if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
+    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
 }

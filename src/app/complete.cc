@@ -35,9 +35,19 @@ void CompleteFromLinear() {
 
 void CompleteFromMagicFormula() {
   Log_Message("Requesting %s parameters ...\n", "MF52");
+  UtilSettings &s = Settings;
+  // The run's pressure first: the relaxation lengths and the radius depend on it.
+  if (s.InflPres.given && MF_SetPressure(Util.Tire.instance, s.InflPres.value) != 0)
+    Log_Message("A Magic Formula 5.2 tire has no inflation pressure; -InflPres is ignored\n");
   MFTireData d;
   MF_GetTireData(Util.Tire.instance, &d);
-  UtilSettings &s = Settings;
+  Util.TireEquations = d.Version;
+  if (d.Version != 52) Fill(s.InflPres, d.InflPres);
+  if (Util.verbose) {
+    Log_Message("Magic Formula %d.%d equations", d.Version / 10, d.Version % 10);
+    if (d.Version != 52) Log_Message(", inflation pressure %g Pa", d.InflPres);
+    Log_Message("\n");
+  }
   Fill(s.muRoad, d.Friction);
   Fill(s.Radial.Stiffness, d.VertStiffness);
   Fill(s.Radial.Damping, d.VertDamping);
@@ -116,7 +126,9 @@ void Run_CompleteFromKind() {
     CompleteFromSplineTire();
   } else if (IsKind("MF52")) {
     CompleteFromMagicFormula();
-  } else if (IsKind("Linear")) {
+    return;
+  }
+  if (Settings.InflPres.given) Log_Message("The tire has no inflation pressure; -InflPres is ignored\n"); else if (IsKind("Linear")) {
     CompleteFromLinear();
   }
 }

@@ -8,6 +8,7 @@
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/fileio/fileio.h"
+#include "rolbench/fidelity/fidelity.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
 #include "rolbench/rttire/convert.h"
@@ -20,8 +21,8 @@ void Fill(UtilValue &v, double x) {
   v.given = 1;
 }
 
-// Hands the settings and the program state to the RTTire builder.
-void RunConversion() {
+// The conversion settings from the utility's settings and program state.
+ConvertSettings FromSettings() {
   const UtilSettings &s = Settings;
   ConvertSettings cs;
   cs.FLoad = ConvertAxis{s.nFLoad.value, s.FLoadMin.value, s.GridFLoadMax.value};
@@ -60,7 +61,22 @@ void RunConversion() {
   cs.Args = Util.Argv;
   cs.SimTime = &Util.SimTime;
   cs.nErrorStart = Util.nErrorStart;
-  ConvertToRTTire(&cs, &Util.Tire);
+  return cs;
+}
+
+// Converts the tire and, unless -nofidelity, checks the written table tire against it.
+void RunConversion() {
+  ConvertSettings cs = FromSettings();
+  const ConvertResult res = ConvertToRTTire(&cs, &Util.Tire);
+  if (res.written && Util.fidelity) Fidelity_AfterConversion(cs, res, &Util.Tire, Util.ReportFName);
+}
+
+// Checks the second tire against the input tire on the conversion grid of the settings.
+void RunComparison() {
+  const ConvertSettings cs = FromSettings();
+  const FidelityReference ref = Fidelity_ForComparison(cs, Util.InFNameOrig, Util.CompareFName);
+  Fidelity_Compare(ref, &Util.Tire, Util.CompareFName, &Util.SimTime, Util.nErrorStart, Util.ReportFName,
+                   Util.OutFName.value_or(""));
 }
 
 }  // namespace
@@ -150,6 +166,12 @@ void Run_Sequence() {
       break;
     case UM_Perf:
       Perf_Run();
+      break;
+    case UM_Eval:
+      Eval_Run();
+      break;
+    case UM_Compare:
+      RunComparison();
       break;
     default:
       break;

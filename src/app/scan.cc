@@ -45,15 +45,19 @@ void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
 // A scan output: a file, or standard output when the name is empty.
 // Standard output is never closed. A file that cannot be created is reported
 // and ends the scan (Ok() is false): its rows have nowhere to go.
+// With -csv the file is CSV: one header line of names with their units, then
+// the rows, without the blank lines between blocks. *written counts the files
+// created.
 class ScanFile {
  public:
-  explicit ScanFile(const std::string &name) {
+  ScanFile(const std::string &name, int *written) {
     if (!name.empty()) {
       fp_ = fopen(name.c_str(), "w");
       if (fp_ == nullptr) {
         Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
         return;
       }
+      ++*written;
     }
     ok_ = true;
     if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
@@ -70,6 +74,12 @@ class ScanFile {
   void Header(const char *x1, const UtilValue &n1, const UtilValue &min1, const UtilValue &max1, const char *x2,
               const UtilValue &n2, const UtilValue &min2, const UtilValue &max2) const {
     FILE *out = Out();
+    if (Util.csv) {
+      fputs("ixCamber,ixFLoad,ixSlip,ixAlpha,Camber[deg],FLoad[N],Slip[-],Alpha[deg],SlipOut[-],AlphaOut[deg],"
+            "Fx[N],Fy[N],Tz[Nm],vRot[m/s],vx[m/s],vy[m/s]\n",
+            out);
+      return;
+    }
     fputs("#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n",
           out);
     fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
@@ -81,10 +91,22 @@ class ScanFile {
 
   void Row() const {
     const RigPoint &r = Rig;
+    // The CSV rows carry the decimals of the column text.
+    if (Util.csv) {
+      fprintf(Out(), "%d,%d,%d,%d,%.2f,%.3f,%.4f,%.2f,%.3f,%.4f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f\n", r.ixCamber,
+              r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
+              r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+      return;
+    }
     fprintf(Out(),
             "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
             r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
             r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+  }
+
+  // Ends a block of rows (one slip angle of the grid) with a blank line.
+  void BlockEnd() const {
+    if (!Util.csv) fputs("\n", Out());
   }
 
  private:
@@ -101,6 +123,8 @@ struct ScanGrid {
   std::string base;  // the -of name, else the input name as given
   long nErrorRef;    // error count the tire must leave unchanged
   ScanNameDecimals decimals;  // of the load and camber in the file names
+  const char *ext;            // file-name ending: ".dat", or ".csv" with -csv
+  int written;                // scan files created so far
 };
 
 // Sets the slip angle inputs of the rig; tan(-0) would print as -0.
@@ -137,7 +161,8 @@ bool Sweep2D(ScanGrid &g, int sweep) {
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + ".dat");
+      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + g.ext,
+                    &g.written);
       if (!file.Ok()) return false;
       if (slipSweep) {
         file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
@@ -174,14 +199,20 @@ bool Sweep2D(ScanGrid &g, int sweep) {
   return true;
 }
 
-// The three-dimensional scan: one file per camber and load, one block of
-// slips per slip angle.
-void ScanGrid3D(ScanGrid &g) {
+// The name of the grid file whose load and camber part is given.
+std::string GridFileName(const ScanGrid &g, const std::string &loadCamber) {
   const UtilSettings &s = Settings;
   const bool several = s.nCamber.value > 1 || s.nFLoad.value > 1;
   // Without -of the base is the input name, and the names get ".dat" even when
   // the input already ends in it: a single file would overwrite the input.
-  const std::string suffix = Util.ScanOutFName ? "" : ".dat";
+  const std::string suffix = Util.ScanOutFName ? "" : g.ext;
+  return several ? GridPrefix(g.base) + "_Grid_" + loadCamber + suffix : g.base + suffix;
+}
+
+// The three-dimensional scan: one file per camber and load, one block of
+// slips per slip angle.
+void ScanGrid3D(ScanGrid &g) {
+  const UtilSettings &s = Settings;
   const Axis slip = MakeAxis(s.nSlip.value, s.SlipMin.value, s.SlipMax.value);
 
   for (long ic = 0; ic < g.camber.count; ic++) {
@@ -198,10 +229,7 @@ void ScanGrid3D(ScanGrid &g) {
       Rig.vRot = (1 + Rig.slip) * g.speed;
       if (!Settle(g)) return;
 
-      const std::string name =
-          several ? GridPrefix(g.base) + "_Grid_" + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + suffix
-                  : g.base + suffix;
-      ScanFile file(name);
+      ScanFile file(GridFileName(g, ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals)), &g.written);
       if (!file.Ok()) return;
       file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
       for (long ia = 0; ia < g.alpha.count; ia++) {
@@ -214,7 +242,7 @@ void ScanGrid3D(ScanGrid &g) {
           if (!Settle(g)) return;
           file.Row();
         }
-        fputs("\n", file.Out());
+        file.BlockEnd();
       }
     }
   }
@@ -276,14 +304,22 @@ void Scan_Run() {
              s.ScanSpeed,
              Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
              Util.nErrorStart,
-             {}};
+             {},
+             Util.csv ? ".csv" : ".dat",
+             0};
   g.decimals = ScanNames_Decimals(g.load.count, g.load.min, g.load.step, g.camber.count, g.camber.min, g.camber.step);
 
   if (Util.mode == UM_ScanGrid) {
     ScanGrid3D(g);
-    return;
+  } else {
+    for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
+      if (!Sweep2D(g, sweep)) break;
+    }
   }
-  for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
-    if (!Sweep2D(g, sweep)) return;
+  // -v has named every file; without it one line tells how many and where.
+  if (!Util.verbose) {
+    const std::string pattern =
+        Util.mode == UM_ScanGrid ? GridFileName(g, "Fz*_Camber*") : g.base + "_*_Fz*_Camber*" + g.ext;
+    Log_Message("scan files written: %d, '%s'\n", g.written, pattern.c_str());
   }
 }

@@ -32,6 +32,7 @@ void Settings_Init(UtilSettings *s) {
   s->StandStill.cLong = Default(0.01);
   s->StandStill.cSide = Default(0.2);
   s->StandStill.cAlign = Default(0.01);
+  s->InflPres = Default(0);
   s->ScanSpeed = 50 / 3.6;
   // The conversion tests the given flags of the offset corrections, which no option clears.
   s->OffCorrFx = UtilValue{1, 0};
@@ -81,6 +82,7 @@ void Util_Reset() {
   Util.mode = UM_Convert;
   Util.verbose = 0;
   Util.list = 0;
+  Util.csv = 0;
   Util.InFName.clear();
   Util.InFNameOrig.clear();
   Util.TmpFName.clear();
@@ -89,6 +91,11 @@ void Util_Reset() {
   Util.OutFName.reset();
   Util.ScanOutFName.reset();
   Util.BinOutFName.reset();
+  Util.EvalInFName.clear();
+  Util.TireEquations = 0;
+  Util.fidelity = 1;
+  Util.ReportFName.clear();
+  Util.CompareFName.clear();
   Util.InInf = nullptr;
   Util.OutInf = nullptr;
   Util.Tire = TireSlot{};
@@ -115,6 +122,9 @@ void Settings_List() {
   Log_Message("RimRadius =            %g\n", s.RimRadius.value);
   Log_Message("NomWidth =             %g\n", s.NomWidth.value);
   Log_Message("AspectRatio =          %g\n", s.AspectRatio.value);
+  if (Util.TireEquations != 0)
+    Log_Message("Equations =            Magic Formula %d.%d\n", Util.TireEquations / 10, Util.TireEquations % 10);
+  if (Settings.InflPres.given) Log_Message("InflPres =             %g\n", s.InflPres.value);
   if (const char *word = TireCommon_RollResistWord(s.RollResist.kind)) {
     Log_Message("RollResist.Kind =      %s\n", word);
     Log_Message("RollResist.Factor =    %g\n", s.RollResist.factor);

@@ -11,74 +11,33 @@
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
+#include "mf_internal.h"
+
+using namespace mf;
+
+double mf::Clamp(double x, double lo, double hi) {
+  x = x > hi ? hi : x;
+  return x < lo ? lo : x;
+}
+
+void mf::Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in) {
+  const double absVx = std::fabs(IF->vx);
+  const double f = absVx < 10 ? 0.1 : 1 / absVx;
+  if (sigmaKappa > 0) {
+    t.lagKappa += dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
+    in.kappa = t.lagKappa;
+  }
+  if (sigmaAlpha > 0) {
+    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
+    in.alpha = t.lagAlpha;
+  }
+  IF->slip = in.kappa;
+  IF->alpha = t.mirror ? -in.alpha : in.alpha;
+}
+
 namespace {
 
 constexpr const char *kKindWord = "MF52";
-// Keeps the denominators of the stiffness factors and of k² away from zero.
-constexpr double kEps = 1e-6;
-// Lower bound of the combined-slip weights and their stiffness factors, so a
-// weighting function never turns negative or flips the force.
-constexpr double kMinWeight = 1e-10;
-// Wheel load used for a lifted (negative-load) tire, N.
-constexpr double kLiftedFz = 1e-8;
-
-// One Magic Formula tire: the common record, the model switches, the
-// coefficients under their property-file names (SI units, angles in rad) and
-// the evaluation state.
-struct MFTire {
-  TireCommon tc;  // common tire parameters, first (TIRE_COMMON_FIRST below)
-
-  int mirror;  // 1 when the characteristics are mirrored to the other side
-  long FITTYPE, USE_MODE;
-  double MFSAFE1, MFSAFE2, MFSAFE3, VXLOW;
-  double Re;  // effective rolling radius of the last evaluation, m
-
-  // State of the last evaluation.
-  double Fz, kappa, alpha, gamma, LMUXr, LMUYr;
-  double lagKappa, lagAlpha;  // relaxation states of slip and slip angle
-  double Fx, Fy, Mx, My, Mz;
-
-  // Dimensions and vertical.
-  double UNLOADED_RADIUS, WIDTH, RIM_RADIUS, RIM_WIDTH, ASPECT_RATIO;
-  double VERTICAL_STIFFNESS, VERTICAL_DAMPING, BREFF, DREFF, FREFF, FNOMIN;
-  // Longitudinal, pure slip.
-  double PCX1, PDX1, PDX2, PDX3, PEX1, PEX2, PEX3, PEX4, PKX1, PKX2, PKX3, PHX1, PHX2, PVX1, PVX2;
-  // Lateral, pure slip.
-  double PCY1, PDY1, PDY2, PDY3, PEY1, PEY2, PEY3, PEY4, PKY1, PKY2, PKY3, PHY1, PHY2, PHY3;
-  double PVY1, PVY2, PVY3, PVY4;
-  // Aligning, pure slip.
-  double QBZ1, QBZ2, QBZ3, QBZ4, QBZ5, QBZ6, QBZ9, QBZ10, QCZ1;
-  double QDZ1, QDZ2, QDZ3, QDZ4, QDZ6, QDZ7, QDZ8, QDZ9;
-  double QEZ1, QEZ2, QEZ3, QEZ4, QEZ5, QHZ1, QHZ2, QHZ3, QHZ4;
-  // Overturning and rolling resistance.
-  double QSX1, QSX2, QSX3;
-  double QSY1, QSY2, QSY3, QSY4, LONGVL;
-  // Combined slip.
-  double RBX1, RBX2, RCX1, RHX1, REX1, REX2;
-  double RBY1, RBY2, RBY3, RCY1, RHY1, RVY1, RVY2, RVY3, RVY4, RVY5, RVY6, REY1, REY2, RHY2;
-  double SSZ1, SSZ2, SSZ3, SSZ4;
-  // Relaxation.
-  double PTX1, PTX2, PTX3, PTY1, PTY2, QTZ1, MBELT;
-  // Scaling factors.
-  double LFZO, LFZ0, LCX, LMUX, LEX, LKX, LHX, LVX, LGAX, LCY, LMUY, LEY, LKY, LHY, LVY, LGAY;
-  double LRES, LTR, LGAZ, LMX, LVMX, LMY, LXAL, LYKA, LVYKA, LS, LSGKP, LSGAL, LGYR;
-  // Valid ranges.
-  double ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX;
-
-  int rollMode;  // 1 when QSY1 and QSY2 are both 0: rolling resistance from the longitudinal force shifts
-  StandStill ss;
-
-  // Load-independent products and reciprocals, set once by New so that an
-  // evaluation divides only where it must.
-  double Fz0;             // scaled nominal load FNOMIN · LFZ0, N
-  double invFz0;          // 1 / Fz0, 1/N
-  double invFNOMIN;       // 1 / FNOMIN, 1/N
-  double compliance;      // FNOMIN / VERTICAL_STIFFNESS, m
-  double R0perFz0;        // UNLOADED_RADIUS / Fz0, m/N
-  double invPKY2Fz0;      // 1 / (PKY2 · Fz0), 1/N
-  double invPTY2Fz0;      // 1 / (PTY2 · Fz0), 1/N
-  double invLONGVL;       // 1 / LONGVL, s/m
-};
 
 using Field = double MFTire::*;
 
@@ -93,24 +52,48 @@ struct KeyDefault {
   double def;
 };
 
-void ReadMandatory(tInfo *params, MFTire &t, std::initializer_list<KeyField> keys) {
-  for (const KeyField &k : keys) t.*k.field = InfoKey_Dbl(params, k.key);
+// Where the mandatory keys come from. With probe set, nothing is read or
+// reported: missing only counts the mandatory keys that are absent or empty.
+struct KeySource {
+  tInfo *params;
+  std::string tirName;  // the property file the keys came from, empty when none
+  bool probe;
+  int missing;
+};
+
+void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> keys) {
+  for (const KeyField &k : keys) {
+    if (!src.probe) {
+      t.*k.field = ReadMandatoryKey(src.params, k.key, src.tirName);
+      continue;
+    }
+    const char *v = nullptr;
+    if (Info_GetString(src.params, k.key, &v) != 0 || v == nullptr || v[0] == '\0') src.missing++;
+  }
 }
 
 void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
   for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
 }
 
-void ReadCoefficients(tInfo *params, MFTire &t) {
-  t.FITTYPE = InfoKey_LongDef(params, "Model.FITTYPE", 5);
+// The model switches every version reads. FITTYP is the property file's
+// key; FITTYPE, its old misspelling, is still read when FITTYP is absent.
+void ReadModel(tInfo *params, MFTire &t) {
+  t.FITTYPE = InfoKey_LongDef(params, "Model.FITTYP", InfoKey_LongDef(params, "Model.FITTYPE", 5));
+  t.version = t.FITTYPE == 61 ? MFV_61 : (t.FITTYPE == 62 ? MFV_62 : MFV_52);
   t.USE_MODE = InfoKey_LongDef(params, "Model.USE_MODE", 14);
   ReadOptional(params, t,
                {{"Model.MFSAFE1", &MFTire::MFSAFE1, 0},
                 {"Model.MFSAFE2", &MFTire::MFSAFE2, 0},
                 {"Model.MFSAFE3", &MFTire::MFSAFE3, 0},
                 {"Model.VXLOW", &MFTire::VXLOW, 1.0}});
+}
 
-  ReadMandatory(params, t,
+// The 5.2 coefficients; ReadModel comes first.
+void ReadCoefficients(KeySource &src, MFTire &t) {
+  tInfo *params = src.params;
+
+  ReadMandatory(src, t,
                 {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
                  {"Dim.WIDTH", &MFTire::WIDTH},
                  {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
@@ -119,7 +102,7 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
   t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS},
                  {"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
                  {"Vertical.BREFF", &MFTire::BREFF},
@@ -127,7 +110,7 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
                  {"Vertical.FREFF", &MFTire::FREFF},
                  {"Vertical.FNOMIN", &MFTire::FNOMIN}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
                  {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
                  {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
@@ -135,7 +118,7 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
                  {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
   ReadOptional(params, t, {{"Long.PDX3", &MFTire::PDX3, 0}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
                  {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
                  {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
@@ -143,7 +126,7 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
                  {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PHY3", &MFTire::PHY3}, {"Lat.PVY1", &MFTire::PVY1},
                  {"Lat.PVY2", &MFTire::PVY2}, {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
                  {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
                  {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
@@ -155,20 +138,20 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
                  {"Align.QHZ4", &MFTire::QHZ4}});
   ReadOptional(params, t, {{"Align.QBZ6", &MFTire::QBZ6, 0}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"OverTurn.QSX1", &MFTire::QSX1}, {"OverTurn.QSX2", &MFTire::QSX2}, {"OverTurn.QSX3", &MFTire::QSX3}});
 
-  ReadMandatory(params, t, {{"Roll.QSY1", &MFTire::QSY1}, {"Roll.QSY2", &MFTire::QSY2}});
+  ReadMandatory(src, t, {{"Roll.QSY1", &MFTire::QSY1}, {"Roll.QSY2", &MFTire::QSY2}});
   ReadOptional(params, t,
                {{"Roll.QSY3", &MFTire::QSY3, 0}, {"Roll.QSY4", &MFTire::QSY4, 0}, {"Roll.LONGVL", &MFTire::LONGVL, 10.0}});
   t.rollMode = t.QSY1 == 0 && t.QSY2 == 0 ? 1 : 0;
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
                  {"Long.RHX1", &MFTire::RHX1}});
   ReadOptional(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
                  {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
                  {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
@@ -176,11 +159,11 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
   ReadOptional(params, t,
                {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2}, {"Align.SSZ3", &MFTire::SSZ3},
                  {"Align.SSZ4", &MFTire::SSZ4}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Long.PTX1", &MFTire::PTX1}, {"Long.PTX2", &MFTire::PTX2}, {"Long.PTX3", &MFTire::PTX3},
                  {"Lat.PTY1", &MFTire::PTY1}, {"Lat.PTY2", &MFTire::PTY2}, {"Align.QTZ1", &MFTire::QTZ1},
                  {"Align.MBELT", &MFTire::MBELT}});
@@ -203,7 +186,7 @@ void ReadCoefficients(tInfo *params, MFTire &t) {
                 {"Scale.LSGKP", &MFTire::LSGKP, 1.0}, {"Scale.LSGAL", &MFTire::LSGAL, 1.0},
                 {"Scale.LGYR", &MFTire::LGYR, 1.0}});
 
-  ReadMandatory(params, t,
+  ReadMandatory(src, t,
                 {{"Range.ALPMIN", &MFTire::ALPMIN}, {"Range.ALPMAX", &MFTire::ALPMAX},
                  {"Range.CAMMIN", &MFTire::CAMMIN}, {"Range.CAMMAX", &MFTire::CAMMAX},
                  {"Range.KPUMIN", &MFTire::KPUMIN}, {"Range.KPUMAX", &MFTire::KPUMAX},
@@ -252,6 +235,14 @@ void CheckValues(MFTire &t, const std::string &prefix) {
               c.rule == Rule::Positive ? "must be positive" : "isn't allowed to be zero");
     v = 1.0;
   }
+  if (t.version == MFV_52) return;
+  // The 6.x equations divide by the nominal pressure and the reference speed.
+  for (auto [key, v] : {std::pair<const char *, double *>{"OPERATING_CONDITIONS.NOMPRES", &t.NOMPRES},
+                        std::pair<const char *, double *>{"Model.LONGVL", &t.LONGVL}}) {
+    if (*v > 0) continue;
+    Log_Error(EC_Init, "%s: %s %s", prefix.c_str(), key, *v == 0 ? "isn't allowed to be zero" : "must be positive");
+    *v = 1.0;
+  }
 }
 
 // Converts or checks the angle limits of one range.
@@ -290,12 +281,6 @@ double RollingRadius(const MFTire &t, double rho) {
   return t.UNLOADED_RADIUS - t.compliance * (t.DREFF * std::atan(t.BREFF * rho) + t.FREFF * rho);
 }
 
-double Clamp(double x, double lo, double hi) {
-  // Upper limit first, then the lower one, so a reversed range ends at lo.
-  x = x > hi ? hi : x;
-  return x < lo ? lo : x;
-}
-
 // Whether data of the named side must be mirrored for a tire mounted on the
 // given side: only when the two sides differ.
 bool MustMirror(const char *dataSide, int side) {
@@ -306,8 +291,6 @@ bool MustMirror(const char *dataSide, int side) {
 }
 
 long ErrorSum() { return InfoKey_ErrorCount() + nError; }
-
-double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
 
 // Argument of the outer sine or cosine of a Magic Formula curve:
 // C·atan(B·x − E·(B·x − atan(B·x))).
@@ -326,6 +309,15 @@ double Weight(double B, double C, double E, double x, double shift) {
   const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
   const double num = std::cos(C * outerX), den = Cos(C * outerS);
   return std::max(num / den, kMinWeight);
+}
+
+// FITTYP values of the 5.2 family (5.0/5.1 fits, 5.2, PAC2002-style 5.2),
+// and a file that does not say.
+bool IsFiftyTwoFit(long fittyp, tInfo *params) {
+  const char *v = nullptr;
+  const bool stated = (Info_GetString(params, "Model.FITTYP", &v) == 0 && v != nullptr && v[0] != '\0') ||
+                      (Info_GetString(params, "Model.FITTYPE", &v) == 0 && v != nullptr && v[0] != '\0');
+  return !stated || fittyp == 5 || fittyp == 6 || fittyp == 21;
 }
 
 }  // namespace
@@ -357,9 +349,10 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   }
 
   const std::string tirName = InfoKey_StrDef(params, "AdamsPropertyFile", "");
+  std::string tirPath;
   if (!tirName.empty()) {
-    const std::string path = Path_Join({dirName != nullptr ? dirName : "", tirName});
-    if (TIR_Read(params, path.c_str()) != 0) return nullptr;
+    tirPath = Path_Join({dirName != nullptr ? dirName : "", tirName});
+    if (TIR_Read(params, tirPath.c_str()) != 0) return nullptr;
   }
 
   auto owner = std::make_unique<MFTire>();
@@ -374,7 +367,27 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
     Log_Warning(EC_Init, "MF-Tire No%d: Unknown angle unit '%s', assuming radians", tireNo, unit.c_str());
   }
 
-  ReadCoefficients(params, t);
+  ReadModel(params, t);
+  KeySource src{params, tirPath, false, 0};
+  if (t.version == MFV_52 && !IsFiftyTwoFit(t.FITTYPE, params)) {
+    // A version this build does not know: evaluated as 5.2 only when the file
+    // has every 5.2 key, else one line instead of a list of missing keys.
+    MFTire scratch{};
+    KeySource probe{params, tirPath, true, 0};
+    ReadCoefficients(probe, scratch);
+    if (probe.missing > 0) {
+      Log_Error(EC_Init,
+                "%s: FITTYP %ld in [MODEL] of '%s' names a Magic Formula version this build cannot evaluate "
+                "(FITTYP 61 and 62 have the 6.1 and 6.2 equations; 5, 6, 21 or none the 5.2 ones)",
+                prefix.c_str(), t.FITTYPE, tirPath.c_str());
+      return nullptr;
+    }
+  }
+  if (t.version == MFV_52) {
+    ReadCoefficients(src, t);
+  } else {
+    MF6_ReadCoefficients(params, t, tirPath);
+  }
   t.Fz = t.FNOMIN;
 
   AngleRange(t.ALPMIN, t.ALPMAX, degrees, tireNo, "sideslip");
@@ -394,8 +407,12 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   }
 
   SetDerived(t);
-  // At nominal load rho is exactly 1 (FNOMIN · (1 / FNOMIN) need not be).
-  t.Re = RollingRadius(t, 1.0);
+  if (t.version == MFV_52) {
+    // At nominal load rho is exactly 1 (FNOMIN · (1 / FNOMIN) need not be).
+    t.Re = RollingRadius(t, 1.0);
+  } else {
+    MF6_SetPressure(t, 0);
+  }
   Info_SetDouble(params, "KinRollRadius", t.Re);
   Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
   Info_SetDouble(params, "Radial.Stiffness", t.VERTICAL_STIFFNESS);
@@ -425,24 +442,6 @@ void MF_Delete(void *instance) {
 
 namespace {
 
-// Inputs of one evaluation after the slip computation: wheel load, slips and
-// camber of the data's side, and the friction scalings of this road.
-struct CalcInput {
-  double Fz;       // wheel load the equations see, N
-  double dfz;      // relative load change (Fz − Fz0') / Fz0'
-  double kappa;    // longitudinal slip
-  double alpha;    // slip angle, rad
-  double gamma;    // camber, rad
-  double lmux;     // LMUX times the road friction
-  double lmuy;     // LMUY times the road friction
-  double invLmuy;  // 1 / lmuy, kept finite
-};
-
-// Forces and moments of one evaluation in the data's frame, before signs and mirroring.
-struct CalcOutput {
-  double Fx, Fy, Mx, My, Mz;
-};
-
 // Slip stiffnesses: they depend on load and camber only, not on the relaxed
 // slips, so they are evaluated first and overlap with the relaxation.
 struct Stiffness52 {
@@ -462,23 +461,6 @@ Stiffness52 Stiffnesses52(const MFTire &t, const CalcInput &in) {
   k.loadCurveKy = std::sin(2 * std::atan(Fz * t.invPKY2Fz0));
   k.Ky = t.PKY1 * t.Fz0 * k.loadCurveKy * (1 - t.PKY3 * std::fabs(k.gammaY)) * t.LKY;
   return k;
-}
-
-// First-order lags of slip and slip angle with the given relaxation lengths
-// (m); reports the relaxed values to the caller and leaves them in in.
-void Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in) {
-  const double absVx = std::fabs(IF->vx);
-  const double f = absVx < 10 ? 0.1 : 1 / absVx;
-  if (sigmaKappa > 0) {
-    t.lagKappa += dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
-    in.kappa = t.lagKappa;
-  }
-  if (sigmaAlpha > 0) {
-    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
-    in.alpha = t.lagAlpha;
-  }
-  IF->slip = in.kappa;
-  IF->alpha = t.mirror ? -in.alpha : in.alpha;
 }
 
 // Relaxation lengths of the 5.2 fit, with the camber before its limits.
@@ -619,6 +601,7 @@ CalcOutput Evaluate52(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const PureLat52 lat = PureLateral52(t, in, k);
   const Aligning52 al = TrailAndResidual52(t, in, k, lat);
   CalcOutput out;
+  out.signedMy = 0;
   out.Fx = CombinedLongitudinal52(t, in, lon.Fx0);
   const CombinedLat52 cl = CombinedLateral52(t, in, lat);
   out.Fy = cl.Fy;
@@ -642,9 +625,19 @@ CalcInput ReadInput(MFTire &t, TireIF *IF, double dt) {
 
   in.Fz = IF->Frc[2] < 0 ? kLiftedFz : IF->Frc[2];
 
-  t.Re = RollingRadius(t, in.Fz * t.invFNOMIN);
   // On the test rig the caller imposes the tread speed; elsewhere it follows the spin rate.
-  if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
+  if (t.version == MFV_52) {
+    t.Re = RollingRadius(t, in.Fz * t.invFNOMIN);
+    if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
+  } else {
+    const double Fz = std::max(IF->Frc[2], 0.0);
+    if (IF->phase == TP_TestRig) {
+      t.Re = MF6_TreadRadius(t, Fz, IF->vRot);
+    } else {
+      t.Re = MF6_RollingRadius(t, Fz, IF->omega);
+      IF->vRot = t.Re * IF->omega;
+    }
+  }
 
   StandStill_Slip(&t.ss, IF, dt);
 
@@ -665,7 +658,7 @@ void WriteOutput(MFTire &t, TireIF *IF, double dt, const CalcInput &in, const Ca
   IF->Frc[0] = out.Fx;
   IF->Frc[1] = out.Fy;
   IF->Trq[0] = out.Mx;
-  IF->Trq[1] = IF->vRot >= 0 ? -out.My : out.My;
+  IF->Trq[1] = out.signedMy ? out.My : (IF->vRot >= 0 ? -out.My : out.My);
   IF->Trq[2] = out.Mz;
   IF->rRoll = t.Re;
   StandStill_Fade(&t.ss, IF, dt);
@@ -693,8 +686,15 @@ void WriteOutput(MFTire &t, TireIF *IF, double dt, const CalcInput &in, const Ca
 int MF_Calc(void *instance, TireIF *IF, double dt) {
   MFTire &t = *static_cast<MFTire *>(instance);
   CalcInput in = ReadInput(t, IF, dt);
-  const CalcOutput out = Evaluate52(t, IF, dt, in);
+  const CalcOutput out = t.version == MFV_52 ? Evaluate52(t, IF, dt, in) : MF6_Evaluate(t, IF, dt, in);
   WriteOutput(t, IF, dt, in, out);
+  return 0;
+}
+
+int MF_SetPressure(void *instance, double p) {
+  MFTire &t = *static_cast<MFTire *>(instance);
+  if (t.version == MFV_52) return 1;
+  MF6_SetPressure(t, p);
   return 0;
 }
 
@@ -722,6 +722,11 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
   // The relaxation equations of Calc at nominal load (Fz = Fz0, dfz = 0) and zero camber.
   d->LongRelaxLength = t.PTX1 * t.UNLOADED_RADIUS * t.LSGKP;
   d->LatRelaxLength = t.PTY1 * std::sin(2 * std::atan(1 / t.PTY2)) * t.UNLOADED_RADIUS * t.LFZ0 * t.LSGAL;
+  d->Version = t.version;
+  if (t.version != MFV_52) {
+    MF6_RelaxationLengths(t, t.FNOMIN, 0, &d->LongRelaxLength, &d->LatRelaxLength);
+    d->InflPres = t.p;
+  }
 }
 
 TIRE_COMMON_FIRST(MFTire, tc);

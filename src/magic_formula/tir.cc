@@ -9,6 +9,8 @@
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
+#include "mf_internal.h"
+
 namespace {
 
 constexpr const char *kKind = "MagicFormula";
@@ -177,7 +179,11 @@ class TirParser {
     }
 
     if (line.find('=') == std::string_view::npos) {
-      Log_Warning(EC_General, "Tire %s: File %s: Syntax error in line %d\n", kKind, fname_.c_str(), lineNo);
+      // Rows of a table without its {name} line are one syntax error, not one per row.
+      const bool row = IsTableRow(line);
+      if (!(row && lastBareRow_ == lineNo - 1))
+        Log_Warning(EC_General, "Tire %s: File %s: Syntax error in line %d\n", kKind, fname_.c_str(), lineNo);
+      if (row) lastBareRow_ = lineNo;
       return;
     }
     name_ = ReadName(line, '=', false, kNameMax);
@@ -216,6 +222,7 @@ class TirParser {
   std::string subsection_;
   std::string name_;
   std::unique_ptr<TxtObj> table_;
+  int lastBareRow_ = 0;  // line of the last table row met outside a table
 };
 
 std::string StrKey(tInfo *params, const char *key) {
@@ -236,6 +243,14 @@ int TIR_CheckHeader(tInfo *params) {
   const std::string fileType = StrKey(params, "MDI_Header.FILE_TYPE");
   if (fileType != "tir") {
     Log_Error(EC_General, "Tire %s: Unsupported FILE_TYPE '%s'", kKind, fileType.c_str());
+    const char *v = nullptr;
+    if (Info_GetString(params, "MDI_Header.FILE_TYPE", &v) != 0 && Info_GetString(params, "MDI_Header.FILE_VERSION", &v) != 0 &&
+        Info_GetString(params, "MDI_Header.FILE_FORMAT", &v) != 0) {
+      Log_Message("Tire %s: the file has no [MDI_HEADER] section (FILE_TYPE = 'tir', FILE_VERSION = 3.0, "
+                  "FILE_FORMAT = 'ASCII')\n", kKind);
+    } else {
+      Log_Message("Tire %s: accepted FILE_TYPE: 'tir'\n", kKind);
+    }
     return -1;
   }
   const std::string fileVersion = StrKey(params, "MDI_Header.FILE_VERSION");
@@ -243,16 +258,21 @@ int TIR_CheckHeader(tInfo *params) {
   const double version = std::trunc(std::strtod(fileVersion.c_str(), nullptr));
   if (version != 2.0 && version != 3.0) {
     Log_Error(EC_General, "Tire %s: Unsupported FILE_VERSION '%s'", kKind, fileVersion.c_str());
+    Log_Message("Tire %s: accepted FILE_VERSION: 2.x or 3.x (for example 3.0)\n", kKind);
     return -1;
   }
   const std::string fileFormat = StrKey(params, "MDI_Header.FILE_FORMAT");
   if (fileFormat != "ASCII") {
     Log_Error(EC_General, "Tire %s: Unsupported FILE_FORMAT '%s'", kKind, fileFormat.c_str());
+    Log_Message("Tire %s: accepted FILE_FORMAT: 'ASCII'\n", kKind);
     return -1;
   }
   const std::string format = StrKey(params, "Model.PROPERTY_FILE_FORMAT");
-  if (format != "MF_05" && format != "MF-TYRE" && format != "USER" && format != "SWIFT-TYRE") {
+  // PAC2002 is how several exporters label their Magic Formula 5.2-family files.
+  if (format != "MF_05" && format != "MF-TYRE" && format != "USER" && format != "SWIFT-TYRE" && format != "PAC2002") {
     Log_Error(EC_General, "Tire %s: Unsupported PROPERTY_FILE_FORMAT '%s'", kKind, format.c_str());
+    Log_Message("Tire %s: accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', 'USER', 'SWIFT-TYRE', "
+                "'PAC2002'\n", kKind);
     return -1;
   }
   return 0;
@@ -276,4 +296,40 @@ int TIR_Read(tInfo *params, const char *fname) {
     return -1;
   }
   return TIR_CheckHeader(params);
+}
+
+std::string mf::PropertyFileKey(const char *key) {
+  const std::string_view k = key;
+  const size_t dot = k.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view prefix = k.substr(0, dot), name = k.substr(dot + 1);
+  // The four range sections share one prefix; the key names tell them apart.
+  const char *section = nullptr;
+  if (prefix == "Range") {
+    section = name.starts_with("KPU")   ? "LONG_SLIP_RANGE"
+              : name.starts_with("ALP") ? "SLIP_ANGLE_RANGE"
+              : name.starts_with("CAM") ? "INCLINATION_ANGLE_RANGE"
+                                        : "VERTICAL_FORCE_RANGE";
+  } else {
+    for (const SectionPrefix &p : kPrefixes) {
+      if (prefix == p.prefix) {
+        section = p.section;
+        break;
+      }
+    }
+  }
+  if (section == nullptr) return {};
+  return Log_Format("%.*s in [%s]", static_cast<int>(name.size()), name.data(), section);
+}
+
+double mf::ReadMandatoryKey(tInfo *params, const char *key, const std::string &tirName) {
+  const char *v = nullptr;
+  const bool present = Info_GetString(params, key, &v) == 0;
+  const bool empty = !present || v == nullptr || v[0] == '\0';
+  const double x = InfoKey_Dbl(params, key);
+  if (!empty) return x;
+  const std::string own = PropertyFileKey(key);
+  if (!tirName.empty() && !own.empty())
+    Log_Message("Tire %s: %s of '%s' %s\n", kKind, own.c_str(), tirName.c_str(), present ? "has no value" : "is missing");
+  return x;
 }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr RigTolerance kConvertTolerance{1.0, 0.05};  // settled Fx, Fy (N) and Tz (N·m) of a table point
 constexpr double kFyZeroTolerance = 1.0;   // remaining side force at which the alpha correction stops, N
 constexpr double kVyGain = 0.0001;         // lateral-velocity correction per newton of side force, m/(s·N)
 constexpr int kMaxCorrections = 10000;     // alpha-correction steps before giving up
@@ -58,6 +58,7 @@ class Converter {
   void BuildParameterSet(tInfo *out);
   void NegateLateral();
   std::unique_ptr<Mapping> grid[P_Count];
+  ConvertResult result;
 
  private:
   bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
@@ -188,6 +189,10 @@ bool Converter::Scan() {
         vyCorr_ = 0;
         State st{{0, 0, load, 0, 0, 0}};
         if (!ZeroForces(pass, load, &st)) return false;
+        std::vector<double> &offset = result.offset[pass];
+        offset.resize(std::max(offset.size(), static_cast<size_t>(il) + 1));
+        offset[il] = pass == P_Lateral ? Fy0_ : pass == P_Aligning ? Tz0_ : Fx0_;
+        result.tableCamber = camber;
         if (!ScanLoad(pass, il, camber, &st)) return false;
       }
     }
@@ -321,21 +326,28 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 
 }  // namespace
 
-void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (nError != cs->nErrorStart) return;
+void Convert_ClampAxes(ConvertSettings *cs) {
+  ClampAxis(&cs->FLoad, true);
+  ClampAxis(&cs->Slip, false);
+  ClampAxis(&cs->Alpha, false);
+  ClampAxis(&cs->Camber, false);
+}
+
+ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
+  if (nError != cs->nErrorStart) return {};
   // No output may replace a file the run read, nor the other output; a target
   // that cannot become a regular file is refused before the long scan.
   const BinNames names = BinaryNames(*cs);
   const std::string clash = File_CheckOutputs({names.path, cs->OutFName});
   if (!clash.empty()) {
     Log_Error(EC_General, "%s; nothing is written", clash.c_str());
-    return;
+    return {};
   }
   for (const std::string &target : {names.path, cs->OutFName}) {
     const std::string refused = File_CheckTarget(target);
     if (!refused.empty()) {
       Log_Error(EC_General, "Can't create tire file '%s': %s", target.c_str(), refused.c_str());
-      return;
+      return {};
     }
   }
   Log_Message("Scanning tire ...\n");
@@ -349,13 +361,10 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   for (const auto &g : conv.grid) {
     if (g == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
-  ClampAxis(&cs->FLoad, true);
-  ClampAxis(&cs->Slip, false);
-  ClampAxis(&cs->Alpha, false);
-  ClampAxis(&cs->Camber, false);
+  Convert_ClampAxes(cs);
   const int nCamber = Rig_Count(cs->Camber.n);
   if (nCamber >= 2) {
     // Every camber's pass writes the same cells, so the last one stays.
@@ -365,7 +374,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
                 held * kRadToDeg, nCamber);
   }
 
-  if (!conv.Scan()) return;
+  if (!conv.Scan()) return {};
 
   Log_Message("Build up tire parameters\n");
   std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);
@@ -382,7 +391,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     tables[pass] = LinMap2D_FromMapping(*conv.grid[pass], true, true);
     if (tables[pass] == nullptr) {
       Log_Error(EC_General, "Can't generate linear mapping for RTTire");
-      return;
+      return {};
     }
   }
 
@@ -395,7 +404,7 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (!built) error = std::strerror(ENOMEM);
   if (!built || !bin.Open(names.path, &error) || !bin.Write(data.str(), &error) || !bin.Finish(&error)) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), error.c_str());
-    return;
+    return {};
   }
   Info_SetString(out, "BinFName", names.binFName.c_str());
   AddLine(out, "");
@@ -404,5 +413,8 @@ void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (!par.Open(cs->OutFName, &error) || !par.Write(Info_Render(out), &error) || !par.Finish(&error) ||
       !StagedFile_Commit({&bin, &par}, &error)) {
     Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(), error.c_str());
+    return {};
   }
+  conv.result.written = true;
+  return std::move(conv.result);
 }

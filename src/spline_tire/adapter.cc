@@ -124,7 +124,11 @@ void TestRig(TevTire &inst, TireIF *IF, double dt) {
   if (IF->Frc[2] < 0) IF->Frc[2] = kMinLoad;
   const double Fz = IF->Frc[2];
   t.whlPos[0] = t.whlPos[1] = 0;
-  t.whlPos[2] = (tc.KinRollRadius - Fz / tc.RadialStiffness) * c;
+  // The first wheel height takes the deflection from the radius the library
+  // computes the load from (its unloaded radius, not KinRollRadius), so that
+  // with Radial.Stiffness equal to the library's stiffness one evaluation
+  // carries the wanted load.
+  t.whlPos[2] = (t.rUnloaded + t.deflOffset - Fz / tc.RadialStiffness) * c;
   for (int step = 0; step < kMaxLoadSteps; step++) {
     TireCalc(&t);
     const double dF = Fz - t.FrcWhl[2];

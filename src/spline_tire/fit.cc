@@ -1,14 +1,24 @@
 #include "fit.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <system_error>
+#include <thread>
 #include <new>
 
+#include "kernel.h"
+#include "msgbuf.h"
 #include "rolbench/spline_tire/tevtire.h"
 
 extern "C" {
-// LAPACK, symmetric indefinite matrices in packed storage (Bunch-Kaufman).
+// LAPACK, symmetric indefinite matrices (Bunch-Kaufman), in packed storage
+// (upper triangle by columns) and in full storage (upper triangle of an
+// N x N column-major array, the blocked route).
 void dsptrf_(const char *uplo, const int *n, double *ap, int *ipiv, int *info, size_t);
 void dspcon_(const char *uplo, const int *n, const double *ap, const int *ipiv,
              const double *anorm, double *rcond, double *work, int *iwork, int *info, size_t);
@@ -16,26 +26,49 @@ void dsptrs_(const char *uplo, const int *n, const int *nrhs, const double *ap, 
              double *b, const int *ldb, int *info, size_t);
 double dlansp_(const char *norm, const char *uplo, const int *n, const double *ap, double *work,
                size_t, size_t);
+void dsytrf_(const char *uplo, const int *n, double *a, const int *lda, int *ipiv, double *work,
+             const int *lwork, int *info, size_t);
+void dsycon_(const char *uplo, const int *n, const double *a, const int *lda, const int *ipiv,
+             const double *anorm, double *rcond, double *work, int *iwork, int *info, size_t);
+void dsytrs_(const char *uplo, const int *n, const int *nrhs, const double *a, const int *lda,
+             const int *ipiv, double *b, const int *ldb, int *info, size_t);
+double dlansy_(const char *norm, const char *uplo, const int *n, const double *a, const int *lda,
+               double *work, size_t, size_t);
 }
 
 namespace {
 
 constexpr double kDelta = M_PI / 180.0;  // 1 degree in rad
 
-// More zero-load points per sweep than this would make a system beyond
-// kMaxSystemOrder anyway; it also keeps an absurd slip range from taking
-// memory the file does not justify.
-constexpr long kMaxSweep = kMaxSystemOrder;
+// Three sweeps of this many zero-load points already make a system beyond
+// what the fit takes within its default budget; the cap keeps an absurd slip
+// range from taking memory the file does not justify.
+constexpr long kMaxSweep = 20000;
 
-// Kernel phi(s) of the squared distance s for order M.
-double Kernel(int M, double s) {
-  if (s == 0) return 0.0;
-  const double l = std::log(s);
-  switch (M) {
-    case 2: return s * l;
-    case 3: return s * s * l;
-    default: return s * s * s * l;
-  }
+// Default memory budget of the fit, MiB: a third of the smallest machine the
+// project runs on (24 GiB), so that the fits of a measurement and the rest of
+// the program fit together.
+constexpr long kDefaultBudgetMiB = 8192;
+
+// LAPACK's 32-bit integers index the matrices: a full N x N array up to
+// N^2 < 2^31, a packed triangle up to N (N + 1) / 2 < 2^31.
+constexpr int kMaxFullOrder = 46340;
+constexpr int kMaxPackedOrder = 65535;
+
+// Block size the work array of dsytrf is taken for (LAPACK's choice for
+// dsytrf is 64; the work query of the call confirms it).
+constexpr size_t kFactorBlock = 64;
+
+// Bytes of the small work arrays of a fit of order N besides the matrix:
+// right-hand side, condition-estimate work (2N doubles), pivots and integer work.
+double SmallArrays(double N) { return N * 8 * 3 + N * 4 * 2; }
+
+double FullBytes(double N) { return N * N * 8 + N * kFactorBlock * 8 + SmallArrays(N); }
+double PackedBytes(double N) { return N * (N + 1) / 2 * 8 + SmallArrays(N); }
+
+// The full-storage route is taken when its arrays fit the budget.
+bool FullStorage(int N) {
+  return N <= kMaxFullOrder && FullBytes(N) <= static_cast<double>(FitMemoryBudget());
 }
 
 int Binomial(int n, int k) {
@@ -219,20 +252,24 @@ void Scale(const st_Spline &sp, const double raw[3], double q[3]) {
   }
 }
 
-// Value at a scaled point q.
-double EvalScaled(const st_Spline &sp, const double q[3]) {
-  double v = 0.0;
-  for (int j = 0; j < sp.n; ++j) {
-    double s = 0.0;
-    for (int u = 0; u < sp.d; ++u) {
-      const double dx = q[u] - sp.x[sp.rowStart[u] + j];
-      s += dx * dx;
-    }
-    v += sp.coef[j] * Kernel(sp.M, s);
-  }
+// Values of nc splines that share their points and scaling at a scaled point q.
+void EvalScaled(const st_Spline *const sp[], int nc, const double q[3], double out[]) {
+  const st_Spline &s0 = *sp[0];
+  const double *x[3] = {};
+  for (int u = 0; u < s0.d; ++u) x[u] = s0.x.data() + s0.rowStart[u];
+  const double *coef[3] = {};
+  for (int c = 0; c < nc; ++c) coef[c] = sp[c]->coef.data();
+  KernelSums(s0.M, s0.d, s0.n, x, q, nc, coef, out);
   double mono[20];  // binomial(3 + 3, 3) = 20 terms at most (d = 3, M = 4)
-  Monomials(sp.d, sp.M, q, mono);
-  for (int m = 0; m < sp.npoly; ++m) v += sp.coef[sp.n + m] * mono[m];
+  Monomials(s0.d, s0.M, q, mono);
+  for (int c = 0; c < nc; ++c)
+    for (int m = 0; m < s0.npoly; ++m) out[c] += sp[c]->coef[s0.n + m] * mono[m];
+}
+
+double EvalScaled(const st_Spline &sp, const double q[3]) {
+  const st_Spline *one[1] = {&sp};
+  double v;
+  EvalScaled(one, 1, q, &v);
   return v;
 }
 
@@ -297,34 +334,146 @@ bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_Tire
   return true;
 }
 
-void SplineSystem(const st_Spline &sp, double rho, const double *w, double *ap) {
+namespace {
+
+// Column j (rows 0 ... j) of the upper triangle of the spline's system.
+void SystemColumn(const st_Spline &sp, double rho, const double *w, int j, double *col) {
   const int n = sp.n;
-  const int N = n + sp.npoly;
+  if (j < n) {
+    const double *x[3] = {};
+    for (int u = 0; u < sp.d; ++u) x[u] = sp.x.data() + sp.rowStart[u];
+    KernelColumn(sp.M, sp.d, j, x, col);
+    col[j] = rho != 0 ? rho / w[j] : 0.0;
+    return;
+  }
+  const int m = j - n;
   double mono[20];
   double q[3];
-  for (int j = 0; j < N; ++j) {
-    double *col = ap + static_cast<size_t>(j) * (j + 1) / 2;
-    if (j < n) {
-      for (int i = 0; i < j; ++i) {
-        double s = 0.0;
-        for (int u = 0; u < sp.d; ++u) {
-          const double *row = sp.x.data() + sp.rowStart[u];
-          const double dx = row[i] - row[j];
-          s += dx * dx;
-        }
-        col[i] = Kernel(sp.M, s);
-      }
-      col[j] = rho != 0 ? rho / w[j] : 0.0;
-    } else {
-      const int m = j - n;
-      for (int i = 0; i < n; ++i) {
-        for (int u = 0; u < sp.d; ++u) q[u] = sp.x[sp.rowStart[u] + i];
-        Monomials(sp.d, sp.M, q, mono);
-        col[i] = mono[m];
-      }
-      for (int i = n; i <= j; ++i) col[i] = 0.0;
-    }
+  for (int i = 0; i < n; ++i) {
+    for (int u = 0; u < sp.d; ++u) q[u] = sp.x[sp.rowStart[u] + i];
+    Monomials(sp.d, sp.M, q, mono);
+    col[i] = mono[m];
   }
+  for (int i = n; i <= j; ++i) col[i] = 0.0;
+}
+
+// Factors the system in full storage (a, N x N), estimates its condition
+// and solves for b: the SplineFit result codes.
+int SolveFull(int N, std::vector<double> &a, std::vector<double> &b) {
+  std::vector<int> ipiv, iwork;
+  std::vector<double> work;
+  int lwork = -1, info = 0;
+  try {
+    ipiv.resize(N);
+    iwork.resize(N);
+    double query = 0.0;
+    dsytrf_("U", &N, a.data(), &N, ipiv.data(), &query, &lwork, &info, 1);
+    // dlansy and dsycon take N and 2N values of the same work array.
+    lwork = std::max(static_cast<int>(query), 2 * N);
+    work.resize(static_cast<size_t>(lwork));
+  } catch (const std::bad_alloc &) {
+    return 3;
+  }
+  const double anorm = dlansy_("1", "U", &N, a.data(), &N, work.data(), 1, 1);
+  dsytrf_("U", &N, a.data(), &N, ipiv.data(), work.data(), &lwork, &info, 1);
+  if (info != 0) return 3;
+  double rcond = 0.0;
+  dsycon_("U", &N, a.data(), &N, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  // A NaN estimate counts as singular, too.
+  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
+  const int nrhs = 1;
+  dsytrs_("U", &N, &nrhs, a.data(), &N, ipiv.data(), b.data(), &N, &info, 1);
+  return info != 0 ? 3 : 0;
+}
+
+// The same in packed storage (ap, N (N + 1) / 2).
+int SolvePacked(int N, std::vector<double> &ap, std::vector<double> &b) {
+  std::vector<double> work;
+  std::vector<int> ipiv, iwork;
+  try {
+    work.resize(2 * static_cast<size_t>(N));
+    ipiv.resize(N);
+    iwork.resize(N);
+  } catch (const std::bad_alloc &) {
+    return 3;
+  }
+  const double anorm = dlansp_("1", "U", &N, ap.data(), work.data(), 1, 1);
+  int info = 0;
+  dsptrf_("U", &N, ap.data(), ipiv.data(), &info, 1);
+  if (info != 0) return 3;
+  double rcond = 0.0;
+  dspcon_("U", &N, ap.data(), ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
+  const int nrhs = 1;
+  dsptrs_("U", &N, &nrhs, ap.data(), ipiv.data(), b.data(), &N, &info, 1);
+  return info != 0 ? 3 : 0;
+}
+
+}  // namespace
+
+namespace {
+
+// OpenBLAS's process-wide thread count, looked up at run time: another LAPACK
+// has none, and the fit then leaves its threads to it.
+struct BlasThreadControl {
+  using SetFn = void (*)(int);
+  using GetFn = int (*)();
+  SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
+  GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
+  int max = get ? get() : 1;  // as the process started: OPENBLAS_NUM_THREADS or the cores
+  // Until a caller chooses, one thread: right for the small systems most fits are.
+  BlasThreadControl() {
+    if (set) set(1);
+  }
+};
+
+BlasThreadControl &Blas() {
+  static BlasThreadControl control;
+  return control;
+}
+
+}  // namespace
+
+int FitBlasThreads(int N, int concurrent) {
+  // Below about 2000 unknowns a factorisation gains less from more threads
+  // than their start and wait cost, most of all on a busy machine; above it,
+  // one thread per 2000 unknowns, sharing the threads OpenBLAS may use among
+  // the fits running at once.
+  const int share = std::max(1, Blas().max / std::max(1, concurrent));
+  return std::clamp(N / 2000, 1, share);
+}
+
+void SetBlasThreads(int n) {
+  if (Blas().set) Blas().set(std::clamp(n, 1, std::max(1, Blas().max)));
+}
+
+size_t FitMemoryBudget() {
+  long mib = kDefaultBudgetMiB;
+  if (const char *e = std::getenv("ROLBENCH_FIT_MEMORY_MB")) {
+    char *end = nullptr;
+    const long v = std::strtol(e, &end, 10);
+    if (end != e && *end == '\0' && v > 0 && v <= (1L << 30)) mib = v;
+  }
+  return static_cast<size_t>(mib) << 20;
+}
+
+double FitMemory(int N) { return FullStorage(N) ? FullBytes(N) : PackedBytes(N); }
+
+int FitMaxOrder() {
+  const double budget = static_cast<double>(FitMemoryBudget());
+  int N = static_cast<int>(std::min<double>(kMaxPackedOrder, std::sqrt(2 * budget / 8)));
+  while (N > 0 && PackedBytes(N) > budget) --N;
+  return N;
+}
+
+void SplineSystem(const st_Spline &sp, double rho, const double *w, double *ap) {
+  const int N = sp.n + sp.npoly;
+  for (int j = 0; j < N; ++j) SystemColumn(sp, rho, w, j, ap + static_cast<size_t>(j) * (j + 1) / 2);
+}
+
+void SplineSystemFull(const st_Spline &sp, double rho, const double *w, double *a) {
+  const int N = sp.n + sp.npoly;
+  for (int j = 0; j < N; ++j) SystemColumn(sp, rho, w, j, a + static_cast<size_t>(j) * N);
 }
 
 int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
@@ -336,34 +485,23 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
     for (int j = 0; j < sp.n; ++j)
       if (!(w[j] > 0)) return 2;
   const int N = sp.n + sp.npoly;
-  if (N > kMaxSystemOrder) return 3;
-  std::vector<double> ap, work, b;
-  std::vector<int> ipiv, iwork;
+  if (N > FitMaxOrder()) return 3;
+  Blas();
+  const bool full = FullStorage(N);
+  std::vector<double> a, b;
   try {
-    ap.resize(static_cast<size_t>(N) * (N + 1) / 2);
-    work.resize(2 * static_cast<size_t>(N));
+    a.resize(full ? static_cast<size_t>(N) * N : static_cast<size_t>(N) * (N + 1) / 2);
     b.resize(N);
-    ipiv.resize(N);
-    iwork.resize(N);
   } catch (const std::bad_alloc &) {
     return 3;
   }
-  SplineSystem(sp, rho, w, ap.data());
-  const double anorm = dlansp_("1", "U", &N, ap.data(), work.data(), 1, 1);
-  int info = 0;
-  dsptrf_("U", &N, ap.data(), ipiv.data(), &info, 1);
-  if (info != 0) return 3;
-  double rcond = 0.0;
-  dspcon_("U", &N, ap.data(), ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
-  // A NaN estimate counts as singular, too.
-  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
+  if (full) SplineSystemFull(sp, rho, w, a.data());
+  else SplineSystem(sp, rho, w, a.data());
   std::copy(f, f + sp.n, b.begin());
   std::fill(b.begin() + sp.n, b.end(), 0.0);
-  const int nrhs = 1;
-  dsptrs_("U", &N, &nrhs, ap.data(), ipiv.data(), b.data(), &N, &info, 1);
-  if (info != 0) return 3;
-  sp.coef = std::move(b);
-  return 0;
+  const int r = full ? SolveFull(N, a, b) : SolvePacked(N, a, b);
+  if (r == 0) sp.coef = std::move(b);
+  return r;
 }
 
 double SplineEval(const st_Spline &sp, double load, double slip, double third) {
@@ -371,6 +509,25 @@ double SplineEval(const st_Spline &sp, double load, double slip, double third) {
   double q[3];
   Scale(sp, raw, q);
   return EvalScaled(sp, q);
+}
+
+bool SplineSameKernel(const st_Spline &a, const st_Spline &b) {
+  if (a.d != b.d || a.n != b.n || a.M != b.M || a.npoly != b.npoly || a.x != b.x) return false;
+  for (int u = 0; u < a.d; ++u) {
+    const int k = a.input[u];
+    if (b.input[u] != k || a.mean[k] != b.mean[k] || a.halfRange[k] != b.halfRange[k] ||
+        a.corrFactor[k] != b.corrFactor[k])
+      return false;
+  }
+  return true;
+}
+
+void SplineEvalGroup(const st_Spline *const sp[], int nc, double load, double slip, double third,
+                     double out[]) {
+  const double raw[3] = {load, slip, third};
+  double q[3];
+  Scale(*sp[0], raw, q);
+  EvalScaled(sp, nc, q, out);
 }
 
 double SplineCheck(const st_Spline &sp, const double *f) {
@@ -457,4 +614,100 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
   }
   TevTire_Msg(TM_Info, "Fitting process finished.\n");
   return sp;
+}
+
+namespace {
+
+// Order of the system of characteristic `ch`, 0 when it is absent; the set-up
+// runs silently (the fit itself gives its messages).
+int SystemOrder(int ch, const st_MeasStore &store, const st_TireParam &param) {
+  TevTire_MsgBuffer quiet;
+  st_Spline sp;
+  return SplineSetup(sp, ch, store, param) ? sp.n + sp.npoly : 0;
+}
+
+const char *const kName[CH_Count] = {"longitudinal force", "lateral force", "aligning torque",
+                                     "camber torque"};
+
+}  // namespace
+
+void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,
+                        std::unique_ptr<st_Spline> out[CH_Count]) {
+  const int maxOrder = FitMaxOrder();
+  const double budget = static_cast<double>(FitMemoryBudget());
+  double need[CH_Count] = {};
+  int order[CH_Count] = {};
+  for (int ch = 0; ch < CH_Count; ++ch) {
+    const int N = order[ch] = SystemOrder(ch, *store[ch], param);
+    if (N > maxOrder) {
+      const int npoly = N - store[ch]->Count(OutputColumn(ch));
+      TevTire_Msg(TM_Fatal,
+                  "Measurement too large for the fitting: the %s has %d points with the fitting's "
+                  "own, its system would need %.0f MiB; the fitting takes at most %d points "
+                  "(memory budget %.0f MiB, environment variable ROLBENCH_FIT_MEMORY_MB)\n",
+                  kName[ch], N - npoly, PackedBytes(N) / 1048576.0, maxOrder - npoly,
+                  budget / 1048576.0);
+      TevTire_Exit(1);
+    }
+    need[ch] = N > 0 ? FitMemory(N) : 0.0;
+  }
+
+  // OpenBLAS's threads are shared among the large fits that may run at once.
+  int large = 0, largest = 0;
+  double largeNeed = 0.0;
+  for (int ch = 0; ch < CH_Count; ++ch) {
+    const int N = order[ch];
+    largest = std::max(largest, N);
+    if (N >= 2000 && largeNeed + need[ch] <= budget) {
+      ++large;
+      largeNeed += need[ch];
+    }
+  }
+  SetBlasThreads(FitBlasThreads(largest, large));
+
+  // The fits run at the same time as far as their arrays fit the budget
+  // together, each keeping its messages; they are handed on in the order of
+  // the characteristics, and a fit that ends the process does so after the
+  // messages of the fits before it and its own, as one after another would.
+  struct Job {
+    std::thread thread;
+    std::vector<st_Msg> msgs;
+    std::exception_ptr error;
+  };
+  Job job[CH_Count];
+  int next = 0;  // first fit not yet finished and handed on
+  double running = 0.0;
+  std::exception_ptr first;
+  auto finish = [&]() {
+    Job &j = job[next];
+    if (j.thread.joinable()) j.thread.join();
+    running -= need[next];
+    if (!first) {
+      TevTire_Replay(j.msgs);
+      first = j.error;
+    }
+    ++next;
+  };
+  for (int ch = 0; ch < CH_Count; ++ch) {
+    while (next < ch && running + need[ch] > budget) finish();
+    running += need[ch];
+    Job &j = job[ch];
+    auto fit = [&j, &out, ch, &store, &param]() {
+      TevTire_MsgBuffer buffer;
+      try {
+        out[ch] = FitCharacteristic(ch, *store[ch], param);
+      } catch (...) {
+        j.error = std::current_exception();
+      }
+      j.msgs = buffer.Release();
+    };
+    try {
+      j.thread = std::thread(fit);
+    } catch (const std::system_error &) {
+      fit();  // no thread to be had: this fit runs here
+    }
+  }
+  while (next < CH_Count) finish();
+  SetBlasThreads(Blas().max);
+  if (first) std::rethrow_exception(first);
 }

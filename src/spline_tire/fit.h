@@ -5,6 +5,7 @@
 // over scaled inputs), their fit by interpolation or smoothing approximation
 // with the fitting ladder, the check of a fit and the evaluation.
 
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -26,9 +27,28 @@ enum {
   SI_Third = 2,  // inclination angle (rad) or additional parameter
 };
 
-// Systems of more unknowns are not fitted: their packed matrix alone would
-// take more than 1.6 GB.
-constexpr int kMaxSystemOrder = 20000;
+// Memory budget of one measurement's fits, bytes: the environment variable
+// ROLBENCH_FIT_MEMORY_MB (a whole number of MiB) or 8192 MiB. A system whose
+// full N x N matrix fits it is factored blocked in full storage (dsytrf,
+// dsycon, dsytrs); a larger one in packed storage (dsptrf, dspcon, dsptrs);
+// one whose packed matrix does not fit it is not fitted at all.
+size_t FitMemoryBudget();
+
+// Bytes a fit of a system of order N takes, on the route it takes.
+double FitMemory(int N);
+
+// OpenBLAS threads a fit of order N is given when `concurrent` such fits run
+// at once: 1 below 2000 unknowns, one per 2000 above, within OpenBLAS's own
+// limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
+int FitBlasThreads(int N, int concurrent);
+
+// Sets OpenBLAS's process-wide thread count (within its own limit) when
+// OpenBLAS serves LAPACK; nothing otherwise.
+void SetBlasThreads(int n);
+
+// Largest system order the fit takes: its packed matrix within the budget
+// and within LAPACK's 32-bit indices (65535).
+int FitMaxOrder();
 
 // One fitted characteristic.
 struct st_Spline {
@@ -67,16 +87,31 @@ bool SplineSetup(st_Spline &sp, int ch, const st_MeasStore &store, const st_Tire
 // parameter rho and weights w (n values).
 void SplineSystem(const st_Spline &sp, double rho, const double *w, double *ap);
 
+// The same into the upper triangle of a full column-major array a of
+// (n + npoly)^2 values (owned by the caller); the lower triangle is not touched.
+void SplineSystemFull(const st_Spline &sp, double rho, const double *w, double *a);
+
 // Fits the spline to the n values f with weights w and smoothing parameter
 // rho (0 interpolates). Returns 0 with the coefficients set, 1 when the
 // system is numerically singular (reciprocal condition r with r + 1 = 1),
 // 2 for a weight not above 0 with rho != 0, 3 for a zero pivot, an order M
-// outside 2 ... 4 or work arrays that cannot be had.
+// outside 2 ... 4, a system beyond FitMaxOrder or work arrays that cannot be
+// had. Both routes pivot alike and judge the condition alike.
 int SplineFit(st_Spline &sp, const double *f, const double *w, double rho);
 
 // Value of a fitted spline at raw inputs; inputs the spline does not use
 // are ignored. No clamping.
 double SplineEval(const st_Spline &sp, double load, double slip, double third);
+
+// True when the splines share points, inputs, order and scaling, so that
+// their kernel values at any raw point are the same.
+bool SplineSameKernel(const st_Spline &a, const st_Spline &b);
+
+// Values of nc (1 to 3) splines that share their kernel with sp[0]
+// (SplineSameKernel) at one raw point: each kernel value is formed once, and
+// every value is bit for bit that of SplineEval.
+void SplineEvalGroup(const st_Spline *const sp[], int nc, double load, double slip, double third,
+                     double out[]);
 
 // Evaluates the spline at its points, lists those more than 1 away from the
 // measured value f, and returns the largest difference (-1 without points).
@@ -88,3 +123,14 @@ double SplineCheck(const st_Spline &sp, const double *f);
 // every step fails: fatal message, then st_Exit{1} is thrown.
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
                                              const st_TireParam &param);
+
+// Fits the four characteristics of a prepared measurement (store[ch] is the
+// store of characteristic ch) into out. A system beyond FitMaxOrder is
+// refused before any fitting: fatal message with the number of points, the
+// memory it would need and the limit, then st_Exit{1}. The fits run at the
+// same time as far as their memory fits the budget together; their messages
+// come in the order and with the texts of fits made one after another, and
+// a failing ladder ends the process (st_Exit) after the messages of the fits
+// before it.
+void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,
+                        std::unique_ptr<st_Spline> out[CH_Count]);

@@ -235,12 +235,16 @@ std::unique_ptr<st_TireModel> ReadTireModel(const std::string &fileName) {
     m->type = MT_Fitted;
     m->param = data.param;
     m->thirdKind = data.thirdKind;
-    for (int ch = 0; ch < CH_Count; ++ch) {
-      const st_MeasStore &s =
-          ch == CH_LongForce ? static_cast<const st_MeasStore &>(data.xForce) : data.yForce;
-      m->spline[ch] = FitCharacteristic(ch, s, data.param);
-    }
+    const st_MeasStore *const stores[CH_Count] = {&data.xForce, &data.yForce, &data.yForce,
+                                                  &data.yForce};
+    FitCharacteristics(stores, data.param, m->spline);
     FillFromSplines(*m);
+    const st_Spline *group[3];
+    int chs[3];
+    const int nc = LateralGroup(*m, group, chs);
+    m->lateralShared = nc > 1 && m->spline[CH_LatForce] != nullptr;
+    for (int c = 1; c < nc; ++c)
+      if (!SplineSameKernel(*group[0], *group[c])) m->lateralShared = false;
     return m;
   }
   if (r == MR_Nothing) {
@@ -275,4 +279,14 @@ double ModelEval(const st_TireModel &m, int ch, double load, double slip, double
   if (!g) return 0.0;
   const double x[3] = {load, slip, third};
   return GridSplineEval(*g, x);
+}
+
+int LateralGroup(const st_TireModel &m, const st_Spline *sp[3], int ch[3]) {
+  int nc = 0;
+  for (int c : {CH_LatForce, CH_AlignTorque, CH_CamberTorque}) {
+    if (!m.spline[c]) continue;
+    sp[nc] = m.spline[c].get();
+    ch[nc++] = c;
+  }
+  return nc;
 }

@@ -35,6 +35,10 @@ struct st_TireModel {
   int type = MT_Grid;             // MT_Fitted or MT_Grid
   std::unique_ptr<st_Spline> spline[CH_Count];      // type MT_Fitted; null when absent
   std::unique_ptr<st_GridSpline> grid[CH_Count];    // type MT_Grid; null when absent
+  // Type MT_Fitted: the lateral force and the aligning and camber torques
+  // present share points and scaling with it (SplineSameKernel), so their
+  // kernel values at a point are formed once (SplineEvalGroup).
+  bool lateralShared = false;
 };
 
 // Results of ReadModelFile.
@@ -57,3 +61,7 @@ std::unique_ptr<st_TireModel> ReadTireModel(const std::string &fileName);
 
 // Value of a characteristic at inputs already clamped to its ranges.
 double ModelEval(const st_TireModel &model, int ch, double load, double slip, double third);
+
+// Characteristics of the lateral group of a fitted model with lateralShared,
+// in the order lateral force, aligning torque, camber torque, those present.
+int LateralGroup(const st_TireModel &model, const st_Spline *sp[3], int ch[3]);

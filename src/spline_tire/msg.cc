@@ -2,10 +2,14 @@
 
 #include <cstdio>
 
+#include "msgbuf.h"
+#include "rolbench/log/log.h"
+
 namespace {
 
 TireMsgFunc g_msgFunc = nullptr;
 int g_errFlag = 0;
+thread_local std::vector<st_Msg> *t_buffer = nullptr;
 
 void VPrint(int level, const char *fmt, va_list ap) {
   if (level > TM_Fragment) {
@@ -31,8 +35,27 @@ void TevTire_Msg(int level, const char *fmt, ...) {
   if (!g_msgFunc) return;
   va_list ap;
   va_start(ap, fmt);
-  g_msgFunc(level, fmt, ap);
+  if (t_buffer) t_buffer->push_back(st_Msg{level, Log_VFormat(fmt, ap)});
+  else g_msgFunc(level, fmt, ap);
   va_end(ap);
+}
+
+TevTire_MsgBuffer::TevTire_MsgBuffer() : active_(t_buffer == nullptr) {
+  if (active_) t_buffer = &msgs_;
+}
+
+TevTire_MsgBuffer::~TevTire_MsgBuffer() {
+  if (active_) t_buffer = nullptr;
+}
+
+std::vector<st_Msg> TevTire_MsgBuffer::Release() {
+  if (active_) t_buffer = nullptr;
+  active_ = false;
+  return std::move(msgs_);
+}
+
+void TevTire_Replay(const std::vector<st_Msg> &msgs) {
+  for (const st_Msg &m : msgs) TevTire_Msg(m.level, "%s", m.text.c_str());
 }
 
 void TevTire_Print(int level, const char *fmt, ...) {

@@ -148,8 +148,54 @@ class Characteristics {
   // Value of characteristic ch with its inputs clamped to its ranges; the
   // flag of ch records the last clamped input.
   double Eval(int ch, double load, double slip, double third) {
+    double x[3];
+    Clamp(ch, load, slip, third, x);
+    return ModelEval(m_, ch, x[0], x[1], x[2]);
+  }
+
+  // Lateral force, aligning and camber torque (those present) of a model with
+  // lateralShared at one point, into v (Fy, Mz, Mx); clamped and flagged as
+  // by Eval one after another. Their kernel values are formed once when the
+  // clamped inputs agree, as they do for equal ranges.
+  void EvalLateral(double load, double slip, double third, double v[3]) {
+    const st_Spline *sp[3];
+    int ch[3];
+    const int nc = LateralGroup(m_, sp, ch);
+    double x[3][3];
+    bool same = true;
+    for (int c = 0; c < nc; ++c) {
+      Clamp(ch[c], load, slip, third, x[c]);
+      same = same && x[c][0] == x[0][0] && x[c][1] == x[0][1] && x[c][2] == x[0][2];
+    }
+    double out[3] = {};
+    if (same) {
+      SplineEvalGroup(sp, nc, x[0][0], x[0][1], x[0][2], out);
+    } else {
+      for (int c = 0; c < nc; ++c) out[c] = ModelEval(m_, ch[c], x[c][0], x[c][1], x[c][2]);
+    }
+    for (int c = 0; c < nc; ++c)
+      v[ch[c] == CH_LatForce ? 0 : ch[c] == CH_AlignTorque ? 1 : 2] = out[c];
+  }
+
+  // Out-of-range report of the longitudinal (ch = CH_LongForce) or lateral
+  // (CH_LatForce) group, with the inputs of the last evaluation.
+  void Report(int ch, const st_Tire &t) {
+    const int flag = s_.flag[ch];
+    if (TevTire_GetMsgFunc() && flag != 0 && s_.timer[ch] > 10) {
+      s_.timer[ch] = 0;
+      if (!(std::abs(flag) == 3 && m_.ch[ch].nInputs == 2)) Lines(ch, flag, t.tireNo);
+    }
+    s_.timer[ch] += t.dt;
+  }
+
+ private:
+  // Clamps the inputs of ch to its ranges into x, records the flag of ch and
+  // keeps x as the inputs of the last evaluation.
+  void Clamp(int ch, double load, double slip, double third, double x[3]) {
     const st_CharInfo &info = m_.ch[ch];
-    double x[3] = {load, slip, info.nInputs >= 3 ? third : 0.0};
+    x[0] = load;
+    x[1] = slip;
+    x[2] = info.nInputs >= 3 ? third : 0.0;
     s_.flag[ch] = 0;
     for (int k = 0; k < 3; ++k) {
       if (k == SI_Third && info.nInputs < 3) continue;
@@ -165,21 +211,8 @@ class Characteristics {
     last_[0] = x[0];
     last_[1] = x[1];
     last_[2] = x[2];
-    return ModelEval(m_, ch, x[0], x[1], x[2]);
   }
 
-  // Out-of-range report of the longitudinal (ch = CH_LongForce) or lateral
-  // (CH_LatForce) group, with the inputs of the last evaluation.
-  void Report(int ch, const st_Tire &t) {
-    const int flag = s_.flag[ch];
-    if (TevTire_GetMsgFunc() && flag != 0 && s_.timer[ch] > 10) {
-      s_.timer[ch] = 0;
-      if (!(std::abs(flag) == 3 && m_.ch[ch].nInputs == 2)) Lines(ch, flag, t.tireNo);
-    }
-    s_.timer[ch] += t.dt;
-  }
-
- private:
   void Lines(int ch, int flag, int tireNo) {
     const bool lon = ch == CH_LongForce;
     const bool add = m_.thirdKind == TK_AddParam;
@@ -248,7 +281,13 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
     f.Fx = -c.Eval(CH_LatForce, fz, a, 0) * p.ITFXAVMY / p.ITFYVMY;
   }
   if (t.dynamic == 1) c.Report(CH_LongForce, t);
-  if (Has(m, CH_LatForce)) {
+  if (m.lateralShared) {
+    double v[3] = {};
+    c.EvalLateral(fz, as, third, v);
+    f.Fy = v[0];
+    f.Mz = v[1];
+    f.Mx = v[2];
+  } else if (Has(m, CH_LatForce)) {
     f.Fy = c.Eval(CH_LatForce, fz, as, third);
   } else if (Has(m, CH_LongForce)) {
     // Half the side-slip angle read as a braking slip, at most a locked wheel (slip -1).
@@ -256,8 +295,10 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
     f.Fy = (alpha >= 0 ? -1 : 1) * std::fabs(c.Eval(CH_LongForce, fz, sl, 0)) * p.ITFYVMY /
            p.ITFXAVMY;
   }
-  if (Has(m, CH_AlignTorque)) f.Mz = c.Eval(CH_AlignTorque, fz, as, third);
-  if (Has(m, CH_CamberTorque)) f.Mx = c.Eval(CH_CamberTorque, fz, as, third);
+  if (!m.lateralShared) {
+    if (Has(m, CH_AlignTorque)) f.Mz = c.Eval(CH_AlignTorque, fz, as, third);
+    if (Has(m, CH_CamberTorque)) f.Mx = c.Eval(CH_CamberTorque, fz, as, third);
+  }
   if (t.dynamic == 1) c.Report(CH_LatForce, t);
   f.Fx *= q;
   f.Fy *= q;

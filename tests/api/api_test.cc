@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/program.h"
@@ -130,10 +131,13 @@ TEST(ApiProbe, ClassifiesAsTheUtilityDoes) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Probe_Classify(c.text), c.kind);
   }
-  EXPECT_EQ(Probe_WrapperKeys(PK_Measurement, "m.tdx"),
-            (ProbeKeys{{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", "m.tdx"}}));
-  EXPECT_EQ(Probe_WrapperKeys(PK_PropertyFile, "t.tir"),
-            (ProbeKeys{{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", "t.tir"}}));
+  // The keys are compared as texts, not as pointers.
+  using Texts = std::vector<std::pair<std::string, std::string>>;
+  const auto texts = [](const ProbeKeys &keys) { return Texts(keys.begin(), keys.end()); };
+  EXPECT_EQ(texts(Probe_WrapperKeys(PK_Measurement, "m.tdx")),
+            (Texts{{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", "m.tdx"}}));
+  EXPECT_EQ(texts(Probe_WrapperKeys(PK_PropertyFile, "t.tir")),
+            (Texts{{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", "t.tir"}}));
   EXPECT_TRUE(Probe_WrapperKeys(PK_TireParams, "x").empty());
 }
 

@@ -125,8 +125,10 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
   fs::create_directories(dir.path() / "out");
   for (const char *f : {"mf52_205_60R15.tire", "mf52_205_60R15.tir"})
     fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + f, dir.path() / "examples" / f);
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
   const ProgramRun run = RunProgram(
-      {"-c", "-convert", "-SlipMax", "0.2", "-of", "out/T.rt", "examples/mf52_205_60R15.tire"}, dir.path());
+      {"-c", "-convert", "-SlipMax", "0.2", "-nofidelity", "-of", "out/T.rt", "examples/mf52_205_60R15.tire"},
+      dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -150,6 +152,7 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\t\tRimRadius =            0.1905\n"
                 "\t\tNomWidth =             0.205\n"
                 "\t\tAspectRatio =          0.6\n"
+                "\t\tEquations =            Magic Formula 5.2\n"
                 "\t\tRollResist.Kind =      TrqLoad\n"
                 "\t\tRollResist.Factor =    0.01\n"
                 "\t\tFLoad =         32  [ 0 to 10000 N ]\n"

@@ -12,6 +12,7 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/rttire/rttire.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "rolbench_version.h"
 
 namespace {
@@ -184,7 +185,8 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"
             "\t\tSlip =         127  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -31 to 31 deg ]\n"
-            "\t\tCamber =         1  [ 0 to 0 deg ]\n");
+            "\t\tCamber =         1  [ 0 to 0 deg ]\n"
+            "\t\tscan files written: 20, 'out/lin_*_Fz*_Camber*.dat'\n");
   // Five loads, four sweeps each.
   const char *const sweeps[] = {"FLat", "FLongAcc", "FLongBrake", "Trq"};
   const char *const loads[] = {"+00000.00", "+01875.00", "+03750.00", "+05625.00", "+07500.00"};
@@ -201,8 +203,9 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
 TEST(Program, ListingAloneStillConverts) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));
-  const ProgramRun run =
-      RunProgram({"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "T.rt", "lin.tire"}, dir.path());
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
+  const ProgramRun run = RunProgram(
+      {"-c", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-nofidelity", "-of", "T.rt", "lin.tire"}, dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out.find("\t\tInitialize tire 'lin.tire'\n\t\tInputFile =            lin.tire\n"
@@ -240,7 +243,7 @@ TEST(Program, TableFileInAnotherFolderLoads) {
 
   run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", "s", "pd/Tire/X"}, dir.path());
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'pd/Tire/X'\n\t\tscan files written: 4, 's_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::is_regular_file(dir / "s_FLat_Fz+07500.00_Camber+00.00.dat"));
 }
 
@@ -284,7 +287,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
 
   if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
   LogCapture log;
-  TireSlot table{};
+  OwnedTireSlot table;
   ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), 0) << log.text;
   // The example: Fy = -clamp(14 Fz alpha, 1.0 Fz), Fx = clamp(18 Fz s, 1.1 Fz); the
   // conversion's grid: 32 loads to FLoadMax 7500 N, 128 slips on each side of
@@ -315,7 +318,6 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
     }
   }
   RecordProperty("LargestDifferenceN", std::to_string(worst));
-  Tire_Delete(&table);
 }
 
 // Scripts tell a failed run by its status: 2 whenever an error was logged.
@@ -359,7 +361,8 @@ TEST(Program, MagicFormulaConversionLengthsAndTheCamberTheTablesHold) {
   EXPECT_NEAR(value("LongFrc.Length"), 1.2 * 0.3135, 1e-5);
   EXPECT_NEAR(value("SideFrc.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
   EXPECT_NEAR(value("AlignTrq.Length"), 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135, 1e-5);
-  // One camber: no warning.
-  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-of", dir / "one.rt", mf}).out.find("WARNING"),
+  // One camber: no warning (the fidelity check, whose warning this coarse grid raises, is left out).
+  EXPECT_EQ(RunProgram({"-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nofidelity", "-of", dir / "one.rt", mf})
+                .out.find("WARNING"),
             std::string::npos);
 }

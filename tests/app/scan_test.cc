@@ -159,7 +159,8 @@ TEST(Scan, WritesFourSweepsPerLoadWithSettledLinearForces) {
   const ProgramRun run = RunProgram({"-scan", "-FLoadMin", "3000", "-nFLoad", "2", "-nSlip", "3", "-SlipMin", "-0.1",
                                      "-nAlpha", "5", "-AlphaMin", "-8", "-AlphaMax", "4", "-of", base, tire});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n");
+  // Four sweeps of two loads; without -v one line tells how many files and where.
+  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n\t\tscan files written: 8, '" + base + "_*_Fz*_Camber*.dat'\n");
   EXPECT_EQ(run.err, "");
 
   // The run reproduced point by point: the tire's relaxed states and the rig
@@ -263,7 +264,8 @@ TEST(Scan, AFileThatCannotBeCreatedEndsTheScanWithStatusTwo) {
   EXPECT_EQ(run.status, 2);
   // The first file's error ends the run; no rows go to standard output instead.
   EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\nERROR\t\tCan't open file '" + base +
-                         "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n\n");
+                         "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n\n\t\tscan files written: 0, '" + base +
+                         "_*_Fz*_Camber*.dat'\n");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -278,7 +280,8 @@ TEST(Scan, NamesOfAnyLength) {
   ASSERT_GT(longBase.size(), 1300u);
   ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", longBase, tire});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\n\t\tscan files written: 4, '" + longBase +
+                         "_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::exists(longBase + "_Trq_Fz+07500.00_Camber+00.00.dat"));
 
   // ... while a single name of 1500 characters is refused by the system.
@@ -330,7 +333,8 @@ TEST(ScanNames, CambersThatWouldShareANameGetMoreDecimals) {
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.out,
             "\t\tInitialize tire 'lin.tire'\n"
-            "\t\tScan file names carry 2 decimals of the load and 3 of the camber (rad) to keep them apart\n");
+            "\t\tScan file names carry 2 decimals of the load and 3 of the camber (rad) to keep them apart\n"
+            "\t\tscan files written: 20, 's_*_Fz*_Camber*.dat'\n");
   const std::vector<std::string> lateral = FilesStartingWith(dir.path(), "s_FLat_");
   const std::vector<std::string> expected = {
       "s_FLat_Fz+07500.00_Camber+00.000.dat", "s_FLat_Fz+07500.00_Camber+00.004.dat",
@@ -377,7 +381,7 @@ TEST(ScanNames, EqualPointsKeepTheSpecifiedNames) {
                                      "-nAlpha", "2", "-nSlip", "2", "-of", "e", "lin.tire"},
                                     dir.path());
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n\t\tscan files written: 12, 'e_*_Fz*_Camber*.dat'\n");
   EXPECT_EQ(FilesStartingWith(dir.path(), "e_FLat_"),
             std::vector<std::string>{"e_FLat_Fz+07500.00_Camber+00.02.dat"});
 }
@@ -464,7 +468,7 @@ TEST(ScanGrid, TheLeadingUnderscoreGoesBeforeTheFileNamePartOfAFolderName) {
                                      "-of", "out/g", "lin.tire"},
                                     dir.path());
   ASSERT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n");
+  EXPECT_EQ(run.out, "\t\tInitialize tire 'lin.tire'\n\t\tscan files written: 2, 'out/_g_Grid_Fz*_Camber*'\n");
   EXPECT_TRUE(fs::exists(dir / "out/_g_Grid_Fz+03000.00_Camber+00.00"));
   EXPECT_TRUE(fs::exists(dir / "out/_g_Grid_Fz+07500.00_Camber+00.00"));
 }
@@ -580,7 +584,7 @@ TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
   gFailAt = 1;
   Scan_Run();
   EXPECT_EQ(gCalls, 1);
-  EXPECT_EQ(log.text, "ERROR\t\tFailing: call 1\n");
+  EXPECT_EQ(log.text, "ERROR\t\tFailing: call 1\n\t\tscan files written: 0, '" + dir / "f" + "_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

@@ -174,13 +174,14 @@ class SplineTire : public AppTest {
 };
 
 TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
-  // The generator's constants: KROLRAD 0.3 m, ITVS 250 N/mm, NOMWIDTH 205 mm;
-  // the others are the reader's defaults (ITVD 1000, NOMDIAME 0.6464, RIMDIAM 0.4064).
+  // The generator's constants of a 205/55 R16 tyre: KROLRAD 0.305 m, ITVS 250
+  // N/mm, NOMWIDTH 205 mm, RIMDIAM 16 in, NOMDIAME 16 in + 2 x 0.55 x 205 mm;
+  // ITVD is the reader's default of 1000.
   const TireCommon &tc = *static_cast<const TireCommon *>(Util.Tire.instance);
-  EXPECT_EQ(tc.KinRollRadius, 0.3);
+  EXPECT_EQ(tc.KinRollRadius, tydexgen::kRollRadius);
   EXPECT_EQ(tc.RadialStiffness, 250000);
   EXPECT_EQ(tc.RadialDamping, 1000);
-  EXPECT_DOUBLE_EQ(tc.NomRadius, 0.6464 / 2);
+  EXPECT_DOUBLE_EQ(tc.NomRadius, (0.4064 + 2 * 0.55 * 0.205) / 2);
   EXPECT_DOUBLE_EQ(tc.RimRadius, 0.4064 / 2);
   EXPECT_DOUBLE_EQ(tc.NomWidth, 0.205);
   EXPECT_EQ(tc.FLoadMax, 6000);
@@ -225,7 +226,7 @@ TEST_F(SplineTire, TestRigStepOutputs) {
   EXPECT_EQ(IF.Frc[0], t.FrcWhl[0]);
   EXPECT_EQ(IF.Frc[1], t.FrcWhl[1]);
   EXPECT_EQ(IF.Trq[2], t.TrqWhl[2]);
-  EXPECT_EQ(IF.rRoll, 0.3);
+  EXPECT_EQ(IF.rRoll, tydexgen::kRollRadius);
   EXPECT_EQ(IF.trqArm, t.rLoaded);
   EXPECT_EQ(IF.onRoad, 1);
   EXPECT_NEAR(IF.CPoint[1], -t.whlPos[2] * std::tan(0.02), 1e-12);
@@ -267,7 +268,7 @@ TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
   EXPECT_NEAR(env.Frc[1], rig.Frc[1], 1e-6);
   EXPECT_NEAR(env.Frc[2], 4500, 0.1);
   EXPECT_NEAR(env.Trq[2], rig.Trq[2], 1e-6);
-  EXPECT_DOUBLE_EQ(env.vRot, 0.3 * t.rotSpeed);
+  EXPECT_DOUBLE_EQ(env.vRot, tydexgen::kRollRadius * t.rotSpeed);
 }
 
 // The flat road of the test rig has the rig's friction: half the friction
@@ -288,8 +289,8 @@ TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
   EXPECT_EQ(s.muRoad.value, 1.0);
   EXPECT_EQ(s.Radial.Stiffness.value, 250000);
   EXPECT_EQ(s.Radial.Damping.value, 77);
-  EXPECT_EQ(s.KinRollRadius.value, 0.3);
-  EXPECT_DOUBLE_EQ(s.NomRadius.value, 0.3232);
+  EXPECT_EQ(s.KinRollRadius.value, tydexgen::kRollRadius);
+  EXPECT_DOUBLE_EQ(s.NomRadius.value, (0.4064 + 2 * 0.55 * 0.205) / 2);
   EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.2032);
   EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
   EXPECT_DOUBLE_EQ(s.AspectRatio.value, 0.55);
@@ -331,8 +332,10 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
   TempFolder dir;
   fs::copy_file(kMeas, dir.path() / "meas.tdx");
   fs::create_directories(dir.path() / "out");
+  // The listing and the conversion's own lines; the fidelity check after it has tests of its own.
   const ProgramRun run = RunProgram(
-      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-of", "out/T.rt", "meas.tdx"}, dir.path());
+      {"-c", "-convert", "-nFLoad", "7", "-nSlip", "11", "-nAlpha", "9", "-nofidelity", "-of", "out/T.rt", "meas.tdx"},
+      dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
   // The wrapper in the temporary folder has a new name in every run.
@@ -349,7 +352,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tInputFile =            " + wrapper + "XXXXXX.tmp\n"
             "\t\tOutputFile =           out/T.rt\n"
             "\t\tOutputFileScan =       out/T.rt\n"
-            "\t\tKinRollRadius =        0.3\n"
+            "\t\tKinRollRadius =        0.305\n"
             "\t\tRadial.Stiffness =     250000\n"
             "\t\tRadial.Damping =       1000\n"
             "\t\tLongFrc.Length =       0.05\n"
@@ -358,7 +361,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tAligningTrq.lSF2AT =   0\n"
             "\t\tOverturningCouple.Radius_Fz2OC =   0\n"
             "\t\tFLoadMax =             6000\n"
-            "\t\tNomRadius =            0.3232\n"
+            "\t\tNomRadius =            0.31595\n"
             "\t\tRimRadius =            0.2032\n"
             "\t\tNomWidth =             0.205\n"
             "\t\tAspectRatio =          0.55\n"

@@ -305,8 +305,13 @@ TEST(MFNew, MissingMandatoryKeysAreAllReported) {
   const long keyErrors0 = InfoKey_ErrorCount();
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
-  EXPECT_EQ(log.text, "ERROR\t\tNo entry 'Long.PCX1', file '" + tire + "'\n" + "ERROR\t\tNo entry 'Align.MBELT', file '" +
-                          tire + "'\n" + "ERROR\t\tTire 0 MF52: Initialization failed, file '" + tire + "'\n");
+  // Each internal key is followed by the property file's own key and the file.
+  const std::string tirPath = (dir.path() / "dropped.tir").string();
+  EXPECT_EQ(log.text, "ERROR\t\tNo entry 'Long.PCX1', file '" + tire + "'\n" +
+                          "\t\tTire MagicFormula: PCX1 in [LONGITUDINAL_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
+                          "ERROR\t\tNo entry 'Align.MBELT', file '" + tire + "'\n" +
+                          "\t\tTire MagicFormula: MBELT in [ALIGNING_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
+                          "ERROR\t\tTire 0 MF52: Initialization failed, file '" + tire + "'\n");
   EXPECT_EQ(InfoKey_ErrorCount(), keyErrors0 + 2);
 }
 
@@ -321,9 +326,11 @@ TEST(MFNew, ValueThatIsNoNumber) {
   Info_SetString(p, "AdamsPropertyFile", "word.tir");
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
-  EXPECT_EQ(log.text,
-            "ERROR\t\tNo value 'Long.PKX1', file ''\n"
-            "ERROR\t\tTire 0 MF52: Initialization failed, file ''\n");
+  EXPECT_EQ(log.text, "ERROR\t\tNo value 'Long.PKX1', file ''\n"
+                      "\t\tTire MagicFormula: PKX1 in [LONGITUDINAL_COEFFICIENTS] of '" +
+                          (dir.path() / "word.tir").string() +
+                          "' has no value\n"
+                          "ERROR\t\tTire 0 MF52: Initialization failed, file ''\n");
 }
 
 TEST(MFNew, ChecksInOrder) {
@@ -452,19 +459,36 @@ TEST(MFNew, PublicMagicFormula52FileLoads) {
   EXPECT_DOUBLE_EQ(Num(p, "Vertical.FNOMIN"), 9416.6);
 }
 
-TEST(MFNew, MagicFormula61FileLacksRelaxationKeys) {
+// A 6.1 file needs none of the 5.2-only keys; the same file labelled with a
+// version this build does not know is refused in one line, not one per key.
+TEST(MFNew, MagicFormula61FileLoadsAndUnknownVersionIsRefusedInOneLine) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
+  {
+    LogCapture log;
+    InfoHandle p;
+    Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+    Info_SetString(p, "AdamsPropertyFile", "MagicFormula61_Parameters.tir");
+    Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
+    ASSERT_NE(t.ptr, nullptr) << log.text;
+    EXPECT_EQ(nError, 0) << log.text;
+    EXPECT_EQ(t.Data().Version, 61);
+  }
+  TempFolder tmp;
+  std::string text = ReadWholeFile(dir + "/MagicFormula61_Parameters.tir");
+  const size_t at = text.find("FITTYP                   =    61");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 32, "FITTYP                   =    63");
+  const std::string tir = tmp.Write("v63.tir", text);
   LogCapture log;
   InfoHandle p;
   Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(p, "AdamsPropertyFile", "MagicFormula61_Parameters.tir");
-  Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
+  Info_SetString(p, "AdamsPropertyFile", "v63.tir");
+  Instance t(MF_New(p, tmp.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
-  for (const char *key : {"Lat.PHY3", "Long.PTX1", "Long.PTX2", "Long.PTX3", "Lat.PTY1", "Lat.PTY2", "Align.QTZ1",
-                          "Align.MBELT"})
-    EXPECT_NE(log.text.find(std::string("ERROR\t\tNo entry '") + key + "', file ''\n"), std::string::npos) << key;
-  EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: Initialization failed, file ''\n"), std::string::npos);
+  EXPECT_EQ(log.text, "ERROR\t\tTire 0 MF52: FITTYP 63 in [MODEL] of '" + tir +
+                          "' names a Magic Formula version this build cannot evaluate (FITTYP 61 and 62 have the 6.1 "
+                          "and 6.2 equations; 5, 6, 21 or none the 5.2 ones)\n");
 }
 
 }  // namespace

@@ -141,6 +141,23 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
   EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
+// Rows of numbers outside a table (a table without its {name} line) are one
+// syntax error per run of rows; any other line without "=" is one each.
+TEST(TirParse, TableRowsWithoutATableAreOneSyntaxError) {
+  LogCapture log;
+  TempFolder dir;
+  InfoHandle p;
+  const std::string f = dir.Write("rows.tir", "[SHAPE]\n 1.0 0.0\n 1.0 0.2\n-0.9 1.0\nA = 1\n 2 3\nword\nword\n");
+  std::FILE *fp = std::fopen(f.c_str(), "r");
+  ASSERT_NE(fp, nullptr);
+  TIR_Parse(p, fp, f.c_str());
+  std::fclose(fp);
+  const std::string head = "WARNING\t\tTire MagicFormula: File " + f + ": Syntax error in line ";
+  EXPECT_EQ(log.text, head + "2\n\n" + head + "6\n\n" + head + "7\n\n" + "ERROR\t\tTire MagicFormula: File " + f +
+                          ": Syntax error in line 8\n\nERROR\t\tToo many warnings\n");
+  EXPECT_EQ(Str(p, "Shape.A"), "1");
+}
+
 TEST(TirRead, FileThatCannotBeRead) {
   LogCapture log;
   TempFolder dir;
@@ -155,7 +172,16 @@ TEST(TirRead, FileThatCannotBeRead) {
 struct HeaderCase {
   const char *fileType, *fileVersion, *fileFormat, *propertyFormat;  // null: key missing
   const char *message;                                                // null: accepted
+  const char *hint;  // the line after the message: what would be accepted
 };
+
+constexpr const char *kTypeHint = "accepted FILE_TYPE: 'tir'";
+constexpr const char *kVersionHint = "accepted FILE_VERSION: 2.x or 3.x (for example 3.0)";
+constexpr const char *kFormatHint = "accepted FILE_FORMAT: 'ASCII'";
+constexpr const char *kPropertyHint =
+    "accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', 'USER', 'SWIFT-TYRE', 'PAC2002'";
+constexpr const char *kNoHeaderHint =
+    "the file has no [MDI_HEADER] section (FILE_TYPE = 'tir', FILE_VERSION = 3.0, FILE_FORMAT = 'ASCII')";
 
 class TirHeader : public ::testing::TestWithParam<HeaderCase> {};
 
@@ -168,54 +194,67 @@ TEST_P(TirHeader, Check) {
   if (c.fileFormat) Info_SetString(p, "MDI_Header.FILE_FORMAT", c.fileFormat);
   if (c.propertyFormat) Info_SetString(p, "Model.PROPERTY_FILE_FORMAT", c.propertyFormat);
   EXPECT_EQ(TIR_CheckHeader(p), c.message ? -1 : 0);
-  EXPECT_EQ(log.text, c.message ? std::string("ERROR\t\tTire MagicFormula: ") + c.message + "\n" : "");
+  EXPECT_EQ(log.text, c.message ? std::string("ERROR\t\tTire MagicFormula: ") + c.message + "\n" +
+                                      "\t\tTire MagicFormula: " + c.hint + "\n"
+                                : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TirHeader,
-    ::testing::Values(HeaderCase{"tir", "3.0", "ASCII", "MF_05", nullptr},
-                      HeaderCase{"tir", "2.9", "ASCII", "MF-TYRE", nullptr},
-                      HeaderCase{"tir", "2", "ASCII", "USER", nullptr},
-                      HeaderCase{"tir", "3.99", "ASCII", "SWIFT-TYRE", nullptr},
-                      HeaderCase{"TIR", "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE 'TIR'"},
-                      HeaderCase{nullptr, "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE ''"},
-                      HeaderCase{"tir", "4", "ASCII", "MF_05", "Unsupported FILE_VERSION '4'"},
-                      HeaderCase{"tir", "1.0", "ASCII", "MF_05", "Unsupported FILE_VERSION '1.0'"},
-                      HeaderCase{"tir", "-2.5", "ASCII", "MF_05", "Unsupported FILE_VERSION '-2.5'"},
-                      HeaderCase{"tir", "1e999", "ASCII", "MF_05", "Unsupported FILE_VERSION '1e999'"},
-                      HeaderCase{"tir", nullptr, "ASCII", "MF_05", "Unsupported FILE_VERSION ''"},
-                      HeaderCase{"tir", "3.0", "ascii", "MF_05", "Unsupported FILE_FORMAT 'ascii'"},
-                      HeaderCase{"tir", "3.0", "ASCII", "PAC2002", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "Unsupported PROPERTY_FILE_FORMAT ''"},
+    ::testing::Values(HeaderCase{"tir", "3.0", "ASCII", "MF_05", nullptr, nullptr},
+                      HeaderCase{"tir", "2.9", "ASCII", "MF-TYRE", nullptr, nullptr},
+                      HeaderCase{"tir", "2", "ASCII", "USER", nullptr, nullptr},
+                      HeaderCase{"tir", "3.99", "ASCII", "SWIFT-TYRE", nullptr, nullptr},
+                      HeaderCase{"TIR", "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE 'TIR'", kTypeHint},
+                      HeaderCase{nullptr, "3.0", "ASCII", "MF_05", "Unsupported FILE_TYPE ''", kTypeHint},
+                      HeaderCase{"tir", "4", "ASCII", "MF_05", "Unsupported FILE_VERSION '4'", kVersionHint},
+                      HeaderCase{"tir", "1.0", "ASCII", "MF_05", "Unsupported FILE_VERSION '1.0'", kVersionHint},
+                      HeaderCase{"tir", "-2.5", "ASCII", "MF_05", "Unsupported FILE_VERSION '-2.5'", kVersionHint},
+                      HeaderCase{"tir", "1e999", "ASCII", "MF_05", "Unsupported FILE_VERSION '1e999'", kVersionHint},
+                      HeaderCase{"tir", nullptr, "ASCII", "MF_05", "Unsupported FILE_VERSION ''", kVersionHint},
+                      HeaderCase{"tir", "3.0", "ascii", "MF_05", "Unsupported FILE_FORMAT 'ascii'", kFormatHint},
+                      // Exporters label their 5.2-family files PAC2002.
+                      HeaderCase{"tir", "3.0", "ASCII", "PAC2002", nullptr, nullptr},
+                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "Unsupported PROPERTY_FILE_FORMAT ''", kPropertyHint},
+                      HeaderCase{"tir", "3.0", "ASCII", "MF_06", "Unsupported PROPERTY_FILE_FORMAT 'MF_06'",
+                                 kPropertyHint},
                       // Only the first refused entry is reported.
-                      HeaderCase{"x", "9", "y", "z", "Unsupported FILE_TYPE 'x'"}),
+                      HeaderCase{"x", "9", "y", "z", "Unsupported FILE_TYPE 'x'", kTypeHint},
+                      // No header at all: the file lacks the section, not one value.
+                      HeaderCase{nullptr, nullptr, nullptr, "MF_05", "Unsupported FILE_TYPE ''", kNoHeaderHint}),
     [](const auto &info) { return "Case" + std::to_string(info.index); });
 
 // The public property files, each accepted or refused for the reason its
-// header gives.
+// header gives. The 60 psi truck file's header passes; the rows of its [SHAPE]
+// table without a name line are one syntax warning.
 TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   const std::string dir = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "public tire property files not found in " << dir;
-  const std::pair<const char *, const char *> cases[] = {
-      {"MagicFormula52_Parameters.tir", nullptr},
-      {"MagicFormula61_Parameters.tir", nullptr},
-      {"335_65R22_5_G275MSA_60psi.tir", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-      {"335_65R22_5_G275MSA_95psi.tir", "Unsupported FILE_TYPE ''"},
-      {"mf_185_80R14.tir", "Unsupported PROPERTY_FILE_FORMAT 'PAC2002'"},
-      {"pacejka_tir52.tir", "Unsupported FILE_VERSION '1.0'"},
-      {"obfuscated_v52.tir", "Unsupported PROPERTY_FILE_FORMAT ''"},
-      {"obfuscated.tir", "Unsupported PROPERTY_FILE_FORMAT ''"},
+  struct Case {
+    const char *name;
+    int rc;
+    const char *message;  // part of an error line; null: no error
   };
-  for (const auto &[name, message] : cases) {
+  const Case cases[] = {
+      {"MagicFormula52_Parameters.tir", 0, nullptr},
+      {"MagicFormula61_Parameters.tir", 0, nullptr},
+      {"335_65R22_5_G275MSA_60psi.tir", 0, nullptr},
+      {"335_65R22_5_G275MSA_95psi.tir", -1, "Tire MagicFormula: Unsupported FILE_TYPE ''\n"},
+      {"mf_185_80R14.tir", 0, nullptr},
+      {"pacejka_tir52.tir", -1, "Tire MagicFormula: Unsupported FILE_VERSION '1.0'\n"},
+      {"obfuscated_v52.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
+      {"obfuscated.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
+  };
+  for (const Case &c : cases) {
     LogCapture log;
     InfoHandle p;
     const long errors0 = nError;
-    EXPECT_EQ(TIR_Read(p, (dir + "/" + name).c_str()), message ? -1 : 0) << name;
-    if (message) {
-      EXPECT_NE(log.text.find(std::string("ERROR\t\tTire MagicFormula: ") + message + "\n"), std::string::npos)
-          << name << ": " << log.text;
+    EXPECT_EQ(TIR_Read(p, (dir + "/" + c.name).c_str()), c.rc) << c.name;
+    if (c.message) {
+      EXPECT_NE(log.text.find(c.message), std::string::npos) << c.name << ": " << log.text;
+      EXPECT_NE(nError, errors0) << c.name;
     } else {
-      EXPECT_EQ(nError, errors0) << name << ": " << log.text;
+      EXPECT_EQ(nError, errors0) << c.name << ": " << log.text;
     }
   }
 }

@@ -38,3 +38,22 @@ def test_reads_a_grid_with_its_blocks(examples, binary, tmp_path):
     assert len(frame) == 15  # three blocks of five slips, the blank lines between them skipped
     assert sorted(frame["ixAlpha"].unique()) == [0, 1, 2]
     assert frame.attrs["x1Quant"]["name"] == "Alpha" and frame.attrs["x2Quant"]["name"] == "Slip"
+
+
+def test_csv_files_load_with_pandas_as_they_are_and_with_read_scan(examples, binary, tmp_path):
+    import pandas as pd
+
+    run(binary, "-csv", "-scan", "-FLoad", 3000, "-nAlpha", 5, "-nSlip", 4, "-of", tmp_path / "c",
+        examples / "linear_205_55R16.tire")
+    path = tmp_path / "c_FLat_Fz+03000.00_Camber+00.00.csv"
+    plain = pd.read_csv(path)
+    assert list(plain.columns)[11] == "Fy[N]" and len(plain) == 5
+    frame = rolbench.read_scan(path)
+    assert list(frame.columns) == NAMES
+    assert frame.attrs["units"]["Fy"] == "N" and frame.attrs["units"]["ixAlpha"] == ""
+    assert (frame["Fy"] == plain["Fy[N]"]).all()
+    # The same scan as column text gives the same values.
+    run(binary, "-scan", "-FLoad", 3000, "-nAlpha", 5, "-nSlip", 4, "-of", tmp_path / "d",
+        examples / "linear_205_55R16.tire")
+    text = rolbench.read_scan(tmp_path / "d_FLat_Fz+03000.00_Camber+00.00.dat")
+    assert (text["Fy"] == frame["Fy"]).all() and (text["Alpha"] == frame["Alpha"]).all()

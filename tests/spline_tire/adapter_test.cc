@@ -205,9 +205,9 @@ TEST_F(Adapter, TestRigStopsAfterTheThousandthEvaluation) {
   TireIF IF = RigStep(Fz);
   ASSERT_EQ(TEVTIRE_Calc(inst.get(), &IF, 1e8), 0);
   const st_Tire &t = *TEVTIRE_LibTire(inst.get());
-  // Start at z0 = KinRollRadius - Fz / Radial.Stiffness; the load error of
+  // Start at z0 = unloaded radius - Fz / Radial.Stiffness; the load error of
   // evaluation k is e0 (1 - cTire / cRig)^k.
-  const double z0 = 0.29 - Fz / cRig;
+  const double z0 = r0 - Fz / cRig;
   const double e0 = Fz - cTire * (r0 - z0);
   const double last = Fz - e0 * std::pow(1 - cTire / cRig, 999);
   EXPECT_NEAR(t.FrcWhl[2], last, 1e-3);

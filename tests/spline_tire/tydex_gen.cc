@@ -53,12 +53,18 @@ int Rows(const Block &b) {
   return static_cast<int>(b.loadsKN.size() * nc * b.slips.size());
 }
 
+// A 205/55 R16 passenger-car tyre: rim 16 in = 406.4 mm, section height
+// 0.55 x 205 mm = 112.75 mm, so a diameter of 406.4 + 2 x 112.75 = 631.9 mm;
+// a rolling radius of 0.305 m gives 1000 m / (2 pi x 0.305 m) = 522 turns per km.
 std::string Constants() {
   return "**CONSTANTS\n"
-         "OVALLDIA  Overall diameter              mm        620\n"
+         "OVALLDIA  Overall diameter              mm        631.9\n"
+         "NOMDIAME  Nominal diameter              mm        631.9\n"
+         "RIMDIAM   Nominal rim diameter          in        16\n"
+         "RIMWIDTH  Rim width                     in        6.5\n"
          "NOMWIDTH  Nominal section width         mm        205\n"
          "ASPRATIO  Nominal aspect ratio          %         55\n"
-         "KROLRAD   Rolling radius                m         0.3       1.0\n"
+         "KROLRAD   Rolling radius                m         0.305     1.0\n"
          "ITVS      Vertical tyre stiffness       N/mm      250\n"
          "INFLPRES  Inflation pressure            bar       2.2\n"
          "INTYTEMP  Internal tyre air temperature deg C     20\n"
@@ -138,6 +144,18 @@ std::string MainText(const std::vector<std::string> &files) {
   for (size_t i = 0; i < files.size(); ++i) t += (i ? " " : "") + files[i];
   t += "\n**END\n";
   return t;
+}
+
+std::string ExampleMeasText() {
+  Block lat;
+  lat.loadsKN = {2, 4, 6};
+  for (int i = -24; i <= 24; ++i) lat.slips.push_back(0.25 * i);
+  lat.cambersDeg = {-2, -1, 0, 1, 2};
+  Block lon;
+  lon.lateral = false;
+  lon.loadsKN = {2, 4, 6};
+  for (int i = -30; i <= 30; i += 2) lon.slips.push_back(i);
+  return MeasText({lon, lat}, true);
 }
 
 bool WriteFile(const std::string &path, const std::string &text) { return WriteWholeFile(path, text); }

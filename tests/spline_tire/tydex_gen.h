@@ -35,6 +35,11 @@ struct Block {
 // Number of rows of a block.
 int Rows(const Block &b);
 
+// The dimensions the constants give a 205/55 R16 tyre, in SI units.
+constexpr double kRimDiameter = 16 * 0.0254;                      // RIMDIAM, m
+constexpr double kDiameter = kRimDiameter + 2 * 0.55 * 0.205;     // OVALLDIA and NOMDIAME, m
+constexpr double kRollRadius = 0.305;                             // KROLRAD, m
+
 // A **CONSTANTS section in mixed units.
 std::string Constants();
 
@@ -43,6 +48,11 @@ std::string MeasText(const std::vector<Block> &blocks, bool withConstants);
 
 // A main file whose **DATA row names the files (as written in the cells).
 std::string MainText(const std::vector<std::string> &files);
+
+// The bundled example measurement examples/meas.tdx: a longitudinal block of
+// slips -30 to 30 % and a lateral block of slip angles -6 to 6 deg at cambers
+// -2 to 2 deg, both at 2, 4 and 6 kN, with the constants.
+std::string ExampleMeasText();
 
 // Writes text to path; false on failure.
 bool WriteFile(const std::string &path, const std::string &text);

@@ -40,13 +40,7 @@ int main(int argc, char **argv) {
                                 tydexgen::MeasText({lon1, lon2}, true)) &&
             tydexgen::WriteFile(dir + "main.tdx",
                                 tydexgen::MainText({"longitudinal.tdx", "lateral.tdx"}));
-  tydexgen::Block lat = lat1;
-  lat.loadsKN = {2, 4, 6};
-  lat.cambersDeg = {-2, -1, 0, 1, 2};
-  for (double &a : lat.slips) a *= 0.5;
-  tydexgen::Block lon = lon1;
-  lon.loadsKN = {2, 4, 6};
-  ok = ok && tydexgen::WriteFile(dir + "meas.tdx", tydexgen::MeasText({lon, lat}, true));
+  ok = ok && tydexgen::WriteFile(dir + "meas.tdx", tydexgen::ExampleMeasText());
   if (!ok) {
     std::fprintf(stderr, "spline_tydex_gen: cannot write into %s\n", argv[1]);
     return 1;

@@ -484,7 +484,10 @@ TEST(MainFile, DataTableInMixedUnitsFromAnotherFolder) {
   EXPECT_DOUBLE_EQ(x.maximum[COL_Load], 5000.0);
   EXPECT_NEAR(x.maximum[COL_Force], tydexgen::Fx(5000, 0.1), 1e-5);
   // Constants of the main file, in SI units.
-  EXPECT_DOUBLE_EQ(d.param.OVALLDIA, 0.62);
+  EXPECT_DOUBLE_EQ(d.param.OVALLDIA, tydexgen::kDiameter);
+  EXPECT_DOUBLE_EQ(d.param.NOMDIAME, tydexgen::kDiameter);
+  EXPECT_DOUBLE_EQ(d.param.RIMDIAM, tydexgen::kRimDiameter);
+  EXPECT_DOUBLE_EQ(d.param.KROLRAD, tydexgen::kRollRadius);
   EXPECT_DOUBLE_EQ(d.param.ITVS, 250000.0);
   EXPECT_DOUBLE_EQ(d.param.INFLPRES, 220000.0);
   EXPECT_EQ(d.param.IDENTITY, "analytic test tyre");
@@ -582,6 +585,29 @@ TEST(MainFile, SharedSyntheticMeasurement) {
   EXPECT_DOUBLE_EQ(d.yForce.col[COL_Mx][0], (fy * std::cos(g) + fz * std::sin(g)) * 0.3906 + 35.4516);
   EXPECT_TRUE(msgs.Texts(TM_Error).empty());
   EXPECT_EQ(TevTire_ErrFlag(), 0);
+}
+
+// The bundled example is the generator's file (regenerate it with
+// spline_tydex_gen <folder>), and its size constants describe one 205/55 R16
+// tyre: diameter = rim + 2 x aspect ratio x width, the rolling radius a little
+// below the unloaded radius.
+TEST(MainFile, BundledExampleIsTheGeneratorsAndAgreesWithItself) {
+  const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx";
+  EXPECT_EQ(ReadWholeFile(example), tydexgen::ExampleMeasText()) << "examples/meas.tdx differs from the generator's";
+  MsgCapture msgs;
+  st_MeasData d;
+  ReadMeasMain(example, d);
+  const st_TireParam &p = d.param;
+  EXPECT_DOUBLE_EQ(p.NOMWIDTH, 0.205);
+  EXPECT_DOUBLE_EQ(p.ASPRATIO, 0.55);
+  EXPECT_DOUBLE_EQ(p.RIMDIAM, 16 * 0.0254);
+  EXPECT_DOUBLE_EQ(p.NOMDIAME, p.RIMDIAM + 2 * p.ASPRATIO * p.NOMWIDTH);
+  EXPECT_DOUBLE_EQ(p.OVALLDIA, p.NOMDIAME);
+  EXPECT_LT(p.KROLRAD, p.OVALLDIA / 2);
+  EXPECT_GT(p.KROLRAD, 0.95 * p.OVALLDIA / 2);
+  EXPECT_DOUBLE_EQ(d.xForce.maximum[COL_Load], 6000.0);
+  EXPECT_DOUBLE_EQ(d.yForce.maximum[COL_Slip], 6 * kDeg);
+  EXPECT_TRUE(msgs.Texts(TM_Error).empty());
 }
 
 }  // namespace

@@ -30,6 +30,11 @@ int Probe_ReadFile(const std::string &path, std::string *text);
 // byte counts.
 ProbeKind Probe_Classify(std::string_view text);
 
+// True when the text has the sections of a tire property file ([MODEL],
+// [DIMENSION] or [VERTICAL]) though Probe_Classify did not find its header:
+// a property file without an [MDI_HEADER] naming FILE_TYPE 'tir'.
+bool Probe_LooksLikePropertyFile(std::string_view text);
+
 // The keys that wrap a measurement (FileIdent of the spline tire TEVTIRE and
 // ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) named
 // name: its file-name part for a wrapper beside it, its absolute path for one

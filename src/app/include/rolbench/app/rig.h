@@ -43,6 +43,15 @@ int Rig_SteadyState(long nErrorRef);
 // reports or at the first file that cannot be created.
 void Scan_Run();
 
+// The point evaluation: one steady state per row of the points file
+// Util.EvalInFName (CSV with the columns Fz [N], kappa, alpha [rad], gamma
+// [rad] in any order, optional Vx [m/s], default the scan speed, and p [Pa],
+// default the tire's pressure); writes the input columns and Fx, Fy, Fz, Mx,
+// My, Mz with 17 significant digits to the -of file through a temporary file,
+// so the file appears whole or not at all. A malformed row is an EC_General
+// error naming its line, and nothing is written.
+void Eval_Run();
+
 // The timing run: evaluates the tire once per 1 ms of the simulated time
 // Settings.PerfCount and writes the three STAT lines, or none when the tire
 // reports an error.

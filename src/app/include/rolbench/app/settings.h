@@ -25,6 +25,8 @@ enum UtilMode {
   UM_ScanGrid = 3,  // three-dimensional scan
   UM_Convert = 4,   // conversion into an RTTire parameter set
   UM_Perf = 5,      // timing run
+  UM_Compare = 6,   // fidelity check of a second tire against the input tire
+  UM_Eval = 7,      // steady states at the operating points of a CSV file
 };
 
 // Grid presets of Settings_Preset.
@@ -72,6 +74,7 @@ struct UtilSettings {
     UtilValue cSide;   // stand-still gain of the lateral state, 1/m
     UtilValue cAlign;  // stand-still gain of the aligning state, 1/m
   } StandStill;
+  UtilValue InflPres;   // inflation pressure of a Magic Formula 6.x tire, Pa (from -InflPres, else the tire's)
   double ScanSpeed;     // forward speed of every test-rig point, m/s
   UtilValue OffCorrFx;  // given flag: remove the zero-slip Fx offset in the conversion
   UtilValue OffCorrFy;  // given flag: remove the zero-slip Fy offset in the conversion
@@ -98,6 +101,7 @@ struct UtilState {
   int mode;                                 // UtilMode; UM_Convert at start
   int verbose;                              // 1: name every output file
   int list;                                 // 1: list the settings before the mode runs
+  int csv;                                  // 1: scan files as CSV with one header line of names and units
   std::string InFName;                      // input file in use (a temporary file when the input was wrapped)
   std::string InFNameOrig;                  // input file name as given
   std::string TmpFName;                     // temporary input file this run created, empty when none
@@ -107,6 +111,11 @@ struct UtilState {
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
+  std::string EvalInFName;                  // -eval points file, empty when not given
+  int TireEquations;                        // Magic Formula equations of the tire (52, 61, 62); 0 for other kinds
+  int fidelity;                             // 1: a conversion is checked against its source; 0 after -nofidelity
+  std::string ReportFName;                  // -report name (.html or .json), empty when none
+  std::string CompareFName;                 // the second tire of -compare, empty when none
   tInfo *InInf;                             // input parameter set, owned here
   tInfo *OutInf;                            // output parameter set, owned here
   TireSlot Tire;                            // the utility's tire
@@ -137,10 +146,16 @@ void Util_Reset();
 // Writes the usage text to standard error.
 void Cmd_Usage();
 
+// Writes the full help (--help) to standard output: the usage line, every
+// option with its unit and default, the exit statuses and the axis and sign
+// convention.
+void Cmd_Help();
+
 // Parses the words after the program name into Settings and Util, reporting
 // unknown options in the log. Returns -1 when the run may go on, or the exit
 // status when the process must end now (1 after -h or an unknown
-// rolling-resistance kind).
+// rolling-resistance kind, 0 after --help or --version, which print and end
+// the run wherever they stand).
 int Cmd_Parse(int argc, const char *const *argv);
 
 // Reports a missing input name, and a missing output name for a conversion.

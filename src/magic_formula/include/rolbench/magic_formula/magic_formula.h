@@ -1,9 +1,10 @@
 #pragma once
 
-// Magic Formula 5.2 tire: the tire property file parser, the tire kind MF52
+// Magic Formula tire: the tire property file parser, the tire kind MF52
 // (also registered as MF6) with its parameter set and checks, the steady-state
-// combined-slip force and moment evaluation, and the data record the utility
-// completes its settings from.
+// combined-slip force and moment evaluation (the 5.2 equations, or the 6.1 and
+// 6.2 ones with inflation pressure for FITTYP 61 and 62), and the data record
+// the utility completes its settings from.
 
 #include <cstdio>
 
@@ -67,10 +68,18 @@ struct MFTireData {
   double AlphaMin, AlphaMax;     // side-slip angle range, Range.ALPMIN / ALPMAX, rad
   double CamberMin, CamberMax;   // inclination angle range, Range.CAMMIN / CAMMAX, rad
   double FzMin, FzMax;           // wheel-load range, Range.FZMIN / FZMAX, N
-  double LongRelaxLength;    // longitudinal relaxation length at nominal load, PTX1 · R0 · LSGKP, m
+  double LongRelaxLength;    // longitudinal relaxation length at nominal load, PTX1 · R0 · LSGKP, m (6.x: see below)
   double LatRelaxLength;     // lateral relaxation length at nominal load and zero camber,
-                             // PTY1 · sin(2 · atan(1 / PTY2)) · R0 · LFZ0 · LSGAL, m
+                             // PTY1 · sin(2 · atan(1 / PTY2)) · R0 · LFZ0 · LSGAL, m; for 6.x both lengths
+                             // come from the slip and carcass stiffnesses at FNOMIN and the tire's pressure
+  int Version;               // equations the tire evaluates with: 52, 61 or 62
+  double InflPres;           // inflation pressure the tire runs at, Pa; 0 for a 5.2 tire
 };
+
+// Sets the inflation pressure (Pa) a Magic Formula 6.x tire runs at; p <= 0
+// returns to the file's INFLPRES (NOMPRES when it has none). Returns 0, or 1
+// for a 5.2 tire, which has no pressure and is left as it is.
+int MF_SetPressure(void *instance, double p);
 
 // Zeroes the record and fills it from the instance (one made by MF_New).
 void MF_GetTireData(const void *instance, MFTireData *data);

@@ -10,8 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
+
+// Settling tolerances of a table point: Fx, Fy in N, Tz in N·m.
+inline constexpr RigTolerance kConvertTolerance{1.0, 0.05};
 
 // One grid axis. The count is a double and is used truncated to a whole number.
 struct ConvertAxis {
@@ -69,8 +73,24 @@ struct ConvertSettings {
   long nErrorStart;               // the log's nError when the utility started
 };
 
+// What a conversion hands back besides its two files.
+struct ConvertResult {
+  bool written = false;  // true once the table file and the parameter set were both written
+  // Per table (lateral, driving, braking, aligning: the order of the table
+  // slots) and load node: the zero-slip value the scan subtracted from that
+  // table's values, Fy0, Fx0, Fx0 and Tz0 in N or N·m of the source tire's
+  // own sign; 0 where no offset was removed.
+  std::vector<double> offset[4];
+  double tableCamber = 0;  // camber of the last pass, whose results the tables hold, rad
+};
+
+// Clamps the grid axes as the conversion does before it scans: an axis of
+// fewer than two points becomes the single point FLoadMax (load) or 0 (slip,
+// slip angle, camber).
+void Convert_ClampAxes(ConvertSettings *cs);
+
 // Converts the slot's tire and writes the table file and the parameter set.
 // Everything is reported through the log; the converter returns silently as
-// soon as nError differs from cs->nErrorStart. The caller keeps ownership of
-// the slot and of both infofile handles.
-void ConvertToRTTire(ConvertSettings *cs, TireSlot *slot);
+// soon as nError differs from cs->nErrorStart (written stays false). The
+// caller keeps ownership of the slot and of both infofile handles.
+ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot);

@@ -1,0 +1,99 @@
+// Cost of the fidelity check beside the conversion it follows, on the bundled
+// Linear and Magic Formula examples with the default grid (32 loads, 128
+// slips, 128 slip angles). The check is meant to cost well under the
+// conversion: compare BM_Check<kind> with BM_Convert<kind> of the same run.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "rolbench/fidelity/fidelity.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/convert.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
+#include "rttire/convert_defaults.h"
+
+namespace {
+
+const std::string kLinear = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
+const std::string kMF = std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tire";
+
+void Discard(void *, const char *, size_t) {}
+
+// One loaded example, its default conversion settings and a written table tire.
+struct Example {
+  TireSlot src{};
+  ConvertSettings cs;
+  ConvertResult res;
+  bool ok = false;
+
+  explicit Example(const std::string &file) {
+    Log_Init();
+    Log_SetSink(&Discard, nullptr);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("fidelity_bench." + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    if (Tire_New(&src, file.c_str(), 0, TS_Left) != 0) return;
+    const TireCommon &tc = *static_cast<const TireCommon *>(src.instance);
+    cs = ConvertDefaults((dir / std::filesystem::path(file).filename()).string() + ".rt");
+    cs.FLoad = {32, 0, tc.FLoadMax};
+    cs.InFName = file;
+    cs.Args = {"rolbench", "-convert", "-of", cs.OutFName, file};
+    cs.nErrorStart = nError;
+    res = ConvertToRTTire(&cs, &src);
+    ok = res.written;
+  }
+  ~Example() {
+    std::filesystem::remove_all(std::filesystem::path(cs.OutFName).parent_path());
+    Tire_Delete(&src);
+  }
+};
+
+Example &Get(const std::string &file) {
+  static const bool registered = [] {
+    Linear_Register();
+    RTTire_Register();
+    MF_Register();
+    return true;
+  }();
+  (void)registered;
+  static Example linear(kLinear), mf(kMF);
+  return file == kLinear ? linear : mf;
+}
+
+void Convert(benchmark::State &state, const std::string &file) {
+  Example &e = Get(file);
+  if (!e.ok) {
+    state.SkipWithError("example not converted");
+    return;
+  }
+  for (auto _ : state) {
+    ConvertSettings cs = e.cs;
+    benchmark::DoNotOptimize(ConvertToRTTire(&cs, &e.src).written);
+  }
+}
+
+// The whole check as the conversion runs it: loading the table tire, both tires on the check grid, the log lines.
+void Check(benchmark::State &state, const std::string &file) {
+  Example &e = Get(file);
+  if (!e.ok) {
+    state.SkipWithError("example not converted");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(Fidelity_AfterConversion(e.cs, e.res, &e.src, ""));
+}
+
+void BM_ConvertLinear(benchmark::State &state) { Convert(state, kLinear); }
+void BM_CheckLinear(benchmark::State &state) { Check(state, kLinear); }
+void BM_ConvertMF(benchmark::State &state) { Convert(state, kMF); }
+void BM_CheckMF(benchmark::State &state) { Check(state, kMF); }
+BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckLinear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertMF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckMF)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,189 @@
+// Point evaluation: each row of a CSV file of operating points is one steady
+// state of the utility's tire on the test rig, the same as a scan point; the
+// results go to a CSV file that appears whole or not at all.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rolbench/app/rig.h"
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/path.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+
+namespace {
+
+// The columns a points file may name; the first four are required.
+enum Column { C_Fz, C_kappa, C_alpha, C_gamma, C_Vx, C_p, C_Count };
+constexpr const char *kColumnNames[C_Count] = {"Fz", "kappa", "alpha", "gamma", "Vx", "p"};
+constexpr int kRequired = 4;
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> SplitCells(std::string_view line) {
+  std::vector<std::string> cells;
+  for (;;) {
+    const size_t comma = line.find(',');
+    cells.emplace_back(Trim(line.substr(0, comma)));
+    if (comma == std::string_view::npos) return cells;
+    line.remove_prefix(comma + 1);
+  }
+}
+
+// A decimal number and nothing else (no hexadecimal, inf or nan).
+bool Decimal(const std::string &cell, double *x) {
+  if (cell.empty() || cell.find_first_not_of("+-.0123456789eE") != std::string::npos) return false;
+  char *end = nullptr;
+  errno = 0;
+  *x = std::strtod(cell.c_str(), &end);
+  return end == cell.c_str() + cell.size() && errno == 0 && std::isfinite(*x);
+}
+
+// The points file: its header cells, where each known column is, and the rows.
+struct Points {
+  std::vector<std::string> header;
+  int index[C_Count];  // cell index of each column, -1 when absent
+  std::vector<std::vector<std::string>> rows;
+  std::vector<int> lines;  // line number of each row
+};
+
+bool ReadPoints(const std::string &name, Points *pts) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) {
+    Log_Error(EC_General, "Can't read points file '%s' (%s)", name.c_str(), strerror(errno));
+    return false;
+  }
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    lineNo++;
+    if (Trim(line).empty()) continue;
+    std::vector<std::string> cells = SplitCells(line);
+    if (pts->header.empty()) {
+      pts->header = std::move(cells);
+      continue;
+    }
+    if (cells.size() != pts->header.size()) {
+      Log_Error(EC_General, "Points file '%s', line %d: %zu values for %zu columns", name.c_str(), lineNo,
+                cells.size(), pts->header.size());
+      return false;
+    }
+    pts->rows.push_back(std::move(cells));
+    pts->lines.push_back(lineNo);
+  }
+  if (pts->header.empty()) {
+    Log_Error(EC_General, "Points file '%s' has no header line (columns Fz, kappa, alpha, gamma, optional Vx, p)",
+              name.c_str());
+    return false;
+  }
+  for (int c = 0; c < C_Count; c++) {
+    pts->index[c] = -1;
+    for (size_t i = 0; i < pts->header.size(); i++) {
+      if (pts->header[i] != kColumnNames[c]) continue;
+      if (pts->index[c] >= 0) {
+        Log_Error(EC_General, "Points file '%s', line 1: column '%s' named twice", name.c_str(), kColumnNames[c]);
+        return false;
+      }
+      pts->index[c] = static_cast<int>(i);
+    }
+    if (c < kRequired && pts->index[c] < 0) {
+      Log_Error(EC_General, "Points file '%s': no column '%s' (Fz [N], kappa [-], alpha [rad], gamma [rad] are needed)",
+                name.c_str(), kColumnNames[c]);
+      return false;
+    }
+  }
+  return true;
+}
+
+// Writes the text to a temporary file beside name and renames it to name, so
+// that readers see either the old file or the whole new one; no file is left
+// behind on failure. Returns 0, or the errno of the failing step.
+int WriteWhole(const std::string &name, const std::string &text) {
+  std::string tmp = name + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int err = 0;
+  while (done < text.size() && err == 0) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) err = n < 0 ? errno : EIO;
+    if (n > 0) done += static_cast<size_t>(n);
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  // mkstemp creates the file for its owner only; results are ordinary files.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (err == 0 && chmod(tmp.c_str(), 0666 & ~mask) != 0) err = errno;
+  if (err == 0 && std::rename(tmp.c_str(), name.c_str()) != 0) err = errno;
+  if (err != 0) unlink(tmp.c_str());
+  return err;
+}
+
+}  // namespace
+
+void Eval_Run() {
+  const std::string &inName = Util.EvalInFName;
+  const std::string outName = Util.OutFName.value_or("");
+  Points pts;
+  if (!ReadPoints(inName, &pts)) return;
+
+  const bool hasPressure = Util.TireEquations == 61 || Util.TireEquations == 62;
+  if (pts.index[C_p] >= 0 && !hasPressure) Log_Message("The tire has no inflation pressure; column 'p' is ignored\n");
+
+  std::string out;
+  for (const std::string &h : pts.header) out += h + ",";
+  out += "Fx,Fy,Fz,Mx,My,Mz\n";
+
+  const long nErrorRef = nError;
+  Rig.muRoad = Settings.muRoad.value;
+  for (size_t r = 0; r < pts.rows.size(); r++) {
+    const std::vector<std::string> &cells = pts.rows[r];
+    double v[C_Count] = {0, 0, 0, 0, Settings.ScanSpeed, 0};
+    for (int c = 0; c < C_Count; c++) {
+      if (pts.index[c] < 0) continue;
+      if (!Decimal(cells[pts.index[c]], &v[c])) {
+        Log_Error(EC_General, "Points file '%s', line %d: '%s' is not a number (column '%s')", inName.c_str(),
+                  pts.lines[r], cells[pts.index[c]].c_str(), kColumnNames[c]);
+        return;
+      }
+    }
+    // p 0 (or no column) is the tire's own pressure: the file's or -InflPres.
+    if (hasPressure) MF_SetPressure(Util.Tire.instance, v[C_p] != 0 ? v[C_p] : Settings.InflPres.value);
+
+    Rig.Frc[2] = v[C_Fz];
+    Rig.camber = v[C_gamma];
+    Rig.slip = v[C_kappa];
+    Rig.alpha = v[C_alpha];
+    Rig.vx = v[C_Vx];
+    Rig.vy = v[C_alpha] == 0.0 ? 0.0 : std::tan(v[C_alpha]) * v[C_Vx];
+    Rig.vRot = (1 + v[C_kappa]) * v[C_Vx];
+    if (Rig_SteadyState(nErrorRef) != 0) return;
+
+    for (const std::string &cell : cells) out += cell + ",";
+    out += Log_Format("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", Rig.Frc[0], Rig.Frc[1], Rig.Frc[2], Rig.Trq[0],
+                      Rig.Trq[1], Rig.Trq[2]);
+  }
+  if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
+
+  if (const int err = WriteWhole(outName, out); err != 0) {
+    Log_Error(EC_General, "Can't write file '%s' (%s)", outName.c_str(), strerror(err));
+    return;
+  }
+  if (Util.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
+}

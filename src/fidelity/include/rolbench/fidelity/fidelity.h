@@ -1,0 +1,146 @@
+#pragma once
+
+// The fidelity check: a table tire and the tire it was made from (or any two
+// tires) driven through the same steady-state test rig on a check grid, and
+// the differences of their four characteristics in figures, log lines and a
+// report a person reads (HTML with inline SVG plots) or a machine reads (JSON).
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rolbench/framework/tire.h"
+#include "rolbench/rttire/convert.h"
+
+// The four characteristics a table tire holds.
+enum FidelityChar {
+  FID_Side = 0,   // side force Fy over slip angle, N
+  FID_Drive = 1,  // driving force Fx over slip >= 0, N
+  FID_Brake = 2,  // braking force Fx over slip <= 0, N
+  FID_Align = 3,  // aligning torque Tz over slip angle, N·m
+  FID_Count = 4,
+};
+
+// One grid axis of the reference: node k is min + k · (max − min) / max(1, n − 1).
+struct FidelityAxis {
+  int n;       // number of nodes, at least 1
+  double min;  // first node (unit of the axis)
+  double max;  // last node
+};
+
+// What the second tire is compared against: the grid the first one was
+// sampled on, what was taken off the first one's values, and the test rig.
+struct FidelityReference {
+  FidelityAxis load;             // wheel-load nodes, N
+  FidelityAxis axis[FID_Count];  // x nodes per characteristic: slip angle (rad) or slip (-)
+  // Per load node and characteristic: the zero-slip value the conversion
+  // subtracted from that table (Fy0, Fx0, Fx0, Tz0), N or N·m; all 0 for a comparison.
+  std::vector<double> offset[FID_Count];
+  double tableCamber;  // camber the second tire's tables hold, rad (checked besides camber 0)
+  double vScan;        // forward speed of every rig point, m/s
+  double muRoad;       // road friction handed to both tires, -
+  std::string firstName;   // the first tire (the source), as the user named it
+  std::string secondName;  // the second tire (the table tire)
+  std::vector<std::pair<std::string, std::string>> settings;  // settings shown in the report, in order
+};
+
+// Differences of one characteristic over the check grid.
+struct FidelityFigure {
+  double peak;      // largest |value| of the first tire over the check points, N or N·m
+  double maxDiff;   // largest |second − (first − offset)|, N or N·m
+  double atLoad;    // where maxDiff is: wheel load, N
+  double atX;       // slip angle (rad) or slip (-)
+  double atCamber;  // camber, rad
+  bool atXNode;     // the x of maxDiff is a node of the reference axis
+  bool atLoadNode;  // its load is a node of the reference load axis
+  double rms;       // root mean square of the differences over all check points
+  int count;        // number of check points
+};
+
+// One sweep of a characteristic at a fixed load and camber, in sweep order.
+struct FidelityCurve {
+  double load;    // N
+  double camber;  // rad
+  std::vector<double> x;       // slip angle (rad) or slip (-)
+  std::vector<double> first;   // first tire minus the removed offset, N or N·m
+  std::vector<double> second;  // second tire, N or N·m
+};
+
+// The outcome of a check.
+struct FidelityResult {
+  FidelityReference ref;                    // what was compared, as given
+  FidelityFigure figure[FID_Count];         // per characteristic
+  std::vector<FidelityCurve> curves[FID_Count];  // every check sweep per characteristic
+  std::vector<double> plotLoads;            // the loads of the report's plots (nodes), N
+  double maxOffset[FID_Count];              // largest |removed offset| over the load nodes, N or N·m
+  double maxOffsetLoad[FID_Count];          // the load node where it is, N
+  std::string warning;                      // the warning text, empty when every difference is small
+};
+
+// Returns the characteristic's name for log lines and the report ("side force" ...).
+const char *Fidelity_Name(int ch);
+
+// Returns the characteristic's key for the JSON report ("side_force" ...).
+const char *Fidelity_Key(int ch);
+
+// Returns the characteristic's unit: "N" or "Nm".
+const char *Fidelity_Unit(int ch);
+
+// Returns true for the characteristics swept over slip angle (side force,
+// aligning torque), false for those swept over slip.
+bool Fidelity_OverAngle(int ch);
+
+// The reference of a conversion: its clamped grids, the offsets it removed
+// and the camber its tables hold (both taken from its result).
+FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res);
+
+// The reference of a comparison on the (clamped) grids of the settings: no
+// offsets, and the last camber of the camber axis as the second tire's.
+FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::string &firstName,
+                                         const std::string &secondName);
+
+// The load nodes, midpoints and plot loads the check drives (see check.cc).
+std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
+
+// The nodes of an axis, ascending.
+std::vector<double> Fidelity_Nodes(const FidelityAxis &a);
+
+// A value in % of a peak; 0 for a peak of 0.
+double Fidelity_Percent(double value, double peak);
+
+// The largest removed offsets |Fx0|, |Fy0|, |Tz0| with their share of the
+// peak and their load, and the camber the tables hold, as one sentence.
+std::string Fidelity_OffsetsText(const FidelityResult &r);
+
+// The nodes of an axis and the midpoints between neighbouring nodes, ascending.
+std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a);
+
+// Drives both tires over the check grid at camber 0 and, when it differs, at
+// the reference's table camber. simTime (may be null) advances with every rig
+// step. Returns false as soon as the log's error count differs from
+// nErrorRef (a tire reported an error); *out is complete only on true.
+bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *second, double *simTime,
+                    long nErrorRef, FidelityResult *out);
+
+// Logs one line per characteristic, the offsets line and, when a largest
+// difference exceeds 1 % of its peak, one warning naming the likely cause.
+void Fidelity_Log(const FidelityResult &r);
+
+// Writes the report: HTML for a name ending in ".html" or ".htm", JSON for
+// ".json", chosen by the extension regardless of case. Returns false after
+// an EC_General error (unknown extension, file not written).
+bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path);
+
+// The whole check after a conversion: loads the written table tire through
+// Tire_New as a simulation would, checks it against the source in `slot`,
+// logs the figures and writes the report when reportPath is not empty. The
+// table tire is released again. Returns false after a logged error.
+bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
+                              const std::string &reportPath);
+
+// Compares two tires: `second` is loaded from its file through Tire_New and
+// checked against `first` on the grid of ref (offsets 0). With scanPath not
+// empty both tires' values at every check point go to that column file.
+// Returns false after a logged error.
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, double *simTime,
+                      long nErrorRef, const std::string &reportPath, const std::string &scanPath);

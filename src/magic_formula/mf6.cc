@@ -1,0 +1,466 @@
+// Magic Formula 6.1 and 6.2: the coefficients a 6.x property file carries,
+// with their defaults, and the steady-state combined-slip equations without
+// turn slip, including the inflation pressure terms. 6.2 differs from 6.1
+// only in its loaded-radius model, which the forces do not use.
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "mf_internal.h"
+
+namespace mf {
+namespace {
+
+using Field = double MFTire::*;
+
+struct KeyDefault {
+  const char *key;
+  Field field;
+  double def;
+};
+
+// Iterations of the rolling-radius fixed point; it converges in a few.
+constexpr int kRadiusIterations = 50;
+
+double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
+
+// The Magic Formula curve D · sin(C · atan(B·x − E · (B·x − atan(B·x)))).
+double MFCurve(double B, double C, double D, double E, double x) {
+  const double Bx = B * x;
+  return D * std::sin(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
+}
+
+// The combined-slip weighting curve cos(C · atan(B·x − E · (B·x − atan(B·x)))).
+double WCurve(double B, double C, double E, double x) {
+  const double Bx = B * x;
+  return std::cos(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
+}
+
+void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
+  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
+}
+
+void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::initializer_list<std::pair<const char *, Field>> keys) {
+  for (const auto &[key, field] : keys) t.*field = ReadMandatoryKey(params, key, tirName);
+}
+
+// The pure-slip side force and what the aligning torque needs of it, at the
+// camber measure gs (0 for the camber-free companion).
+struct Lateral {
+  double Kya;  // cornering stiffness, N/rad
+  double SHy, SVy, By, Cy, muy;
+  double Fy0;  // pure-slip side force, N
+};
+
+// Pressure and load of one evaluation and the slip and camber measures the
+// equations use.
+struct Point6 {
+  double Fz, dfz, dp;
+  double kappa;   // longitudinal slip
+  double alphaS;  // slip-angle measure α* (tan α · sgn Vx, or α), rad
+  double gammaS;  // camber measure γ* (sin γ, or γ)
+  double gamma;   // plain camber, rad
+  double Vx;      // longitudinal speed, m/s
+  double lmux, lmuy, invLmuy;
+  double rSmooth;  // low-speed reduction of the shifts (1 outside limit mode)
+};
+
+double ClampE(const MFTire &t, double E) { return t.clampE ? std::min(E, 1.0) : E; }
+
+double CorneringStiffness(const MFTire &t, const Point6 &q, double gs) {
+  return t.PKY1 * t.Fz0 * (1 + t.PPY1 * q.dp) * (1 - t.PKY3 * std::fabs(gs)) *
+         std::sin(t.PKY4 * std::atan(q.Fz * t.invFz0 / ((t.PKY2 + t.PKY5 * gs * gs) * (1 + t.PPY2 * q.dp)))) * t.LKY;
+}
+
+double SlipStiffness(const MFTire &t, const Point6 &q) {
+  return q.Fz * (t.PKX1 + t.PKX2 * q.dfz) * std::exp(t.PKX3 * q.dfz) * (1 + t.PPX1 * q.dp + t.PPX2 * q.dp * q.dp) *
+         t.LKX;
+}
+
+Lateral PureLateral(const MFTire &t, const Point6 &q, double gs, double Kya) {
+  Lateral l;
+  const double Fz = q.Fz, dfz = q.dfz, dp = q.dp;
+  l.Kya = Kya;
+  const double SVyg = Fz * (t.PVY3 + t.PVY4 * dfz) * gs * t.LKYC * q.lmuy;
+  const double Kyg0 = Fz * (t.PKY6 + t.PKY7 * dfz) * (1 + t.PPY5 * dp) * t.LKYC;
+  l.SHy = ((t.PHY1 + t.PHY2 * dfz) * t.LHY + (Kyg0 * gs - SVyg) / (Kya + kEps * Sgn(Kya))) * q.rSmooth;
+  l.SVy = (Fz * (t.PVY1 + t.PVY2 * dfz) * t.LVY * q.lmuy + SVyg) * q.rSmooth;
+  const double alphaY = q.alphaS + l.SHy;
+  l.Cy = t.PCY1 * t.LCY;
+  l.muy = (t.PDY1 + t.PDY2 * dfz) * (1 + t.PPY3 * dp + t.PPY4 * dp * dp) * (1 - t.PDY3 * gs * gs) * q.lmuy;
+  const double Dy = l.muy * Fz;
+  const double Ey =
+      ClampE(t, (t.PEY1 + t.PEY2 * dfz) * (1 + t.PEY5 * gs * gs - (t.PEY3 + t.PEY4 * gs) * Sgn(alphaY)) * t.LEY);
+  l.By = Kya / (l.Cy * Dy + kEps * Sgn(Dy));
+  l.Fy0 = MFCurve(l.By, l.Cy, Dy, Ey, alphaY) + l.SVy;
+  if (t.starred && q.Vx < 0) l.Fy0 = -l.Fy0;
+  // A lifted tire has no friction left for the slip-induced side force.
+  if (Fz == 0) l.muy = 0;
+  return l;
+}
+
+// Overturning couple; Fz0 is the plain FNOMIN here.
+double OverturningCouple(const MFTire &t, const Point6 &q, double Fy) {
+  const double Fz = q.Fz, g = q.gamma, R0 = t.UNLOADED_RADIUS;
+  // Below FZMIN the couple fades with the load cubed, so it vanishes with the load.
+  const double Fzx = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) * (Fz / t.FZMIN) : Fz;
+  const double fy = Fy * t.invFNOMIN, fz = Fzx * t.invFNOMIN;
+  const double a6 = t.QSX6 * fz;
+  return R0 * Fzx * t.LMX *
+             (t.QSX1 * t.LVMX - t.QSX2 * g * (1 + t.PPMX1 * q.dp) - t.QSX12 * g * std::fabs(g) + t.QSX3 * fy +
+              t.QSX4 * std::cos(t.QSX5 * std::atan(a6 * a6)) * std::sin(t.QSX7 * g + t.QSX8 * std::atan(t.QSX9 * fy)) +
+              t.QSX10 * std::atan(t.QSX11 * fz) * g) +
+         R0 * Fy * t.LMX * (t.QSX13 + t.QSX14 * std::fabs(g));
+}
+
+// Rolling-resistance moment with its ISO sign (negative when rolling
+// forward), from the unlimited load Fz and slip kappaU.
+double RollingMoment(const MFTire &t, double Fz, double kappaU, double gamma, double Vx, double p, double Fx) {
+  if (Vx == 0) return 0;
+  // Below FZMIN the moment fades with the load.
+  const double Fzy = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) : Fz;
+  const double v = Vx * t.invLONGVL, v2 = v * v;
+  const double fz = Fzy * t.invFNOMIN;
+  double My = -t.UNLOADED_RADIUS * t.FNOMIN * t.LMY *
+              (t.QSY1 + t.QSY2 * Fx * t.invFNOMIN + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2 +
+               (t.QSY5 + t.QSY6 * fz) * gamma * gamma) *
+              std::pow(fz, t.QSY7) * std::pow(p / t.NOMPRES, t.QSY8);
+  if (Vx < 0) My = -My;
+  // Near and below the locked wheel the moment turns with the tread speed.
+  const double h = t.VXLOW / std::fabs(Vx) - 1;
+  const double l = -1 - t.VXLOW - h;
+  if (kappaU >= l && kappaU <= h) {
+    My *= std::sin(std::numbers::pi / 2 * (kappaU + 1) / (h + 1));
+  } else if (kappaU < l) {
+    My = -My;
+  }
+  return My;
+}
+
+}  // namespace
+
+void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) {
+  // The 6.x evaluation's own switches (parameter-set keys, see the README).
+  t.starred = InfoKey_LongDef(params, "MF6.StarredSlip", 1) != 0 ? 1 : 0;
+  t.clampE = InfoKey_LongDef(params, "MF6.LimitCurvature", 1) != 0 ? 1 : 0;
+  t.limitMode = InfoKey_LongDef(params, "MF6.LimitMode", 0) != 0 ? 1 : 0;
+
+  Mandatory(params, t, tirName,
+            {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
+             {"Dim.WIDTH", &MFTire::WIDTH},
+             {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
+             {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH}});
+  // Without a width the default falls back to a nominal 0.2 m.
+  const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
+  t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
+
+  Read(params, t,
+       {{"OPERATING_CONDITIONS.NOMPRES", &MFTire::NOMPRES, 220000},
+        {"INFLATION_PRESSURE_RANGE.PRESMIN", &MFTire::PRESMIN, 10000},
+        {"INFLATION_PRESSURE_RANGE.PRESMAX", &MFTire::PRESMAX, 1e6}});
+  t.INFLPRES = InfoKey_DblDef(params, "OPERATING_CONDITIONS.INFLPRES", t.NOMPRES);
+
+  Mandatory(params, t, tirName,
+            {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING}, {"Vertical.FNOMIN", &MFTire::FNOMIN}});
+  Read(params, t,
+       {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, 200000},
+        {"Vertical.BREFF", &MFTire::BREFF, 8.4},
+        {"Vertical.DREFF", &MFTire::DREFF, 0.27},
+        {"Vertical.FREFF", &MFTire::FREFF, 0.07},
+        {"Vertical.Q_RE0", &MFTire::Q_RE0, 1},
+        {"Vertical.Q_V1", &MFTire::Q_V1, 0},
+        {"Vertical.PFZ1", &MFTire::PFZ1, 0}});
+
+  Mandatory(params, t, tirName,
+            {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
+             {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
+             {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
+             {"Long.PKX3", &MFTire::PKX3}, {"Long.PHX1", &MFTire::PHX1}, {"Long.PHX2", &MFTire::PHX2},
+             {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
+  Read(params, t,
+       {{"Long.PDX3", &MFTire::PDX3, 0},
+        {"Long.PPX1", &MFTire::PPX1, 0},
+        {"Long.PPX2", &MFTire::PPX2, 0},
+        {"Long.PPX3", &MFTire::PPX3, 0},
+        {"Long.PPX4", &MFTire::PPX4, 0}});
+
+  Mandatory(params, t, tirName,
+            {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
+             {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
+             {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
+             {"Lat.PKY2", &MFTire::PKY2}, {"Lat.PKY3", &MFTire::PKY3}, {"Lat.PHY1", &MFTire::PHY1},
+             {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PVY1", &MFTire::PVY1}, {"Lat.PVY2", &MFTire::PVY2},
+             {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
+  Read(params, t,
+       {{"Lat.PEY5", &MFTire::PEY5, 0},
+        {"Lat.PKY4", &MFTire::PKY4, 2},
+        {"Lat.PKY5", &MFTire::PKY5, 0},
+        {"Lat.PKY6", &MFTire::PKY6, -1},
+        {"Lat.PKY7", &MFTire::PKY7, 0},
+        {"Lat.PPY1", &MFTire::PPY1, 0},
+        {"Lat.PPY2", &MFTire::PPY2, 0},
+        {"Lat.PPY3", &MFTire::PPY3, 0},
+        {"Lat.PPY4", &MFTire::PPY4, 0},
+        {"Lat.PPY5", &MFTire::PPY5, 0}});
+
+  Mandatory(params, t, tirName,
+            {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
+             {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
+             {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
+             {"Align.QDZ2", &MFTire::QDZ2}, {"Align.QDZ3", &MFTire::QDZ3}, {"Align.QDZ4", &MFTire::QDZ4},
+             {"Align.QDZ6", &MFTire::QDZ6}, {"Align.QDZ7", &MFTire::QDZ7}, {"Align.QDZ8", &MFTire::QDZ8},
+             {"Align.QDZ9", &MFTire::QDZ9}, {"Align.QEZ1", &MFTire::QEZ1}, {"Align.QEZ2", &MFTire::QEZ2},
+             {"Align.QEZ3", &MFTire::QEZ3}, {"Align.QEZ4", &MFTire::QEZ4}, {"Align.QEZ5", &MFTire::QEZ5},
+             {"Align.QHZ1", &MFTire::QHZ1}, {"Align.QHZ2", &MFTire::QHZ2}, {"Align.QHZ3", &MFTire::QHZ3},
+             {"Align.QHZ4", &MFTire::QHZ4}, {"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2},
+             {"Align.SSZ3", &MFTire::SSZ3}, {"Align.SSZ4", &MFTire::SSZ4}});
+  Read(params, t,
+       {{"Align.QDZ10", &MFTire::QDZ10, 0},
+        {"Align.QDZ11", &MFTire::QDZ11, 0},
+        {"Align.PPZ1", &MFTire::PPZ1, 0},
+        {"Align.PPZ2", &MFTire::PPZ2, 0}});
+
+  Read(params, t,
+       {{"OverTurn.QSX1", &MFTire::QSX1, 0},   {"OverTurn.QSX2", &MFTire::QSX2, 0},
+        {"OverTurn.QSX3", &MFTire::QSX3, 0},   {"OverTurn.QSX4", &MFTire::QSX4, 5},
+        {"OverTurn.QSX5", &MFTire::QSX5, 1},   {"OverTurn.QSX6", &MFTire::QSX6, 10},
+        {"OverTurn.QSX7", &MFTire::QSX7, 0},   {"OverTurn.QSX8", &MFTire::QSX8, 0},
+        {"OverTurn.QSX9", &MFTire::QSX9, 0.4}, {"OverTurn.QSX10", &MFTire::QSX10, 0},
+        {"OverTurn.QSX11", &MFTire::QSX11, 5}, {"OverTurn.QSX12", &MFTire::QSX12, 0},
+        {"OverTurn.QSX13", &MFTire::QSX13, 0}, {"OverTurn.QSX14", &MFTire::QSX14, 0},
+        {"OverTurn.PPMX1", &MFTire::PPMX1, 0}});
+
+  Read(params, t,
+       {{"Roll.QSY1", &MFTire::QSY1, 0.01},
+        {"Roll.QSY2", &MFTire::QSY2, 0},
+        {"Roll.QSY3", &MFTire::QSY3, 4e-4},
+        {"Roll.QSY4", &MFTire::QSY4, 4e-5},
+        {"Roll.QSY5", &MFTire::QSY5, 0},
+        {"Roll.QSY6", &MFTire::QSY6, 0},
+        {"Roll.QSY7", &MFTire::QSY7, 0.85},
+        {"Roll.QSY8", &MFTire::QSY8, -0.4}});
+  // Property files keep the reference speed in [MODEL].
+  t.LONGVL = InfoKey_DblDef(params, "Model.LONGVL", InfoKey_DblDef(params, "Roll.LONGVL", 10.0));
+
+  Mandatory(params, t, tirName,
+            {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
+             {"Long.RHX1", &MFTire::RHX1}});
+  Read(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
+  Mandatory(params, t, tirName,
+            {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
+             {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
+             {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
+             {"Lat.RVY5", &MFTire::RVY5}, {"Lat.RVY6", &MFTire::RVY6}});
+  Read(params, t,
+       {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0},
+        {"Lat.RBY4", &MFTire::RBY4, 0}});
+
+  Read(params, t,
+       {{"STRUCTURAL.LONGITUDINAL_STIFFNESS", &MFTire::LONGITUDINAL_STIFFNESS, 300000},
+        {"STRUCTURAL.LATERAL_STIFFNESS", &MFTire::LATERAL_STIFFNESS, 100000},
+        {"STRUCTURAL.PCFX1", &MFTire::PCFX1, 0},
+        {"STRUCTURAL.PCFX2", &MFTire::PCFX2, 0},
+        {"STRUCTURAL.PCFX3", &MFTire::PCFX3, 0},
+        {"STRUCTURAL.PCFY1", &MFTire::PCFY1, 0},
+        {"STRUCTURAL.PCFY2", &MFTire::PCFY2, 0},
+        {"STRUCTURAL.PCFY3", &MFTire::PCFY3, 0}});
+
+  t.LFZO = InfoKey_DblDef(params, "Scale.LFZO", 1.0);
+  t.LFZ0 = InfoKey_DblDef(params, "Scale.LFZ0", t.LFZO);
+  Read(params, t,
+       {{"Scale.LCX", &MFTire::LCX, 1.0},   {"Scale.LMUX", &MFTire::LMUX, 1.0},   {"Scale.LEX", &MFTire::LEX, 1.0},
+        {"Scale.LKX", &MFTire::LKX, 1.0},   {"Scale.LHX", &MFTire::LHX, 1.0},     {"Scale.LVX", &MFTire::LVX, 1.0},
+        {"Scale.LCY", &MFTire::LCY, 1.0},   {"Scale.LMUY", &MFTire::LMUY, 1.0},   {"Scale.LEY", &MFTire::LEY, 1.0},
+        {"Scale.LKY", &MFTire::LKY, 1.0},   {"Scale.LHY", &MFTire::LHY, 1.0},     {"Scale.LVY", &MFTire::LVY, 1.0},
+        {"Scale.LRES", &MFTire::LRES, 1.0}, {"Scale.LTR", &MFTire::LTR, 1.0},     {"Scale.LMX", &MFTire::LMX, 1.0},
+        {"Scale.LVMX", &MFTire::LVMX, 1.0}, {"Scale.LMY", &MFTire::LMY, 1.0},     {"Scale.LXAL", &MFTire::LXAL, 1.0},
+        {"Scale.LYKA", &MFTire::LYKA, 1.0}, {"Scale.LVYKA", &MFTire::LVYKA, 1.0}, {"Scale.LS", &MFTire::LS, 1.0},
+        {"Scale.LKYC", &MFTire::LKYC, 1.0}, {"Scale.LKZC", &MFTire::LKZC, 1.0},   {"Scale.LMP", &MFTire::LMP, 1.0}});
+
+  Read(params, t,
+       {{"Range.ALPMIN", &MFTire::ALPMIN, -1.5},
+        {"Range.ALPMAX", &MFTire::ALPMAX, 1.5},
+        {"Range.CAMMIN", &MFTire::CAMMIN, -0.175},
+        {"Range.CAMMAX", &MFTire::CAMMAX, 0.175},
+        {"Range.KPUMIN", &MFTire::KPUMIN, -1.5},
+        {"Range.KPUMAX", &MFTire::KPUMAX, 1.5},
+        {"Range.FZMIN", &MFTire::FZMIN, 100},
+        {"Range.FZMAX", &MFTire::FZMAX, 10000}});
+  // The 5.2 relaxation and camber-scaling keys have no part in 6.x: neutral values.
+  t.PTY2 = 1;
+  t.LGAX = t.LGAY = t.LGAZ = t.LSGKP = t.LSGAL = t.LGYR = 1;
+}
+
+double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
+  const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * (t.p - t.NOMPRES) / t.NOMPRES);
+  const double w = omega * t.UNLOADED_RADIUS * t.invLONGVL;
+  const double Romega = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w);
+  const double fz = Fz * t.invFNOMIN;
+  return Romega - t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+}
+
+double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
+  // A typical loaded share of the free radius to start from.
+  double Re = 0.965 * t.UNLOADED_RADIUS;
+  for (int i = 0; i < kRadiusIterations; i++) {
+    const double next = MF6_RollingRadius(t, Fz, Re != 0 ? vRot / Re : 0);
+    if (next == Re) break;
+    Re = next;
+  }
+  return Re;
+}
+
+void MF6_SetPressure(MFTire &t, double p) {
+  t.p = p > 0 ? p : t.INFLPRES;
+  t.Re = MF6_TreadRadius(t, t.FNOMIN, t.LONGVL);
+}
+
+void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
+  if (t.USE_MODE >= -10 && t.USE_MODE <= 10) {
+    *sigmaKappa = *sigmaAlpha = 0;
+    return;
+  }
+  Point6 q{};
+  q.Fz = Fz;
+  q.dfz = (Fz - t.Fz0) * t.invFz0;
+  q.dp = (t.p - t.NOMPRES) / t.NOMPRES;
+  const double gs = t.starred ? std::sin(gamma) : gamma;
+  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
+  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
+  *sigmaKappa = std::fabs(SlipStiffness(t, q) / cx);
+  *sigmaAlpha = std::fabs(CorneringStiffness(t, q, gs) / cy);
+}
+
+CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
+  Point6 q{};
+  // A lifted tire carries no load.
+  q.Fz = std::max(IF->Frc[2], 0.0);
+  q.dfz = (q.Fz - t.Fz0) * t.invFz0;
+  double p = t.p;
+  q.Vx = IF->vx;
+  q.lmux = in.lmux;
+  q.lmuy = in.lmuy;
+  q.invLmuy = in.invLmuy;
+  q.rSmooth = 1;
+
+  double sigmaKappa = 0, sigmaAlpha = 0;
+  MF6_RelaxationLengths(t, q.Fz, in.gamma, &sigmaKappa, &sigmaAlpha);
+  Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
+  const double kappaU = in.kappa;
+  const double FzU = q.Fz;
+  double alpha = in.alpha, kappa = in.kappa, gamma = in.gamma;
+  double FzLow = q.Fz;
+
+  if (t.limitMode) {
+    const double absVx = std::fabs(q.Vx);
+    if (absVx <= t.VXLOW) {
+      kappa *= absVx / t.VXLOW;
+      q.rSmooth = 1 - 0.5 * (1 + std::cos(std::numbers::pi * q.Vx / t.VXLOW));
+    }
+    const double Vsy = std::tan(alpha) * q.Vx;
+    if (absVx + std::fabs(Vsy) < t.VXLOW) alpha *= (absVx + std::fabs(Vsy)) / t.VXLOW;
+    alpha = Clamp(alpha, t.ALPMIN, t.ALPMAX);
+    gamma = Clamp(gamma, t.CAMMIN, t.CAMMAX);
+    q.Fz = std::min(q.Fz, t.FZMAX);
+    p = Clamp(p, t.PRESMIN, t.PRESMAX);
+    kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
+    FzLow = q.Fz > 0 ? std::max(q.Fz, t.FZMIN) : 0;
+    q.dfz = (q.Fz - t.Fz0) * t.invFz0;
+  }
+  in.kappa = kappa;
+  in.alpha = alpha;
+  in.gamma = gamma;
+  in.Fz = q.Fz;
+  in.dfz = q.dfz;
+
+  const double Fz = q.Fz, dfz = q.dfz, R0 = t.UNLOADED_RADIUS;
+  q.dp = (p - t.NOMPRES) / t.NOMPRES;
+  const double dp = q.dp;
+  q.kappa = kappa;
+  q.gamma = gamma;
+  q.alphaS = t.starred ? std::tan(alpha) * sg0(q.Vx) : alpha;
+  q.gammaS = t.starred ? std::sin(gamma) : gamma;
+  const double as = q.alphaS, gs = q.gammaS, g = gamma;
+
+  const double Vsy = std::tan(alpha) * std::fabs(q.Vx);
+  const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
+  const double cosAlphaP = q.Vx / (Vc + kEps);
+
+  // Pure longitudinal slip.
+  const double Cx = t.PCX1 * t.LCX;
+  const double mux =
+      Fz == 0 ? 0 : (t.PDX1 + t.PDX2 * dfz) * (1 + t.PPX3 * dp + t.PPX4 * dp * dp) * (1 - t.PDX3 * g * g) * q.lmux;
+  const double Dx = mux * Fz;
+  const double Kxk = SlipStiffness(t, q);
+  const double Bx = Kxk / (Cx * Dx + kEps * Sgn(Dx));
+  const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX * q.rSmooth;
+  const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * q.lmux * q.rSmooth;
+  const double kappaX = kappa + SHx;
+  const double Ex = ClampE(t, (t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX);
+  double Fx0 = MFCurve(Bx, Cx, Dx, Ex, kappaX) + SVx;
+  if (q.Vx < 0) Fx0 = -Fx0;
+
+  // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
+  const double Kya = CorneringStiffness(t, q, gs);
+  const Lateral lat = PureLateral(t, q, gs, Kya);
+  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, CorneringStiffness(t, q, 0));
+
+  // Aligning-torque coefficients.
+  const double KyaP = Kya + kEps * Sgn(Kya);
+  const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gs;
+  const double alphaT = as + SHt;
+  const double SHf = lat.SHy + lat.SVy / KyaP;
+  const double alphaR = as + SHf;
+  const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * g + t.QBZ5 * std::fabs(g)) * t.LKY *
+                    q.invLmuy;
+  const double Ct = t.QCZ1;
+  const double Dt = (t.QDZ1 + t.QDZ2 * dfz) * (1 - t.PPZ1 * dp) * (1 + t.QDZ3 * g + t.QDZ4 * g * g) * FzLow *
+                    t.R0perFz0 * t.LTR;
+  const double Et = ClampE(t, (t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
+                                  (1 + (t.QEZ4 + t.QEZ5 * gs) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)));
+  const double Br = t.QBZ9 * t.LKY * q.invLmuy + t.QBZ10 * lat.By * lat.Cy;
+  const double Dr = FzLow * R0 *
+                    ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES +
+                     ((t.QDZ8 + t.QDZ9 * dfz) * (1 + t.PPZ2 * dp) + (t.QDZ10 + t.QDZ11 * dfz) * std::fabs(gs)) * gs *
+                         t.LKZC) *
+                    q.lmuy * sg0(q.Vx) * std::cos(as);
+
+  // Combined slip, longitudinal.
+  const double Cxa = t.RCX1;
+  const double Exa = ClampE(t, t.REX1 + t.REX2 * dfz);
+  const double SHxa = t.RHX1;
+  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL;
+  const double Gxa = WCurve(Bxa, Cxa, Exa, as + SHxa) / WCurve(Bxa, Cxa, Exa, SHxa);
+  CalcOutput out;
+  out.signedMy = 1;
+  out.Fx = Gxa * Fx0;
+
+  // Combined slip, lateral.
+  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * std::cos(std::atan(t.RVY4 * as));
+  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA * q.rSmooth;
+  const double SHyk = t.RHY1 + t.RHY2 * dfz;
+  const double Eyk = ClampE(t, t.REY1 + t.REY2 * dfz);
+  const double Cyk = t.RCY1;
+  const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * std::cos(std::atan(t.RBY2 * (as - t.RBY3))) * t.LYKA;
+  const double Gyk = WCurve(Byk, Cyk, Eyk, kappa + SHyk) / WCurve(Byk, Cyk, Eyk, SHyk);
+  out.Fy = Gyk * lat.Fy0 + SVyk;
+
+  // Aligning torque at the equivalent slip angles.
+  const double kk = Kxk / KyaP * kappa;
+  const double k2 = kk * kk;
+  const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
+  const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
+  const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
+  const double trail = Dt * WCurve(Bt, Ct, Et, alphaTeq) * cosAlphaP * t.LFZO * q.rSmooth;
+  const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * q.rSmooth;
+  const double FyP = Gyk * lat0.Fy0;
+  const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;
+  out.Mz = -trail * FyP + Mzr + s * out.Fx;
+
+  out.Mx = OverturningCouple(t, q, out.Fy);
+  out.My = RollingMoment(t, FzU, kappaU, g, q.Vx, p, out.Fx);
+  return out;
+}
+
+}  // namespace mf

@@ -1,0 +1,166 @@
+#pragma once
+
+// Inside of the Magic Formula tire kind, shared by its 5.2 and 6.x
+// evaluations: the instance record, the inputs and outputs of one evaluation
+// and the steps both evaluations take.
+
+#include <string>
+
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
+
+namespace mf {
+
+// Keeps the denominators of the stiffness factors and of k² away from zero.
+constexpr double kEps = 1e-6;
+// Lower bound of the combined-slip weights and their stiffness factors, so a
+// weighting function never turns negative or flips the force.
+constexpr double kMinWeight = 1e-10;
+// Wheel load used for a lifted (negative-load) 5.2 tire, N.
+constexpr double kLiftedFz = 1e-8;
+
+// Equations a tire evaluates with, from FITTYP of the property file.
+enum MFVersion {
+  MFV_52 = 52,  // FITTYP 5, 6, 21, any other value, or none
+  MFV_61 = 61,
+  MFV_62 = 62,  // the force and moment equations of 6.1
+};
+
+// One Magic Formula tire: the common record, the model switches, the
+// coefficients under their property-file names (SI units, angles in rad) and
+// the evaluation state.
+struct MFTire {
+  TireCommon tc;  // common tire parameters, first (TIRE_COMMON_FIRST in mf_tire.cc)
+
+  int mirror;  // 1 when the characteristics are mirrored to the other side
+  int version;  // MFVersion
+  long FITTYPE, USE_MODE;
+  double MFSAFE1, MFSAFE2, MFSAFE3, VXLOW;
+  double Re;  // effective rolling radius of the last evaluation, m
+
+  // State of the last evaluation.
+  double Fz, kappa, alpha, gamma, LMUXr, LMUYr;
+  double lagKappa, lagAlpha;  // relaxation states of slip and slip angle
+  double Fx, Fy, Mx, My, Mz;
+
+  // Dimensions and vertical.
+  double UNLOADED_RADIUS, WIDTH, RIM_RADIUS, RIM_WIDTH, ASPECT_RATIO;
+  double VERTICAL_STIFFNESS, VERTICAL_DAMPING, BREFF, DREFF, FREFF, FNOMIN;
+  // Longitudinal, pure slip.
+  double PCX1, PDX1, PDX2, PDX3, PEX1, PEX2, PEX3, PEX4, PKX1, PKX2, PKX3, PHX1, PHX2, PVX1, PVX2;
+  // Lateral, pure slip.
+  double PCY1, PDY1, PDY2, PDY3, PEY1, PEY2, PEY3, PEY4, PKY1, PKY2, PKY3, PHY1, PHY2, PHY3;
+  double PVY1, PVY2, PVY3, PVY4;
+  // Aligning, pure slip.
+  double QBZ1, QBZ2, QBZ3, QBZ4, QBZ5, QBZ6, QBZ9, QBZ10, QCZ1;
+  double QDZ1, QDZ2, QDZ3, QDZ4, QDZ6, QDZ7, QDZ8, QDZ9;
+  double QEZ1, QEZ2, QEZ3, QEZ4, QEZ5, QHZ1, QHZ2, QHZ3, QHZ4;
+  // Overturning and rolling resistance.
+  double QSX1, QSX2, QSX3;
+  double QSY1, QSY2, QSY3, QSY4, LONGVL;
+  // Combined slip.
+  double RBX1, RBX2, RCX1, RHX1, REX1, REX2;
+  double RBY1, RBY2, RBY3, RCY1, RHY1, RVY1, RVY2, RVY3, RVY4, RVY5, RVY6, REY1, REY2, RHY2;
+  double SSZ1, SSZ2, SSZ3, SSZ4;
+  // Relaxation.
+  double PTX1, PTX2, PTX3, PTY1, PTY2, QTZ1, MBELT;
+  // Scaling factors.
+  double LFZO, LFZ0, LCX, LMUX, LEX, LKX, LHX, LVX, LGAX, LCY, LMUY, LEY, LKY, LHY, LVY, LGAY;
+  double LRES, LTR, LGAZ, LMX, LVMX, LMY, LXAL, LYKA, LVYKA, LS, LSGKP, LSGAL, LGYR;
+  // Valid ranges.
+  double ALPMIN, ALPMAX, CAMMIN, CAMMAX, KPUMIN, KPUMAX, FZMIN, FZMAX;
+
+  // Magic Formula 6.x only (zero for a 5.2 tire).
+  int starred;    // 1: slip angle tan α and camber sin γ inside the equations; 0: α and γ
+  int clampE;     // 1: every curvature factor E at most 1
+  int limitMode;  // 1: low-speed reductions and range limits before the equations
+  double INFLPRES, NOMPRES, PRESMIN, PRESMAX;  // inflation pressures, Pa
+  double p;                                     // pressure the tire runs at, Pa
+  double PPX1, PPX2, PPX3, PPX4, RBX3;
+  double PEY5, PKY4, PKY5, PKY6, PKY7, PPY1, PPY2, PPY3, PPY4, PPY5, RBY4;
+  double QDZ10, QDZ11, PPZ1, PPZ2;
+  double QSX4, QSX5, QSX6, QSX7, QSX8, QSX9, QSX10, QSX11, QSX12, QSX13, QSX14, PPMX1;
+  double QSY5, QSY6, QSY7, QSY8;
+  double LKYC, LKZC, LMP;
+  double Q_RE0, Q_V1, PFZ1;
+  double LONGITUDINAL_STIFFNESS, LATERAL_STIFFNESS, PCFX1, PCFX2, PCFX3, PCFY1, PCFY2, PCFY3;
+
+  int rollMode;  // 1 when QSY1 and QSY2 are both 0: rolling resistance from the longitudinal force shifts (5.2)
+  StandStill ss;
+
+  // Load-independent products and reciprocals, set once by New so that an
+  // evaluation divides only where it must.
+  double Fz0;             // scaled nominal load FNOMIN · LFZ0, N
+  double invFz0;          // 1 / Fz0, 1/N
+  double invFNOMIN;       // 1 / FNOMIN, 1/N
+  double compliance;      // FNOMIN / VERTICAL_STIFFNESS, m
+  double R0perFz0;        // UNLOADED_RADIUS / Fz0, m/N
+  double invPKY2Fz0;      // 1 / (PKY2 · Fz0), 1/N
+  double invPTY2Fz0;      // 1 / (PTY2 · Fz0), 1/N
+  double invLONGVL;       // 1 / LONGVL, s/m
+};
+
+// Inputs of one evaluation after the slip computation: wheel load, slips and
+// camber of the data's side, and the friction scalings of this road.
+struct CalcInput {
+  double Fz;       // wheel load the equations see, N
+  double dfz;      // relative load change (Fz − Fz0') / Fz0'
+  double kappa;    // longitudinal slip
+  double alpha;    // slip angle, rad
+  double gamma;    // camber, rad
+  double lmux;     // LMUX times the road friction
+  double lmuy;     // LMUY times the road friction
+  double invLmuy;  // 1 / lmuy, kept finite
+};
+
+// Forces and moments of one evaluation in the data's frame, before the
+// rolling-resistance sign of the 5.2 tire and the mirroring.
+struct CalcOutput {
+  double Fx, Fy, Mx, My, Mz;
+  int signedMy;  // 1 when My already carries its ISO sign (6.x), 0 when it is the 5.2 magnitude
+};
+
+// A tire property file's key of the internal key, e.g. "PHY3 in [LATERAL_COEFFICIENTS]"
+// for Lat.PHY3; empty for keys that do not come from a property file.
+std::string PropertyFileKey(const char *key);
+
+// Reads a mandatory number like InfoKey_Dbl; a missing key is reported in
+// EC_Init with the internal key and, on one more line, the property file's
+// own key and file name tirName (when there is one).
+double ReadMandatoryKey(tInfo *params, const char *key, const std::string &tirName);
+
+// Upper limit first, then the lower one, so a reversed range ends at lo.
+double Clamp(double x, double lo, double hi);
+
+// +1 for x >= 0, -1 otherwise.
+inline double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
+
+// First-order lags of slip and slip angle with the relaxation lengths (m);
+// reports the relaxed values to the caller and leaves them in in.
+void Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in);
+
+// Reads the 6.x coefficients (the 6.x key list with its defaults; a key with
+// an empty value counts as absent) into the tire; missing mandatory keys
+// count in InfoKey_ErrorCount.
+void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName);
+
+// Sets the pressure the tire runs at (p <= 0: INFLPRES) and the rolling
+// radius at nominal load and speed that goes with it.
+void MF6_SetPressure(MFTire &t, double p);
+
+// Effective rolling radius of a 6.x tire at the wheel load Fz (N) and spin rate omega (rad/s), m.
+double MF6_RollingRadius(const MFTire &t, double Fz, double omega);
+
+// Effective rolling radius of a 6.x tire whose tread speed vRot (m/s) is
+// imposed: the fixed point of Re = Re(ω) with ω = vRot / Re, m.
+double MF6_TreadRadius(const MFTire &t, double Fz, double vRot);
+
+// Longitudinal and lateral relaxation lengths (m) of a 6.x tire at load Fz
+// (N) and camber gamma (rad), at the tire's pressure.
+void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha);
+
+// The 6.x equations with the relaxation and, in limit mode, the low-speed
+// reductions and range limits; in holds the relaxed point after.
+CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in);
+
+}  // namespace mf

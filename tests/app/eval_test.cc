@@ -1,0 +1,235 @@
+// The point evaluation mode and the Magic Formula 6.x tires in the utility:
+// published values through -eval, -eval against -scan, refusals of the points
+// file, -InflPres, and the verdicts on the public property files.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kPublic = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
+const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples";
+
+std::vector<std::vector<std::string>> Csv(const std::string &text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> cells;
+    std::istringstream l(line);
+    std::string cell;
+    while (std::getline(l, cell, ',')) cells.push_back(cell);
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+size_t Lines(const std::string &text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+class PublicFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::is_directory(kPublic)) GTEST_SKIP() << "public tire property files not found in " << kPublic;
+  }
+  // A copy of the public file in the test's folder: the input probe writes its wrapper beside the input.
+  std::string Copy(const std::string &name) {
+    fs::copy_file(kPublic + "/" + name, dir / name);
+    return dir / name;
+  }
+  TempFolder dir;
+};
+
+// Published combined-slip points of MagicFormula61_Parameters.tir (MFeval,
+// starred slip, curvature factors at most 1): the columns in another order,
+// one row without p (the file's 260 kPa) and Vx given for every row.
+TEST_F(PublicFiles, EvalReproducesPublishedValues) {
+  const std::string tir = Copy("MagicFormula61_Parameters.tir");
+  dir.Write("points.csv",
+            "p,Vx,gamma,alpha,kappa,Fz\n"
+            "244866.79844084816,29.89397019201968,0,-0.1308848743268327,-0.003474120845512968,11467.336565736936\n"
+            "231912.70408183994,5.993254891803781,0.09163058720140974,-0.12949876726104184,-0.12920491108431875,"
+            "6618.9109566382795\n"
+            "251924.83961255327,12.788835606661006,-0.051512135042984845,0.2612852215047355,0.2938382295024104,"
+            "5712.722774154574\n"
+            ",18.310233815734072,0.8781742213512916,-0.03232488819142619,0,9766.80591107132\n");
+  // The empty p of the last row is not a number: the file must say so.
+  ProgramRun run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "res.csv", tir});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("ERROR\t\tPoints file '" + (dir / "points.csv") + "', line 5: '' is not a number (column 'p')\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_FALSE(fs::exists(dir / "res.csv"));
+
+  dir.Write("points.csv", ReadWholeFile(dir / "points.csv").replace(ReadWholeFile(dir / "points.csv").rfind("\n,"), 2,
+                                                                     "\n0,"));
+  run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "res.csv", tir});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto rows = Csv(ReadWholeFile(dir / "res.csv"));
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (std::vector<std::string>{"p", "Vx", "gamma", "alpha", "kappa", "Fz", "Fx", "Fy", "Fz", "Mx",
+                                                "My", "Mz"}));
+  const double want[4][5] = {
+      {-406.9555777074839, 10719.221444551993, 59.735494343745685, -47.6570769898809, -69.87503621206254},
+      {-4076.1005414641195, 3277.792427495051, -248.70034559111576, -27.798787863748984, 20.942677931909632},
+      {3991.1721848677344, -3090.2281681567824, 161.6402871277343, -24.144259429036804, -21.176366093393185},
+      {33.309476122376836, -6800.66803393851, -1035.1389064793761, -38.25939084454014, -898.8606984543546}};
+  for (int r = 0; r < 4; r++) {
+    ASSERT_EQ(rows[r + 1].size(), 12u);
+    const int cols[5] = {6, 7, 9, 10, 11};
+    for (int k = 0; k < 5; k++) {
+      EXPECT_NEAR(std::strtod(rows[r + 1][cols[k]].c_str(), nullptr), want[r][k], 1e-9 * std::fabs(want[r][k]))
+          << "row " << r + 1 << " column " << rows[0][cols[k]];
+    }
+    // The wheel load comes back as it went in.
+    EXPECT_EQ(std::strtod(rows[r + 1][8].c_str(), nullptr), std::strtod(rows[r + 1][5].c_str(), nullptr));
+  }
+}
+
+// What each public property file gives: loaded with its equations, or one
+// line saying why not, and never more than ten lines.
+TEST_F(PublicFiles, Verdicts) {
+  struct Case {
+    const char *name;
+    const char *line;  // a line of the output
+  };
+  const Case cases[] = {
+      {"MagicFormula52_Parameters.tir", "\t\tMagic Formula 5.2 equations\n"},
+      {"MagicFormula61_Parameters.tir", "\t\tMagic Formula 6.1 equations, inflation pressure 260000 Pa\n"},
+      {"mf_185_80R14.tir", "\t\tMagic Formula 5.2 equations\n"},
+      {"335_65R22_5_G275MSA_60psi.tir", "QBZ10 in [ALIGNING_COEFFICIENTS] of '"},
+      {"335_65R22_5_G275MSA_95psi.tir",
+       "looks like a tire property file ([MODEL], [DIMENSION], [VERTICAL]) but has no [MDI_HEADER] section"},
+      {"pacejka_tir52.tir", "\t\tTire MagicFormula: accepted FILE_VERSION: 2.x or 3.x (for example 3.0)\n"},
+      {"obfuscated_v52.tir", "\t\tTire MagicFormula: accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', "
+                             "'USER', 'SWIFT-TYRE', 'PAC2002'\n"},
+      {"obfuscated.tir", "\t\tTire MagicFormula: accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', "
+                         "'USER', 'SWIFT-TYRE', 'PAC2002'\n"},
+  };
+  for (const Case &c : cases) {
+    const std::string tir = Copy(c.name);
+    const ProgramRun run =
+        RunProgram({"-v", "-scan", "-FLoad", "3000", "-nSlip", "3", "-nAlpha", "3", "-of", dir / "s", tir});
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << c.name << ":\n" << run.out;
+    EXPECT_LE(Lines(run.out), 10u) << c.name << ":\n" << run.out;
+  }
+}
+
+// A bare 6.1 property file converts into a table tire that loads.
+TEST_F(PublicFiles, BareMagicFormula61FileConverts) {
+  const std::string tir = Copy("MagicFormula61_Parameters.tir");
+  ProgramRun run = RunProgram({"-convert", "-nFLoad", "4", "-nSlip", "16", "-nAlpha", "16", "-of", dir / "X.rt", tir});
+  ASSERT_EQ(run.status, 0) << run.out;
+  run = RunProgram({"-scan", "-FLoad", "6000", "-nSlip", "3", "-nAlpha", "3", "-of", dir / "s", dir / "X.rt"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_TRUE(fs::exists(dir / "s_FLat_Fz+06000.00_Camber+00.00.dat")) << run.out;
+}
+
+// -InflPres sets the pressure of a 6.x tire for the whole run: rows without p
+// then equal rows with that p. A 5.2 tire has none and says so.
+TEST_F(PublicFiles, InflationPressureOption) {
+  const std::string tir = Copy("MagicFormula61_Parameters.tir");
+  dir.Write("a.csv", "Fz,kappa,alpha,gamma\n5000,0.05,0.04,0.02\n");
+  dir.Write("b.csv", "Fz,kappa,alpha,gamma,p\n5000,0.05,0.04,0.02,230000\n");
+  ProgramRun run = RunProgram({"-c", "-InflPres", "230000", "-eval", dir / "a.csv", "-of", dir / "a.out", tir});
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\t\tInflPres =             230000\n"), std::string::npos) << run.out;
+  run = RunProgram({"-eval", dir / "b.csv", "-of", dir / "b.out", tir});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto a = Csv(ReadWholeFile(dir / "a.out")), b = Csv(ReadWholeFile(dir / "b.out"));
+  ASSERT_EQ(a.size(), 2u);
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(a[1].begin() + 4, a[1].end()), std::vector<std::string>(b[1].begin() + 5, b[1].end()));
+
+  run = RunProgram({"-InflPres", "230000", "-eval", dir / "a.csv", "-of", dir / "c.out",
+                    kExamples + "/mf52_205_60R15.tire"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\t\tA Magic Formula 5.2 tire has no inflation pressure; -InflPres is ignored\n"),
+            std::string::npos)
+      << run.out;
+}
+
+// -eval drives the same test rig as -scan: at the scan's points the bundled
+// 5.2 tire gives the scan's forces and torque (printed there with 3 and 4 decimals).
+TEST(Eval, AgreesWithTheScan) {
+  TempFolder dir;
+  const std::string tire = kExamples + "/mf52_205_60R15.tire";
+  ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-nSlip", "5", "-SlipMin", "-0.2", "-SlipMax", "0.2",
+                               "-nAlpha", "5", "-AlphaMin", "-8", "-AlphaMax", "8", "-of", dir / "s", tire});
+  ASSERT_EQ(run.status, 0) << run.out;
+  // The driving sweep runs from 0 to SlipMax, the lateral one over the slip angles (degrees times 0.017453292).
+  std::string points = "Fz,kappa,alpha,gamma\n";
+  for (int j = 0; j < 5; j++) points += "4000," + std::to_string(j * 0.05) + ",0,0\n";
+  char buf[64];
+  for (int j = 0; j < 5; j++) {
+    std::snprintf(buf, sizeof buf, "4000,0,%.17g,0\n", (-8 + 4 * j) * 0.017453292);
+    points += buf;
+  }
+  dir.Write("points.csv", points);
+  run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "res.csv", tire});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const auto res = Csv(ReadWholeFile(dir / "res.csv"));
+  ASSERT_EQ(res.size(), 11u);
+  int row = 1;
+  for (const char *sweep : {"FLongAcc", "FLat"}) {
+    std::istringstream in(ReadWholeFile(dir / (std::string("s_") + sweep + "_Fz+04000.00_Camber+00.00.dat")));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream l(line);
+      std::vector<double> v;
+      double x;
+      while (l >> x) v.push_back(x);
+      ASSERT_EQ(v.size(), 16u) << line;
+      ASSERT_LT(row, 11);
+      const std::vector<std::string> &e = res[row++];
+      EXPECT_NEAR(std::strtod(e[4].c_str(), nullptr), v[10], 6e-4) << sweep << ": " << line;   // Fx
+      EXPECT_NEAR(std::strtod(e[5].c_str(), nullptr), v[11], 6e-4) << sweep << ": " << line;   // Fy
+      EXPECT_NEAR(std::strtod(e[9].c_str(), nullptr), v[12], 6e-5) << sweep << ": " << line;   // Tz
+    }
+  }
+  EXPECT_EQ(row, 11);
+}
+
+// A points file that cannot be used is refused with its line, and no result file appears.
+TEST(Eval, RefusedPointsFiles) {
+  TempFolder dir;
+  const std::string tire = kExamples + "/mf52_205_60R15.tire";
+  struct Case {
+    const char *text;
+    const char *message;  // after "Points file '<name>'"
+  };
+  const Case cases[] = {
+      {"Fz,kappa,alpha\n4000,0,0\n", ": no column 'gamma' (Fz [N], kappa [-], alpha [rad], gamma [rad] are needed)"},
+      {"Fz,kappa,alpha,gamma,Fz\n4000,0,0,0,1\n", ", line 1: column 'Fz' named twice"},
+      {"Fz,kappa,alpha,gamma\n4000,0,0,0\n4000,0,0\n", ", line 3: 3 values for 4 columns"},
+      {"Fz,kappa,alpha,gamma\n4000,0x10,0,0\n", ", line 2: '0x10' is not a number (column 'kappa')"},
+      {"Fz,kappa,alpha,gamma\n\n4000,0,inf,0\n", ", line 3: 'inf' is not a number (column 'alpha')"},
+  };
+  for (const Case &c : cases) {
+    const std::string points = dir.Write("points.csv", c.text);
+    const ProgramRun run = RunProgram({"-eval", points, "-of", dir / "res.csv", tire});
+    EXPECT_EQ(run.status, 2) << c.text;
+    EXPECT_NE(run.out.find("ERROR\t\tPoints file '" + points + "'" + c.message + "\n"), std::string::npos)
+        << c.text << run.out;
+    EXPECT_FALSE(fs::exists(dir / "res.csv")) << c.text;
+  }
+  const ProgramRun run = RunProgram({"-eval", dir / "points.csv", tire});
+  EXPECT_NE(run.out.find("ERROR\t\tOutput file name missed"), std::string::npos) << run.out;
+}
+
+}  // namespace

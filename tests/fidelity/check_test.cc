@@ -1,0 +1,248 @@
+#include "rolbench/fidelity/fidelity.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "rolbench/rttire/rttire.h"
+#include "rttire/analytic_tire.h"
+#include "rttire/convert_defaults.h"
+#include "support/log_capture.h"
+#include "support/temp_folder.h"
+#include "support/tire_slot.h"
+
+namespace {
+
+constexpr double kDeg = 0.017453292;
+
+// The analytic source with known zero-slip offsets.
+AnalyticTire Source(double camberGain) {
+  AnalyticTire t;
+  t.ox = 120;
+  t.oy = -250;
+  t.oz = 8;
+  t.Cg = camberGain;
+  return t;
+}
+
+void RegisterTableTire() {
+  static const bool registered = [] {
+    RTTire_Register();
+    return true;
+  }();
+  (void)registered;
+}
+
+// The source's value of a characteristic, as the rig sees it at slip angle or slip x.
+double SourceValue(const AnalyticTire &t, int ch, double load, double x, double camber) {
+  switch (ch) {
+    case FID_Side: return t.Fy(load, x, camber);
+    case FID_Align: return t.Tz(load, x);
+    default: return t.Fx(load, x);
+  }
+}
+
+double Offset(const AnalyticTire &t, int ch) { return ch == FID_Side ? t.oy : ch == FID_Align ? t.oz : t.ox; }
+
+// Bilinear interpolation of node values f(load, x) on two uniform axes, as the table tire does.
+template <typename F>
+double Bilinear(const FidelityAxis &la, const FidelityAxis &xa, double load, double x, F f) {
+  auto cell = [](const FidelityAxis &a, double v, double *lo, double *hi) {
+    const double h = (a.max - a.min) / std::max(1, a.n - 1);
+    if (a.n < 2) {
+      *lo = *hi = a.min;
+      return 0.0;
+    }
+    const int k = std::clamp(static_cast<int>(std::floor((v - a.min) / h)), 0, a.n - 2);
+    *lo = a.min + k * h;
+    *hi = *lo + h;
+    return (v - *lo) / h;
+  };
+  double l0, l1, x0, x1;
+  const double tl = cell(la, load, &l0, &l1), tx = cell(xa, x, &x0, &x1);
+  return (1 - tl) * ((1 - tx) * f(l0, x0) + tx * f(l0, x1)) + tl * ((1 - tx) * f(l1, x0) + tx * f(l1, x1));
+}
+
+// The largest difference a faithful table of the source shows on the check
+// grid: interpolation of the offset-free values at the camber the tables
+// hold, against the offset-free source at each checked camber.
+double ExpectedMaxDiff(const AnalyticTire &t, const FidelityReference &ref, int ch) {
+  const double off = Offset(t, ch);
+  std::vector<double> cambers = {0.0};
+  if (ref.tableCamber != 0) cambers.push_back(ref.tableCamber);
+  double worst = 0;
+  for (double camber : cambers) {
+    for (double load : Fidelity_CheckLoads(ref, nullptr)) {
+      for (double x : Fidelity_NodesAndMidpoints(ref.axis[ch])) {
+        const double table = Bilinear(ref.load, ref.axis[ch], load, x, [&](double l, double xx) {
+          return SourceValue(t, ch, l, xx, ref.tableCamber) - off;
+        });
+        worst = std::max(worst, std::fabs(table - (SourceValue(t, ch, load, x, camber) - off)));
+      }
+    }
+  }
+  return worst;
+}
+
+struct CheckCase {
+  const char *name;
+  int nAlpha;
+  int nSlip;
+  int nCamber;
+  double camberMaxDeg;
+  double camberGain;    // Cγ of the source, 1/rad
+  const char *warning;  // text the warning must hold, null: no warning
+};
+
+class FidelityCheckCases : public ::testing::TestWithParam<CheckCase> {};
+
+TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningNamesTheCause) {
+  const CheckCase &c = GetParam();
+  LogCapture log;
+  RegisterTableTire();
+  TempFolder dir;
+  AnalyticTire src = Source(c.camberGain);
+  TireSlot srcSlot = AnalyticSlot(&src);
+  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
+  cs.FLoad = {9, 1000, 9000};
+  cs.Slip = {static_cast<double>(c.nSlip), -0.3, 0.3};
+  cs.Alpha = {static_cast<double>(c.nAlpha), -0.3, 0.3};
+  cs.Camber = {static_cast<double>(c.nCamber), 0, c.camberMaxDeg * kDeg};
+  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
+  ASSERT_TRUE(res.written) << log.text;
+
+  OwnedTireSlot table;
+  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0) << log.text;
+  const FidelityReference ref = Fidelity_FromConversion(cs, res);
+  FidelityResult r;
+  ASSERT_TRUE(Fidelity_Check(ref, &srcSlot, &table, nullptr, nError, &r)) << log.text;
+
+  // The removed offsets are the source's zero-slip values, the same at every load.
+  EXPECT_NEAR(r.maxOffset[FID_Drive], 120, 1e-9);
+  EXPECT_NEAR(r.maxOffset[FID_Brake], 120, 1e-9);
+  EXPECT_NEAR(r.maxOffset[FID_Side], 250, 1e-9);
+  EXPECT_NEAR(r.maxOffset[FID_Align], 8, 1e-9);
+  EXPECT_DOUBLE_EQ(r.ref.tableCamber, c.nCamber >= 2 ? c.camberMaxDeg * kDeg : 0);
+
+  for (int ch = 0; ch < FID_Count; ++ch) {
+    // The tables are single precision: a few hundredths of a newton on forces of thousands.
+    EXPECT_NEAR(r.figure[ch].maxDiff, ExpectedMaxDiff(src, ref, ch), 0.05) << Fidelity_Name(ch);
+    EXPECT_LE(r.figure[ch].rms, r.figure[ch].maxDiff + 1e-12);
+    EXPECT_GT(r.figure[ch].count, 0);
+  }
+  if (c.warning == nullptr) {
+    EXPECT_EQ(r.warning, "");
+  } else {
+    EXPECT_NE(r.warning.find(c.warning), std::string::npos) << r.warning;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Grids, FidelityCheckCases,
+    ::testing::Values(
+        // Fine grid: the differences are the interpolation errors alone, well below 1 %.
+        CheckCase{"FineGrid", 61, 61, 1, 0, 0, nullptr},
+        // Five slip angles: the side force between two nodes is far off, the warning names -nAlpha.
+        CheckCase{"CoarseSlipAngles", 5, 61, 1, 0, 0, "side force"},
+        // Two cambers: the tables hold 2 deg, the check at camber 0 sees the camber force.
+        CheckCase{"TablesHoldTheLastCamber", 61, 61, 2, 2, 2.0, "likely cause: the camber"}),
+    [](const ::testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+TEST(FidelityCheck, CoarseSlipAnglesErrAtAMidpointAndTheWarningGivesTheOption) {
+  LogCapture log;
+  RegisterTableTire();
+  TempFolder dir;
+  AnalyticTire src = Source(0);
+  TireSlot srcSlot = AnalyticSlot(&src);
+  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
+  cs.FLoad = {9, 1000, 9000};
+  cs.Alpha = {5, -0.3, 0.3};
+  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
+  ASSERT_TRUE(res.written);
+  OwnedTireSlot table;
+  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0);
+  FidelityResult r;
+  ASSERT_TRUE(Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r));
+
+  const FidelityFigure &f = r.figure[FID_Side];
+  EXPECT_FALSE(f.atXNode);
+  EXPECT_TRUE(f.atLoadNode);
+  // Fy is linear in load, so the worst point is at the largest load.
+  EXPECT_DOUBLE_EQ(f.atLoad, 9000);
+  EXPECT_GT(f.maxDiff, 0.01 * f.peak);
+  EXPECT_NE(r.warning.find("a grid too coarse in slip angle, refine it with -nAlpha"), std::string::npos)
+      << r.warning;
+
+  log.Take();
+  Fidelity_Log(r);
+  const std::string out = log.Take();
+  EXPECT_NE(out.find("\t\tFidelity side force      largest difference "), std::string::npos) << out;
+  EXPECT_NE(out.find("\t\tFidelity removed zero-slip offsets: |Fx0| 120.00 N"), std::string::npos) << out;
+  EXPECT_NE(out.find("|Fy0| 250.00 N"), std::string::npos) << out;
+  EXPECT_NE(out.find("|Tz0| 8.00 Nm"), std::string::npos) << out;
+  EXPECT_NE(out.find("WARNING\t\t"), std::string::npos) << out;
+  EXPECT_EQ(nError, 0);
+}
+
+TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
+  LogCapture log;
+  AnalyticTire a = Source(1.0), b = Source(1.0);
+  TireSlot sa = AnalyticSlot(&a), sb = AnalyticSlot(&b);
+  ConvertSettings cs = ConvertDefaults("unused.rt");
+  cs.FLoad = {4, 0, 6000};
+  cs.Slip = {9, -0.2, 0.2};
+  cs.Alpha = {9, -0.2, 0.2};
+  cs.Camber = {2, -0.02, 0.02};
+  const FidelityReference ref = Fidelity_ForComparison(cs, "a.tire", "b.tire");
+  EXPECT_DOUBLE_EQ(ref.tableCamber, 0.02);
+  FidelityResult r;
+  ASSERT_TRUE(Fidelity_Check(ref, &sa, &sb, nullptr, nError, &r));
+  for (int ch = 0; ch < FID_Count; ++ch) {
+    EXPECT_EQ(r.figure[ch].maxDiff, 0.0) << Fidelity_Name(ch);
+    EXPECT_EQ(r.figure[ch].rms, 0.0);
+    EXPECT_EQ(r.maxOffset[ch], 0.0);
+    EXPECT_GT(r.figure[ch].peak, 0.0);
+  }
+  EXPECT_EQ(r.warning, "");
+  // Four loads: all nodes and midpoints, at both cambers.
+  EXPECT_EQ(r.curves[FID_Side].size(), 2u * 7u);
+}
+
+TEST(FidelityCheck, AFailingTireEndsTheCheck) {
+  LogCapture log;
+  AnalyticTire a = Source(0), b = Source(0);
+  b.failAtCall = 3;
+  TireSlot sa = AnalyticSlot(&a), sb = AnalyticSlot(&b);
+  ConvertSettings cs = ConvertDefaults("unused.rt");
+  cs.FLoad = {2, 1000, 2000};
+  FidelityResult r;
+  EXPECT_FALSE(Fidelity_Check(Fidelity_ForComparison(cs, "a", "b"), &sa, &sb, nullptr, nError, &r));
+  EXPECT_EQ(b.calls.size(), 4u);
+}
+
+TEST(FidelityGrid, NodesAndMidpointsAlternate) {
+  const std::vector<double> v = Fidelity_NodesAndMidpoints(FidelityAxis{3, -1, 1});
+  EXPECT_EQ(v, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
+  EXPECT_EQ(Fidelity_NodesAndMidpoints(FidelityAxis{1, 0.5, 0.5}), std::vector<double>{0.5});
+}
+
+TEST(FidelityGrid, CheckLoadsArePlotLoadsWithTheirNeighbouringMidpoints) {
+  FidelityReference ref{};
+  ref.load = FidelityAxis{9, 1000, 9000};
+  std::vector<double> plot;
+  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 1500, 4500, 5000, 5500, 8500, 9000}));
+  EXPECT_EQ(plot, (std::vector<double>{1000, 5000, 9000}));
+  // A first node at 0 N is no plot load; the middle is taken between the smallest non-zero and the largest.
+  ref.load = FidelityAxis{32, 0, 9300};
+  Fidelity_CheckLoads(ref, &plot);
+  EXPECT_EQ(plot, (std::vector<double>{300, 4800, 9300}));
+  // Up to five loads every node and midpoint is checked.
+  ref.load = FidelityAxis{3, 0, 8000};
+  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{0, 2000, 4000, 6000, 8000}));
+  EXPECT_EQ(plot, (std::vector<double>{4000, 8000}));
+}
+
+}  // namespace

@@ -1,0 +1,301 @@
+// The Magic Formula 6.1 and 6.2 evaluation against the published reference
+// values for MagicFormula61_Parameters.tir (MFeval, starred slip, curvature
+// factors at most 1, no range limits), and against the equations by hand
+// where the published set does not reach.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+
+#include "rolbench/framework/tire.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "magic_formula/mf_test_util.h"
+#include "support/log_capture.h"
+
+namespace {
+
+
+const std::string kPublic = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
+
+// A tire made from a property file, deleted with the test.
+struct Tire {
+  InfoHandle p;
+  void *ptr = nullptr;
+  Tire(const std::string &dir, const std::string &tir, int side = TS_Left, const char *dataSide = nullptr) {
+    Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
+    Info_SetString(p, "AdamsPropertyFile", tir.c_str());
+    if (dataSide != nullptr) Info_SetString(p, "Side", dataSide);
+    ptr = MF_New(p, dir.c_str(), 0, side);
+  }
+  Tire(const Tire &) = delete;
+  Tire &operator=(const Tire &) = delete;
+  ~Tire() { MF_Delete(ptr); }
+  MFTireData Data() const {
+    MFTireData d;
+    MF_GetTireData(ptr, &d);
+    return d;
+  }
+};
+
+// One operating point in the published units (rad, m/s, Pa).
+struct Point {
+  double Fz, kappa, alpha, gamma, Vx, p;
+};
+
+struct Out {
+  double Fx, Fy, Mz, Mx, My, Re;
+};
+
+// Drives the tire on the test rig at the point: vRot = (1 + κ) · Vx, vy = tan α · Vx.
+// Three steps settle the relaxation lags beyond the tolerance.
+Out Evaluate(void *tire, const Point &q) {
+  MF_SetPressure(tire, q.p);
+  TireIF IF{};
+  for (int i = 0; i < 3; i++) {
+    IF = TireIF{};
+    IF.vx = q.Vx;
+    IF.vy = std::tan(q.alpha) * q.Vx;
+    IF.vRot = (1 + q.kappa) * q.Vx;
+    IF.camber = q.gamma;
+    IF.muRoad = 1;
+    IF.Frc[2] = q.Fz;
+    IF.phase = TP_TestRig;
+    MF_Calc(tire, &IF, 1e8);
+  }
+  return {IF.Frc[0], IF.Frc[1], IF.Trq[2], IF.Trq[0], IF.Trq[1], IF.rRoll};
+}
+
+// Published rows: the pure-slip sweeps at FNOMIN, LONGVL and INFLPRES, the
+// combined-slip set, and the large-camber point of the 6.2 file.
+struct Row {
+  Point in;
+  Out want;
+};
+
+const Row kRows[] = {
+    {{6752, 0, 0, 0, 16.6, 260000},
+     {70.5521540259666, -79.41223891177604, 8.07119889435859, 2.9983402377456803, -27.794553984, 0.3855159845779518}},
+    {{6752, -0.1, 0, 0, 16.6, 260000},
+     {-7388.505990245046, -116.43882203131793, 0.14041192585836876, 3.6208467834841986, -27.794553984, 0}},
+    {{6752, 0.1, 0, 0, 16.6, 260000},
+     {8306.087585673587, 32.44730228412702, 0.1368705771834025, 1.1175489114672215, -27.794553984, 0}},
+    {{6752, 0, 0.06, 0, 16.6, 260000},
+     {40.30656152080742, -5855.991122323315, 95.64493946280183, 88.2279024805656, -27.794553984, 0.3855159845779518}},
+    {{6752, 0, -0.105, 0, 16.6, 260000},
+     {26.290813328221674, 6930.329092157615, -48.183753877476434, -95.15442777093232, -27.794553984, 0}},
+    {{7454.28558401107, 0, 0, 0.05560989744291414, 9.317625406650464, 236675.42934972802},
+     {50.06494302571261, -528.989642685538, -24.580882326761188, -132.97892360807842, -30.75575756342711, 0}},
+    {{11467.336565736936, -0.003474120845512968, -0.1308848743268327, 0, 29.89397019201968, 244866.79844084816},
+     {-406.9555777074839, 10719.221444551993, -69.87503621206254, 59.735494343745685, -47.6570769898809,
+      0.38398680747831754}},
+    {{6618.9109566382795, -0.12920491108431875, -0.12949876726104184, 0.09163058720140974, 5.993254891803781,
+      231912.70408183994},
+     {-4076.1005414641195, 3277.792427495051, 20.942677931909632, -248.70034559111576, -27.798787863748984,
+      0.3844008913309288}},
+    {{5712.722774154574, 0.2938382295024104, 0.2612852215047355, -0.051512135042984845, 12.788835606661006,
+      251924.83961255327},
+     {3991.1721848677344, -3090.2281681567824, -21.176366093393185, 161.6402871277343, -24.144259429036804, 0}},
+    {{9766.80591107132, 0, -0.03232488819142619, 0.8781742213512916, 18.310233815734072, 260000},
+     {33.309476122376836, -6800.66803393851, -898.8606984543546, -1035.1389064793761, -38.25939084454014,
+      0.38455346864800055}},
+};
+
+void ExpectRel(double got, double want, const char *what, int row) {
+  EXPECT_NEAR(got, want, 1e-9 * std::fabs(want)) << what << " of row " << row + 1;
+}
+
+class PublishedFile : public ::testing::TestWithParam<const char *> {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::is_directory(kPublic)) GTEST_SKIP() << "public tire property files not found in " << kPublic;
+  }
+};
+
+// The 6.2 sample is the 6.1 one with FITTYP 62 and vertical-model keys; with
+// the load as an input its forces are those of 6.1.
+TEST_P(PublishedFile, ReproducesThePublishedValues) {
+  TempFolder dir;
+  std::string text = ReadWholeFile(kPublic + "/MagicFormula61_Parameters.tir");
+  if (std::string(GetParam()) == "62") {
+    const size_t at = text.find("FITTYP                   =    61");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 32, "FITTYP                   =    62");
+  }
+  dir.Write("tire.tir", text);
+  LogCapture log;
+  Tire tire(dir.path().string(), "tire.tir");
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  EXPECT_EQ(tire.Data().Version, std::stoi(GetParam()));
+  for (int i = 0; i < static_cast<int>(std::size(kRows)); i++) {
+    const Row &r = kRows[i];
+    const Out got = Evaluate(tire.ptr, r.in);
+    ExpectRel(got.Fx, r.want.Fx, "Fx", i);
+    ExpectRel(got.Fy, r.want.Fy, "Fy", i);
+    ExpectRel(got.Mz, r.want.Mz, "Mz", i);
+    ExpectRel(got.Mx, r.want.Mx, "Mx", i);
+    ExpectRel(got.My, r.want.My, "My", i);
+    if (r.want.Re != 0) ExpectRel(got.Re, r.want.Re, "Re", i);
+  }
+  EXPECT_EQ(nError, 0) << log.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fittyp, PublishedFile, ::testing::Values("61", "62"));
+
+TEST_F(PublishedFile, RelaxationLengthsAtNominalLoadAndPressure) {
+  LogCapture log;
+  Tire tire(kPublic, "MagicFormula61_Parameters.tir");
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  const MFTireData d = tire.Data();
+  EXPECT_NEAR(d.LongRelaxLength, 0.5679918649600414, 1e-9 * 0.568);
+  EXPECT_NEAR(d.LatRelaxLength, 0.7238376106607057, 1e-9 * 0.724);
+  EXPECT_EQ(d.InflPres, 260000);
+}
+
+}  // namespace
+
+namespace {
+
+// The sample file with some lines replaced: each pair is a key and its new line.
+std::string Edited(std::initializer_list<std::pair<const char *, const char *>> lines) {
+  std::string text = ReadWholeFile(kPublic + "/MagicFormula61_Parameters.tir");
+  for (const auto &[key, line] : lines) {
+    const size_t at = text.find(std::string("\n") + key + " ");
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no line " << key;
+      continue;
+    }
+    const size_t end = text.find('\n', at + 1);
+    text.replace(at + 1, end - at - 1, line);
+  }
+  return text;
+}
+
+const Point kOffNominal[] = {
+    {4800, -0.06, 0.08, 0.03, 21.0, 235000},
+    {8300, 0.12, -0.15, -0.05, 12.5, 285000},
+    {6100, 0.02, 0.3, 0.6, 27.0, 250000},
+};
+
+// FNOMIN enters through Fz0' = LFZO · FNOMIN everywhere except the trail's
+// own LFZO factor, the overturning couple, the rolling resistance and the
+// self-aligning lever s, which use the plain FNOMIN. Halving FNOMIN and
+// doubling LFZO keeps Fz0': Fx and Fy stay, the trail doubles, and Mx, My
+// follow their equations with the new FNOMIN.
+TEST_F(PublishedFile, NominalLoadScalingAtOffNominalPressure) {
+  TempFolder dir;
+  const char *ssz = "SSZ2                     =    0.02";
+  dir.Write("a.tir", Edited({{"SSZ2", ssz}}));
+  dir.Write("b.tir", Edited({{"SSZ2", ssz}, {"FNOMIN", "FNOMIN = 3376"}, {"LFZO", "LFZO = 2"}}));
+  // Without trail (QDZ1 = QDZ2 = 0) Mz is the residual torque and the lever term alone.
+  dir.Write("d.tir", Edited({{"SSZ2", ssz}, {"QDZ1", "QDZ1 = 0"}, {"QDZ2", "QDZ2 = 0"}}));
+  dir.Write("e.tir", Edited({{"SSZ2", ssz}, {"FNOMIN", "FNOMIN = 3376"}, {"LFZO", "LFZO = 2"}, {"QDZ1", "QDZ1 = 0"},
+                             {"QDZ2", "QDZ2 = 0"}}));
+  LogCapture log;
+  Tire a(dir.path().string(), "a.tir"), b(dir.path().string(), "b.tir"), d(dir.path().string(), "d.tir"),
+      e(dir.path().string(), "e.tir");
+  ASSERT_TRUE(a.ptr && b.ptr && d.ptr && e.ptr) << log.text;
+  const double R0 = 0.3943, FNOMIN = 3376, V0 = 16.6, NOMPRES = 260000;
+  for (const Point &q : kOffNominal) {
+    const Out A = Evaluate(a.ptr, q), B = Evaluate(b.ptr, q), D = Evaluate(d.ptr, q), E = Evaluate(e.ptr, q);
+    EXPECT_NEAR(B.Fx, A.Fx, 1e-9 * std::fabs(A.Fx));
+    EXPECT_NEAR(B.Fy, A.Fy, 1e-9 * std::fabs(A.Fy));
+    // Mz = −t · Fy' + Mzr + s · Fx, with s = R0 · SSZ2 · Fy / FNOMIN here (SSZ1, SSZ3, SSZ4 are 0).
+    const double sA = R0 * 0.02 * A.Fy / 6752, sB = R0 * 0.02 * B.Fy / FNOMIN;
+    const double trailA = A.Mz - D.Mz;  // −t · Fy' of tire a
+    EXPECT_NEAR(D.Mz - sA * D.Fx, E.Mz - sB * E.Fx, 1e-9 * std::fabs(A.Mz)) << "residual torque";
+    EXPECT_NEAR(B.Mz, 2 * trailA + E.Mz, 1e-9 * std::fabs(A.Mz)) << "trail times LFZO";
+    // The overturning couple with this file's QSX coefficients and FZMIN 0.
+    const double g = q.gamma, dp = (q.p - NOMPRES) / NOMPRES, fy = B.Fy / FNOMIN, fz = q.Fz / FNOMIN;
+    const double Mx = R0 * q.Fz *
+                      (0.00062469 + 9.9089 * g * (1 - 0.032723 * dp) + 1.621 * fy +
+                       11.4346 * std::cos(-0.22968 * std::atan(std::pow(1.3749 * fz, 2))) *
+                           std::sin(-0.90713 * g + 4.5166 * std::atan(-0.033238 * fy)) +
+                       0.73734 * std::atan(-1.7614 * fz) * g);
+    EXPECT_NEAR(B.Mx, Mx, 1e-9 * std::fabs(Mx));
+    // The rolling resistance: −R0 · FNOMIN · (QSY1 + QSY3 |v| + QSY4 v⁴) · (Fz/FNOMIN)^QSY7 · (p/NOMPRES)^QSY8.
+    const double v = q.Vx / V0;
+    const double My = -R0 * FNOMIN * (0.01 + 0.0004 * v + 4e-5 * std::pow(v, 4)) * std::pow(fz, 0.85) *
+                      std::pow(q.p / NOMPRES, -0.4);
+    EXPECT_NEAR(B.My, My, 1e-9 * std::fabs(My));
+  }
+}
+
+// A tire whose data describe the other side: side force, overturning couple
+// and aligning torque change sign with slip angle and camber.
+TEST_F(PublishedFile, MirroredTire) {
+  LogCapture log;
+  Tire plain(kPublic, "MagicFormula61_Parameters.tir");
+  Tire mirrored(kPublic, "MagicFormula61_Parameters.tir", TS_Left, "right");
+  ASSERT_NE(plain.ptr, nullptr) << log.text;
+  ASSERT_NE(mirrored.ptr, nullptr) << log.text;
+  for (const Point &q : kOffNominal) {
+    const Out m = Evaluate(mirrored.ptr, q);
+    const Out p = Evaluate(plain.ptr, {q.Fz, q.kappa, -q.alpha, -q.gamma, q.Vx, q.p});
+    EXPECT_NEAR(m.Fx, p.Fx, 1e-9 * std::fabs(p.Fx));
+    EXPECT_NEAR(m.Fy, -p.Fy, 1e-9 * std::fabs(p.Fy));
+    EXPECT_NEAR(m.Mx, -p.Mx, 1e-9 * std::fabs(p.Mx));
+    EXPECT_NEAR(m.My, p.My, 1e-9 * std::fabs(p.My));
+    EXPECT_NEAR(m.Mz, -p.Mz, 1e-9 * std::fabs(p.Mz));
+  }
+}
+
+// Keys written without a value take the defaults, and the file's pressure
+// defaults to its nominal pressure; a 6.x file without a required key, or
+// with a nominal pressure of 0, is refused.
+TEST_F(PublishedFile, EmptyValuesDefaultsAndRefusals) {
+  TempFolder dir;
+  dir.Write("empty.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 ="}}));
+  dir.Write("nokey.tir", Edited({{"PCX1", "$ PCX1 removed"}}));
+  dir.Write("zero.tir", Edited({{"NOMPRES", "NOMPRES = 0"}}));
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "empty.tir");
+    ASSERT_NE(t.ptr, nullptr) << log.text;
+    EXPECT_EQ(t.Data().InflPres, 240000);
+    EXPECT_EQ(nError, 0) << log.text;
+    // PKY4 takes its default 2, not 0.
+    dir.Write("two.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 = 2"}}));
+    Tire two(dir.path().string(), "two.tir");
+    ASSERT_NE(two.ptr, nullptr) << log.text;
+    for (const Point &q : kOffNominal) EXPECT_EQ(Evaluate(t.ptr, q).Fy, Evaluate(two.ptr, q).Fy);
+  }
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "nokey.tir");
+    EXPECT_EQ(t.ptr, nullptr);
+    EXPECT_NE(log.text.find("ERROR\t\tNo entry 'Long.PCX1', file ''\n\t\tTire MagicFormula: PCX1 in "
+                            "[LONGITUDINAL_COEFFICIENTS] of '" + (dir.path() / "nokey.tir").string() + "' is missing\n"),
+              std::string::npos)
+        << log.text;
+  }
+  {
+    LogCapture log;
+    Tire t(dir.path().string(), "zero.tir");
+    EXPECT_EQ(t.ptr, nullptr);
+    EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: OPERATING_CONDITIONS.NOMPRES isn't allowed to be zero\n"),
+              std::string::npos)
+        << log.text;
+  }
+}
+
+// The curvature limits are a switch of the parameter set (MF6.LimitCurvature,
+// on by default). At a fifth of the nominal load and 0.45 rad of camber the
+// lateral curvature Ey of this file is above 1, so the limit changes Fy; at
+// the published pure-slip point no curvature factor reaches 1.
+TEST_F(PublishedFile, CurvatureLimitSwitch) {
+  LogCapture log;
+  Tire limited(kPublic, "MagicFormula61_Parameters.tir");
+  Tire free(kPublic, "MagicFormula61_Parameters.tir");
+  MF_Delete(free.ptr);
+  Info_SetString(free.p, "FileIdent", "Veltrane-Tire-MF52 3");
+  Info_SetString(free.p, "MF6.LimitCurvature", "0");
+  free.ptr = MF_New(free.p, kPublic.c_str(), 0, TS_Left);
+  ASSERT_TRUE(limited.ptr && free.ptr) << log.text;
+  const Point small{1350.4, 0, 0.05, 0.45, 16.6, 260000};
+  EXPECT_GT(std::fabs(Evaluate(free.ptr, small).Fy - Evaluate(limited.ptr, small).Fy), 1.0);
+  EXPECT_EQ(Evaluate(free.ptr, kRows[3].in).Fy, Evaluate(limited.ptr, kRows[3].in).Fy);
+}
+
+}  // namespace
