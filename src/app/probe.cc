@@ -91,15 +91,7 @@ int Input_Probe() {
   std::string text;
   if (Probe_ReadFile(in, &text) != 0) return -1;
   const ProbeKind kind = Probe_Classify(text);
-  if (kind == PK_TireParams && Probe_LooksLikePropertyFile(text)) {
-    // Read as a parameter file it would give a warning for nearly every line.
-    Log_Error(EC_General,
-              "Input file '%s' looks like a tire property file ([MODEL], [DIMENSION], [VERTICAL]) but has no "
-              "[MDI_HEADER] section with FILE_TYPE = 'tir'",
-              in.c_str());
-    return -1;
-  }
-  if (kind == PK_TireParams) return 1;
+  if (kind == PK_TireParams) return Probe_RefuseUnmarkedPropertyFile(in, text) == 0 ? 1 : -1;
 
   // The wrapper lies in another folder: it names the input by its absolute path.
   if (WriteTemporary(Path_BaseName(in), Probe_WrapperKeys(kind, File_AbsolutePath(in))) != 0) return -1;

@@ -226,8 +226,9 @@ std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
 // at every load: the nodes and midpoints of all loads would cost three times
 // the conversion itself. It takes the three loads the report plots (the
 // smallest non-zero node, the node nearest the middle of the range and the
-// largest) and the midpoints next to each, where interpolation in load errs
-// most; a grid of up to five loads is checked at all its nodes and midpoints.
+// largest) and one load midpoint beside each, where interpolation in load
+// errs most (above the first two, below the largest); a grid of up to five
+// loads is checked at all its nodes and midpoints.
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads) {
   const std::vector<double> nodes = Fidelity_Nodes(ref.load);
   const int n = static_cast<int>(nodes.size());
@@ -249,9 +250,8 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
   constexpr int kAllUpTo = 5;
   if (n <= kAllUpTo) return Fidelity_NodesAndMidpoints(ref.load);
   for (int k : picked) {
-    if (k > 0) loads.push_back((nodes[k - 1] + nodes[k]) / 2);
     loads.push_back(nodes[k]);
-    if (k < n - 1) loads.push_back((nodes[k] + nodes[k + 1]) / 2);
+    loads.push_back(k < n - 1 ? (nodes[k] + nodes[k + 1]) / 2 : (nodes[k - 1] + nodes[k]) / 2);
   }
   std::sort(loads.begin(), loads.end());
   loads.erase(std::unique(loads.begin(), loads.end()), loads.end());

@@ -117,12 +117,44 @@ INSTANTIATE_TEST_SUITE_P(
                     Wrapper("MF52 3", "AdamsPropertyFile")},
         ContentCase{"MeasurementWinsOverPropertyFile", kTir + "**MEASURCHANNELS\n", 0,
                     Wrapper("TEVTIRE 2", "ITFName")},
-        ContentCase{"FileTypeOutsideTheHeaderSection", "[UNITS]\nFILE_TYPE = 'tir'\n", 1, ""},
-        ContentCase{"FileTypeInACommentOnly", "!FILE_TYPE:           tir\n[MDI_HEADER]\nFILE_VERSION = 3\n", 1, ""},
-        ContentCase{"OtherFileType", "[MDI_HEADER]\nFILE_TYPE = 'tyr'\n", 1, ""},
-        ContentCase{"UnquotedFileType", "[MDI_HEADER]\nFILE_TYPE = tir\n", 1, ""},
-        ContentCase{"InfofilePrefixOfTheParameterSetKeys", "[MDI_Header]\n.FILE_TYPE = 'tir'\n", 1, ""}),
+        ContentCase{"InfofilePrefixOfTheParameterSetKeys", "[MDI_Header]\n.FILE_TYPE = 'tir'\n", 1, ""},
+        // Sections of a property file do not make a parameter set one when it names its kind.
+        ContentCase{"ParameterSetWithAPropertySection", kHeader + "FileIdent = Veltrane-Tire-Linear 2\n[MODEL]\n", 1,
+                    ""}),
     [](const ::testing::TestParamInfo<ContentCase> &i) { return std::string(i.param.name); });
+
+// A property file that is not marked as one is refused in one line that says
+// what to add, instead of being read as a parameter set line by line.
+TEST_F(Probe, UnmarkedPropertyFilesAreRefusedInOneLine) {
+  ExpectErrors();
+  const std::string noHeader = "' looks like a tire property file (it has a [";
+  const std::string noHeaderEnd =
+      "] section) but has no [MDI_HEADER] section: add one with FILE_TYPE = 'tir' to load it as a Magic Formula tire\n";
+  const std::string noType = "' has the [MDI_HEADER] section of a tire property file but no FILE_TYPE = 'tir' in it: "
+                             "add that line to load it as a Magic Formula tire\n";
+  const struct {
+    const char *name;
+    std::string text;
+    std::string log;  // after "ERROR\t\tInput file '<name>"
+  } cases[] = {
+      {"NoHeader", "!FILE_TYPE: tir\n$---units\n[UNITS]\nLENGTH = 'meter'\n[MODEL]\n", noHeader + "UNITS" + noHeaderEnd},
+      {"FirstKnownSectionNamed", "[GOODYEAR]\nX = 1\n[DIMENSION]\n[VERTICAL]\n", noHeader + "DIMENSION" + noHeaderEnd},
+      {"FileTypeOutsideTheHeaderSection", "[UNITS]\nFILE_TYPE = 'tir'\n", noHeader + "UNITS" + noHeaderEnd},
+      {"FileTypeInACommentOnly", "!FILE_TYPE:           tir\n[MDI_HEADER]\nFILE_VERSION = 3\n", noType},
+      {"OtherFileType", "[MDI_HEADER]\nFILE_TYPE = 'tyr'\n", noType},
+      {"UnquotedFileType", "[MDI_HEADER]\nFILE_TYPE = tir\n[MODEL]\n", noType},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.Write(std::string(c.name) + ".tir", c.text);
+    const long n0 = nError;
+    EXPECT_EQ(ProbeFile(in), -1);
+    EXPECT_EQ(log.Take(), "ERROR\t\tInput file '" + in + c.log);
+    EXPECT_EQ(nError, n0 + 1);
+    EXPECT_EQ(Util.InFName, in);
+    EXPECT_TRUE(Entries(tmp.path()).empty());
+  }
+}
 
 TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
   ExpectErrors();

@@ -229,11 +229,11 @@ TEST(FidelityGrid, NodesAndMidpointsAlternate) {
   EXPECT_EQ(Fidelity_NodesAndMidpoints(FidelityAxis{1, 0.5, 0.5}), std::vector<double>{0.5});
 }
 
-TEST(FidelityGrid, CheckLoadsArePlotLoadsWithTheirNeighbouringMidpoints) {
+TEST(FidelityGrid, CheckLoadsArePlotLoadsWithAMidpointBesideEach) {
   FidelityReference ref{};
   ref.load = FidelityAxis{9, 1000, 9000};
   std::vector<double> plot;
-  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 1500, 4500, 5000, 5500, 8500, 9000}));
+  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 1500, 5000, 5500, 8500, 9000}));
   EXPECT_EQ(plot, (std::vector<double>{1000, 5000, 9000}));
   // A first node at 0 N is no plot load; the middle is taken between the smallest non-zero and the largest.
   ref.load = FidelityAxis{32, 0, 9300};

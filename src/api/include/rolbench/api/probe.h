@@ -30,10 +30,12 @@ int Probe_ReadFile(const std::string &path, std::string *text);
 // byte counts.
 ProbeKind Probe_Classify(std::string_view text);
 
-// True when the text has the sections of a tire property file ([MODEL],
-// [DIMENSION] or [VERTICAL]) though Probe_Classify did not find its header:
-// a property file without an [MDI_HEADER] naming FILE_TYPE 'tir'.
-bool Probe_LooksLikePropertyFile(std::string_view text);
+// For a text Probe_Classify takes as a tire parameter set: one that has no
+// FileIdent key but an [MDI_HEADER] or other sections of a tire property file
+// ([UNITS], [MODEL], [DIMENSION], [VERTICAL] ...) is a property file whose
+// [MDI_HEADER] does not say so. Returns -1 after one EC_General error naming
+// the file, a section and what to add, else 0.
+int Probe_RefuseUnmarkedPropertyFile(const std::string &path, std::string_view text);
 
 // The keys that wrap a measurement (FileIdent of the spline tire TEVTIRE and
 // ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) named
