@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
@@ -26,16 +27,19 @@ void Perf_Run() {
   // the per-cycle figure, which whole seconds would round to 0 for short runs.
   const long start = static_cast<long>(time(nullptr));
   const auto t0 = std::chrono::steady_clock::now();
-  while (simTime < s.PerfCount) {
-    simTime += kCycleTime;
+  auto cycle = [&s]() {
     Rig.alpha = s.AlphaMin.value;
     Rig.camber = s.CamberMin.value;
-    cycles++;
     Rig.vRot = (s.SlipMin.value + 1) * s.ScanSpeed;
     Rig.vx = s.ScanSpeed;
     Rig.vy = std::tan(s.AlphaMin.value) * Rig.vx;
     Rig.Frc[2] = s.FLoadMin.value;
     Rig_Evaluate();
+  };
+  while (simTime < s.PerfCount) {
+    simTime += kCycleTime;
+    cycles++;
+    cycle();
     if (nError != Util.nErrorStart) return;
   }
   const auto t1 = std::chrono::steady_clock::now();
@@ -49,4 +53,21 @@ void Perf_Run() {
   Log_Message("STAT\tSysTime:   %8.4f us/Cycle, %8.4f RoadCalls/cycle,  %.4fs\n", elapsed * 1e6 / cycles,
               static_cast<double>(roadCalls) / cycles, elapsed);
   Log_Message("STAT\tSeconds:   %d, (%ld, %ld, %ld)\n", static_cast<int>(wallSeconds), unused, start, end);
+
+  // The rig's own share of a cycle: the same cycles (at most 10^6) with a
+  // Calc that does nothing, so that a fast tire's figure is not read as the
+  // rig's. The rig and the simulation time are left as the tire left them.
+  const RigPoint rig = Rig;
+  const double simSaved = Util.SimTime;
+  const TireCalcFunc calc = Util.Tire.model.Calc;
+  Util.Tire.model.Calc = [](void *, TireIF *, double) { return 0; };
+  const long rigCycles = std::min(cycles, 1000000L);
+  const auto r0 = std::chrono::steady_clock::now();
+  for (long i = 0; i < rigCycles; ++i) cycle();
+  const double rigElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
+  Util.Tire.model.Calc = calc;
+  Util.SimTime = simSaved;
+  Rig = rig;
+  Log_Message("STAT\tRigTime:   %8.4f us/Cycle without the tire, %ld Cycles\n", rigElapsed * 1e6 / rigCycles,
+              rigCycles);
 }

@@ -126,13 +126,18 @@ void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
   for (int ch = 0; ch < FID_Count; ++ch) {
     const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
     FidelityFigure &f = r->figure[ch];
-    f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, 0, 0};
+    f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, {0, 0}, 0, 0, 0};
     double sum2 = 0;
     for (const FidelityCurve &c : r->curves[ch]) {
+      const bool loadNode = IsNode(loadNodes, c.load);
       for (size_t i = 0; i < c.x.size(); ++i) {
         const double d = std::fabs(c.second[i] - c.first[i]);
         sum2 += d * d;
         ++f.count;
+        double &atCamber = f.maxDiffAt[c.camber == 0 ? 0 : 1];
+        atCamber = std::max(atCamber, d);
+        // A sweep runs over nodes and midpoints in turn, nodes at the even places.
+        if (loadNode && i % 2 == 0) f.maxDiffAtNodes = std::max(f.maxDiffAtNodes, d);
         if (d > f.maxDiff) {
           f.maxDiff = d;
           f.atLoad = c.load;
@@ -160,18 +165,32 @@ std::string XText(int ch, double x) {
   return Fidelity_OverAngle(ch) ? Log_Format("alpha=%+.3f deg", x * kRadToDeg) : Log_Format("slip=%+.4f", x);
 }
 
+std::string CamberCause(const FidelityReference &ref, const FidelityFigure &f) {
+  return Log_Format("the camber: the tables hold camber %+.2f deg and the table tire has no camber axis (largest "
+                    "difference at camber %+.2f deg)",
+                    ref.tableCamber * kRadToDeg, f.atCamber * kRadToDeg);
+}
+
 // The likely cause of a large difference, from where it lies.
 std::string Cause(const FidelityResult &r, int ch) {
   const FidelityFigure &f = r.figure[ch];
   const FidelityReference &ref = r.ref;
   const bool comparison = ref.offset[ch].empty();
-  if (std::fabs(f.atCamber - ref.tableCamber) > 1e-12) {
-    return Log_Format("the camber: the tables hold camber %+.2f deg and have no camber axis, the largest "
-                      "difference is at camber %+.2f deg",
-                      ref.tableCamber * kRadToDeg, f.atCamber * kRadToDeg);
+  // Checked at two cambers, a difference mostly at one of them comes from the camber.
+  const double other = f.atCamber == 0 ? f.maxDiffAt[1] : f.maxDiffAt[0];
+  if (ref.tableCamber != 0 && f.maxDiff > 2 * other) {
+    if (comparison) {
+      return Log_Format("the camber: the tires differ most at camber %+.2f deg, at camber %+.2f deg by %.2f %s",
+                        f.atCamber * kRadToDeg, (f.atCamber == 0 ? ref.tableCamber : 0.0) * kRadToDeg, other,
+                        Fidelity_Unit(ch));
+    }
+    return CamberCause(ref, f);
   }
-  if (f.atXNode && f.atLoadNode) {
+  // Interpolation errs between the nodes only: a difference at the nodes as
+  // well has another cause.
+  if ((f.atXNode && f.atLoadNode) || f.maxDiffAtNodes > kWarnShare * f.peak) {
     if (comparison) return "the tires differ at the nodes of the first tire's grid, not only between them";
+    if (ref.tableCamber != 0) return CamberCause(ref, f);
     return Log_Format("the offsets: at a grid node the table should hold the source minus its zero-slip offset "
                       "(largest removed %.2f %s), or the zero side-force correction moved the slip angles",
                       r.maxOffset[ch], Fidelity_Unit(ch));
@@ -201,6 +220,11 @@ std::vector<double> Fidelity_Nodes(const FidelityAxis &a) {
 double Fidelity_Percent(double value, double peak) { return peak > 0 ? 100 * value / peak : 0; }
 
 std::string Fidelity_OffsetsText(const FidelityResult &r) {
+  if (r.ref.offset[FID_Side].empty()) {
+    const std::string cambers =
+        r.ref.tableCamber != 0 ? Log_Format(" and %+.2f deg", r.ref.tableCamber * kRadToDeg) : std::string();
+    return "no zero-slip offsets removed in a comparison; checked at camber 0 deg" + cambers;
+  }
   const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
   const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
   return Log_Format(
@@ -226,8 +250,9 @@ std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
 // at every load: the nodes and midpoints of all loads would cost three times
 // the conversion itself. It takes the three loads the report plots (the
 // smallest non-zero node, the node nearest the middle of the range and the
-// largest) and the midpoints next to each, where interpolation in load errs
-// most; a grid of up to five loads is checked at all its nodes and midpoints.
+// largest) and one load midpoint beside each, where interpolation in load
+// errs most (above the first two, below the largest); a grid of up to five
+// loads is checked at all its nodes and midpoints.
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads) {
   const std::vector<double> nodes = Fidelity_Nodes(ref.load);
   const int n = static_cast<int>(nodes.size());
@@ -249,9 +274,8 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
   constexpr int kAllUpTo = 5;
   if (n <= kAllUpTo) return Fidelity_NodesAndMidpoints(ref.load);
   for (int k : picked) {
-    if (k > 0) loads.push_back((nodes[k - 1] + nodes[k]) / 2);
     loads.push_back(nodes[k]);
-    if (k < n - 1) loads.push_back((nodes[k] + nodes[k + 1]) / 2);
+    loads.push_back(k < n - 1 ? (nodes[k] + nodes[k + 1]) / 2 : (nodes[k - 1] + nodes[k]) / 2);
   }
   std::sort(loads.begin(), loads.end());
   loads.erase(std::unique(loads.begin(), loads.end()), loads.end());

@@ -143,9 +143,10 @@ void SlipVersion3(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, do
   rt->standStillMode = std::fabs(IF->vx) <= vMax ? 2 : 0;
 }
 
-// Combined slip: magnitude r (at most 1), direction theta and equivalent slip angle rho.
+// Combined slip: magnitude r (at most 1), direction theta by its sine and
+// cosine, and equivalent slip angle rho.
 struct CombinedSlip {
-  double r, theta, rho;
+  double r, sinTheta, cosTheta, rho;
 };
 
 CombinedSlip Combine(double s, double alphaE) {
@@ -154,9 +155,10 @@ CombinedSlip Combine(double s, double alphaE) {
   const double r = std::min(std::sqrt((cosA * s) * (cosA * s) + sinA * sinA), 1.0);
   double q = r >= kTinySlip ? sinA / r : sinA * (1 / kTinySlip);
   q = std::clamp(q, -1.0, 1.0);
-  double theta = std::asin(q);
-  if (s < 0) theta = M_PI - theta;
-  return {r, theta, std::asin(r)};
+  // theta = asin(q), or pi - asin(q) for braking slip: sin theta is q either
+  // way and cos theta is +-sqrt(1 - q^2), without the round trip through the angle.
+  const double cosTheta = std::sqrt(1 - q * q);
+  return {r, q, s < 0 ? -cosTheta : cosTheta, std::asin(r)};
 }
 
 // Longitudinal and side force (N) and aligning torque (N·m) of one step.
@@ -193,9 +195,9 @@ Loads TableLoads(const RTTire &rt, const TireIF &IF, bool forward, double s, dou
     Tz = -Tz;
   }
 
-  Fx = std::cos(c.theta) * rt.kLong * Fx;
-  Fy = -std::sin(c.theta) * rt.kSide * Fy;
-  Tz = std::sin(c.theta) * rt.kAlign * Tz;
+  Fx = c.cosTheta * rt.kLong * Fx;
+  Fy = -c.sinTheta * rt.kSide * Fy;
+  Tz = c.sinTheta * rt.kAlign * Tz;
   if (rt.standStillMode == 0 && !forward) Fx = -Fx;
   return {Fx, Fy, Tz};
 }

@@ -44,7 +44,7 @@ class PerfRun : public AppTest {
   }
 };
 
-TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTiming) {
+TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
   // 200000 cycles: well under a second, but long enough for the four
   // decimals of the seconds figure.
   Settings.PerfCount = 200;
@@ -85,7 +85,20 @@ TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTiming) {
   EXPECT_GE(start, before);
   EXPECT_LE(end, after);
   EXPECT_EQ(wall, end - start);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3);
+
+  // The rig's own cycle, timed over the same cycles without calling the tire
+  // (its call count above stays that of the timed cycles).
+  const size_t rig = text.find("\t\tSTAT\tRigTime:   ");
+  ASSERT_NE(rig, std::string::npos) << text;
+  double rigUs = -1;
+  long rigCycles = -1;
+  ASSERT_EQ(sscanf(text.c_str() + rig, "\t\tSTAT\tRigTime:   %lf us/Cycle without the tire, %ld Cycles\n", &rigUs,
+                   &rigCycles),
+            2);
+  EXPECT_GT(rigUs, 0);
+  EXPECT_EQ(rigCycles, cycles);
+  EXPECT_GT(rig, sec);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 4);
 }
 
 TEST_F(PerfRun, EvaluatesTheTimingPointOncePerCycle) {

@@ -53,6 +53,8 @@ struct FidelityFigure {
   double atCamber;  // camber, rad
   bool atXNode;     // the x of maxDiff is a node of the reference axis
   bool atLoadNode;  // its load is a node of the reference load axis
+  double maxDiffAt[2];  // largest |difference| at camber 0 and at the table camber (0 when not checked)
+  double maxDiffAtNodes;  // largest |difference| where both load and x are grid nodes
   double rms;       // root mean square of the differences over all check points
   int count;        // number of check points
 };
