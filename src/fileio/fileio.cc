@@ -80,23 +80,6 @@ extern "C" void RemoveTemporariesAndEnd(int sig) {
   raise(sig);
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP off while it lives.
-class SignalHold {
- public:
-  SignalHold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalHold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalHold(const SignalHold &) = delete;
-  SignalHold &operator=(const SignalHold &) = delete;
-
- private:
-  sigset_t old_;
-};
-
 // Exclusive locks on a set of folders, taken in the order of their identity so
 // that two runs locking overlapping sets cannot wait for each other.
 class FolderLocks {
@@ -300,6 +283,15 @@ void File_InstallSignalCleanup() {
   signal(SIGXFSZ, SIG_IGN);
 }
 
+SignalHold::SignalHold() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kCleanupSignals) sigaddset(&set, sig);
+  pthread_sigmask(SIG_BLOCK, &set, &old_);
+}
+
+SignalHold::~SignalHold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
 StagedFile::~StagedFile() { Discard(); }
 
 void StagedFile::Discard() {
@@ -324,6 +316,7 @@ bool StagedFile::Open(const std::string &target, std::string *error) {
     if (!resolved.empty()) final_ = resolved;
   }
   const std::string folder = FolderOf(final_);
+  const SignalHold hold;  // created and noted at once, so a signal never leaves it behind
   fd_ = File_CreateUnique(folder, "." + LastPart(final_) + ".", ".tmp", &temp_);
   // A file name near the length limit leaves no room for the decoration.
   if (fd_ < 0 && errno == ENAMETOOLONG) fd_ = File_CreateUnique(folder, ".rolbench.", ".tmp", &temp_);

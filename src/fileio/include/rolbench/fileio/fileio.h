@@ -12,6 +12,8 @@
 // Failures are returned as texts (ending in the system's error text) for the
 // caller to report; this module logs nothing.
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -86,6 +88,20 @@ void File_ForgetTemporary(int slot);
 // SIGXFSZ so that a write beyond the file-size limit fails instead of killing
 // the process. Called once by a program's main.
 void File_InstallSignalCleanup();
+
+// Holds SIGINT, SIGTERM and SIGHUP off (for the calling thread) while it
+// lives: a temporary file created and noted inside it cannot be left behind
+// by them, a set of renames inside it is never cut in two.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold &) = delete;
+  SignalHold &operator=(const SignalHold &) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 // An output written beside its target and renamed over it when complete.
 // Destroying a file that was not committed removes its temporary file, so
