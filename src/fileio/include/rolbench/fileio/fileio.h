@@ -12,8 +12,6 @@
 // Failures are returned as texts (ending in the system's error text) for the
 // caller to report; this module logs nothing.
 
-#include <signal.h>
-
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -89,18 +87,17 @@ void File_ForgetTemporary(int slot);
 // the process. Called once by a program's main.
 void File_InstallSignalCleanup();
 
-// Holds SIGINT, SIGTERM and SIGHUP off (for the calling thread) while it
-// lives: a temporary file created and noted inside it cannot be left behind
-// by them, a set of renames inside it is never cut in two.
+// Holds the ending by SIGINT, SIGTERM and SIGHUP off while it lives (for the
+// whole process, whichever thread the signal reaches): a temporary file
+// created and noted inside it cannot be left behind, a set of renames inside
+// it is never cut in two. A signal that came meanwhile ends the process when
+// the last hold ends.
 class SignalHold {
  public:
   SignalHold();
   ~SignalHold();
   SignalHold(const SignalHold &) = delete;
   SignalHold &operator=(const SignalHold &) = delete;
-
- private:
-  sigset_t old_;
 };
 
 // An output written beside its target and renamed over it when complete.
