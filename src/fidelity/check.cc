@@ -204,6 +204,42 @@ std::string Cause(const FidelityResult &r, int ch) {
   return Log_Format("a grid too coarse, refine it with %s and -nFLoad", xOption);
 }
 
+// Place of the camber line among the settings lines of GridReference.
+constexpr size_t kCamberLine = 5;
+
+// The reference without offsets: the (clamped) grids of the settings, the
+// rig's speed and friction, the two tires' names and the settings lines
+// every check shows.
+FidelityReference GridReference(const ConvertSettings &cs, double tableCamber,
+                                const std::pair<std::string, std::string> &first,
+                                const std::pair<std::string, std::string> &second) {
+  FidelityReference ref;
+  const int nLoad = std::max(1, Rig_Count(cs.FLoad.n)), nSlip = std::max(1, Rig_Count(cs.Slip.n)),
+            nAlpha = std::max(1, Rig_Count(cs.Alpha.n));
+  ref.load = FidelityAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
+  ref.axis[FID_Side] = ref.axis[FID_Align] = FidelityAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
+  ref.axis[FID_Drive] = FidelityAxis{nSlip, 0, cs.Slip.max};
+  ref.axis[FID_Brake] = FidelityAxis{nSlip, cs.Slip.min, 0};
+  ref.tableCamber = tableCamber;
+  ref.vScan = cs.vScan;
+  ref.muRoad = cs.muRoad;
+  ref.firstName = first.second;
+  ref.secondName = second.second;
+  ref.settings = {
+      first,
+      second,
+      {"wheel load grid", Log_Format("%d points, %g N to %g N", nLoad, cs.FLoad.min, cs.FLoad.max)},
+      {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
+      {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
+                                     cs.Alpha.max * kRadToDeg)},
+      {"camber passes", Log_Format("%d, from %g deg to %g deg", Rig_Count(cs.Camber.n), cs.Camber.min * kRadToDeg,
+                                   cs.Camber.max * kRadToDeg)},
+      {"forward speed", Log_Format("%g m/s", cs.vScan)},
+      {"road friction muRoad", Log_Format("%g", cs.muRoad)},
+  };
+  return ref;
+}
+
 }  // namespace
 
 const char *Fidelity_Name(int ch) { return ch >= 0 && ch < FID_Count ? kNames[ch] : ""; }
@@ -283,38 +319,16 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
 }
 
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res) {
-  FidelityReference ref;
-  const int nLoad = std::max(1, Rig_Count(cs.FLoad.n)), nSlip = std::max(1, Rig_Count(cs.Slip.n)),
-            nAlpha = std::max(1, Rig_Count(cs.Alpha.n));
-  ref.load = FidelityAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
-  ref.axis[FID_Side] = ref.axis[FID_Align] = FidelityAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
-  ref.axis[FID_Drive] = FidelityAxis{nSlip, 0, cs.Slip.max};
-  ref.axis[FID_Brake] = FidelityAxis{nSlip, cs.Slip.min, 0};
+  FidelityReference ref = GridReference(cs, res.tableCamber, {"source tire", cs.InFName}, {"table tire", cs.OutFName});
   for (int ch = 0; ch < FID_Count; ++ch) {
     ref.offset[ch] = res.offset[ch];
-    ref.offset[ch].resize(nLoad, 0.0);
+    ref.offset[ch].resize(ref.load.n, 0.0);
   }
-  ref.tableCamber = res.tableCamber;
-  ref.vScan = cs.vScan;
-  ref.muRoad = cs.muRoad;
-  ref.firstName = cs.InFName;
-  ref.secondName = cs.OutFName;
-  ref.settings = {
-      {"source tire", cs.InFName},
-      {"table tire", cs.OutFName},
-      {"wheel load grid", Log_Format("%d points, %g N to %g N", nLoad, cs.FLoad.min, cs.FLoad.max)},
-      {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
-      {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
-                                     cs.Alpha.max * kRadToDeg)},
-      {"camber passes", Log_Format("%d, from %g deg to %g deg; the tables hold %+.2f deg", Rig_Count(cs.Camber.n),
-                                   cs.Camber.min * kRadToDeg, cs.Camber.max * kRadToDeg,
-                                   res.tableCamber * kRadToDeg)},
-      {"forward speed", Log_Format("%g m/s", cs.vScan)},
-      {"road friction muRoad", Log_Format("%g", cs.muRoad)},
-      {"zero-slip offsets removed", Log_Format("Fx %s, Fy %s, Tz %s", cs.OffCorrFx ? "yes" : "no",
-                                               cs.OffCorrFy ? "yes" : "no", cs.OffCorrTz ? "yes" : "no")},
-      {"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"},
-  };
+  ref.settings[kCamberLine].second += Log_Format("; the tables hold %+.2f deg", res.tableCamber * kRadToDeg);
+  ref.settings.push_back({"zero-slip offsets removed", Log_Format("Fx %s, Fy %s, Tz %s", cs.OffCorrFx ? "yes" : "no",
+                                                                  cs.OffCorrFy ? "yes" : "no",
+                                                                  cs.OffCorrTz ? "yes" : "no")});
+  ref.settings.push_back({"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"});
   return ref;
 }
 
@@ -322,19 +336,7 @@ FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::s
                                          const std::string &secondName) {
   ConvertSettings clamped = cs;
   Convert_ClampAxes(&clamped);
-  ConvertResult none;
-  none.tableCamber = clamped.Camber.max;
-  FidelityReference ref = Fidelity_FromConversion(clamped, none);
-  for (std::vector<double> &o : ref.offset) o.clear();
-  ref.firstName = firstName;
-  ref.secondName = secondName;
-  // A comparison removes no offsets: the conversion's lines about them do not apply.
-  ref.settings.resize(ref.settings.size() - 2);
-  ref.settings[0] = {"first tire", firstName};
-  ref.settings[1] = {"second tire", secondName};
-  ref.settings[5].second = Log_Format("%d, from %g deg to %g deg", Rig_Count(clamped.Camber.n),
-                                      clamped.Camber.min * kRadToDeg, clamped.Camber.max * kRadToDeg);
-  return ref;
+  return GridReference(clamped, clamped.Camber.max, {"first tire", firstName}, {"second tire", secondName});
 }
 
 bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *second, double *simTime,
