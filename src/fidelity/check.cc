@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // A largest difference above this share of the characteristic's peak is warned about.
 constexpr double kWarnShare = 0.01;
 
@@ -17,7 +16,6 @@ const char *const kKeys[FID_Count] = {"side_force", "driving_force", "braking_fo
 double AxisNode(const FidelityAxis &a, int k) {
   return a.min + k * (a.max - a.min) / std::max(1, a.n - 1);
 }
-
 
 // The offset removed at a load between two nodes: the table interpolates
 // linearly in load between the offset-free rows, so the offset it took off
@@ -59,6 +57,8 @@ RigInput SlipInput(const FidelityReference &ref, double slip, double camber) {
   return RigInput{ref.vScan, 0, (1 + slip) * ref.vScan, camber, ref.muRoad};
 }
 
+// Both tires through the sweeps of one load and camber, and the peaks of the
+// first tire's raw values seen so far.
 struct Sweeper {
   const FidelityReference &ref;
   Driven first, second;
@@ -114,6 +114,8 @@ struct Sweeper {
   }
 };
 
+// A check point lies on a node when it is the node up to the rounding of the
+// midpoint arithmetic (relative 1e-9).
 bool IsNode(const std::vector<double> &nodes, double v) {
   for (double n : nodes) {
     if (std::fabs(n - v) <= 1e-9 * std::max(1.0, std::fabs(n))) return true;
@@ -126,6 +128,7 @@ void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
   for (int ch = 0; ch < FID_Count; ++ch) {
     const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
     FidelityFigure &f = r->figure[ch];
+    // maxDiff starts below any difference, so the first point sets the location.
     f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, {0, 0}, 0, 0, 0};
     double sum2 = 0;
     for (const FidelityCurve &c : r->curves[ch]) {
@@ -176,7 +179,8 @@ std::string Cause(const FidelityResult &r, int ch) {
   const FidelityFigure &f = r.figure[ch];
   const FidelityReference &ref = r.ref;
   const bool comparison = ref.offset[ch].empty();
-  // Checked at two cambers, a difference mostly at one of them comes from the camber.
+  // Checked at two cambers, a difference mostly at one of them (more than
+  // twice the largest at the other) comes from the camber.
   const double other = f.atCamber == 0 ? f.maxDiffAt[1] : f.maxDiffAt[0];
   if (ref.tableCamber != 0 && f.maxDiff > 2 * other) {
     if (comparison) {
