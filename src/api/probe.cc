@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 
 namespace {
@@ -124,6 +125,7 @@ int Probe_ReadFile(const std::string &path, std::string *text) {
     Log_Error(EC_General, "Can't open input file '%s' for reading", path.c_str());
     return -1;
   }
+  File_NoteRead(path);
   const bool read = size > 0 && std::fread(text->data(), static_cast<size_t>(size), 1, fp) == 1;
   std::fclose(fp);
   if (!read) {
@@ -140,12 +142,12 @@ ProbeKind Probe_Classify(std::string_view text) {
   return PK_TireParams;
 }
 
-ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &base) {
+ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name) {
   switch (kind) {
     case PK_Measurement:
-      return {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", base}};
+      return {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", name}};
     case PK_PropertyFile:
-      return {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", base}};
+      return {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", name}};
     default:
       return {};
   }

@@ -187,6 +187,31 @@ TEST(FidelityCheck, CoarseSlipAnglesErrAtAMidpointAndTheWarningGivesTheOption) {
   EXPECT_EQ(nError, 0);
 }
 
+TEST(FidelityCheck, TheZeroSideForceCorrectionShowsAtTheNodes) {
+  LogCapture log;
+  RegisterTableTire();
+  TempFolder dir;
+  AnalyticTire src = Source(0);
+  TireSlot srcSlot = AnalyticSlot(&src);
+  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
+  cs.FLoad = {9, 1000, 9000};
+  cs.Slip = {61, -0.3, 0.3};
+  cs.Alpha = {61, -0.3, 0.3};
+  cs.AlphaCorr = 1;
+  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
+  ASSERT_TRUE(res.written);
+  OwnedTireSlot table;
+  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0);
+  FidelityResult r;
+  ASSERT_TRUE(Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r));
+  // The correction finds the slip angle of zero side force, Fy = 0 at sin(By · α0) = oy / (Fz · Dy):
+  // the side-force table holds the source shifted by α0, a shift of about |oy| near zero slip angle.
+  EXPECT_LT(r.maxOffset[FID_Side], 1.0);
+  EXPECT_GT(r.figure[FID_Side].maxDiffAtNodes, 0.8 * 250);
+  EXPECT_NE(r.warning.find("side force"), std::string::npos) << r.warning;
+  EXPECT_NE(r.warning.find("likely cause: the offsets"), std::string::npos) << r.warning;
+}
+
 TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
   LogCapture log;
   AnalyticTire a = Source(1.0), b = Source(1.0);

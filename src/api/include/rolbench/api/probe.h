@@ -3,7 +3,7 @@
 // The input probe: tells a tire parameter set from a raw TYDEX measurement
 // and a bare tire property file, and gives the keys of the parameter set that
 // wraps the latter two into a tire. The utility writes these keys into a
-// temporary file beside the input; the caller API keeps them in memory.
+// temporary file in the temporary folder; the caller API keeps them in memory.
 
 #include <string>
 #include <string_view>
@@ -38,6 +38,7 @@ ProbeKind Probe_Classify(std::string_view text);
 int Probe_RefuseUnmarkedPropertyFile(const std::string &path, std::string_view text);
 
 // The keys that wrap a measurement (FileIdent of the spline tire TEVTIRE and
-// ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) whose
-// file-name part is base; empty for PK_TireParams.
-ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &base);
+// ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) named
+// name: its file-name part for a wrapper beside it, its absolute path for one
+// elsewhere; empty for PK_TireParams.
+ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name);
