@@ -54,6 +54,7 @@ int WriteTemporary(const std::string &base, const ProbeKeys &keys) {
   std::string name;
   tInfoNewFile made{};
   int rc = -1;
+  const SignalHold hold;  // created and noted at once, so a signal never leaves it behind
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     name = File_UniqueName(folder, prefix, ".tmp");
     rc = Info_WriteNew(inf.get(), name.c_str(), &made);

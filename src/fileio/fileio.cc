@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <pthread.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -69,33 +68,31 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 const int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void RemoveTemporariesAndEnd(int sig) {
-  const int saved = errno;
+// The signal may reach any thread (the numerics libraries run their own), so
+// holds are counted process-wide: the handler notes the signal first and
+// leaves the ending to the last hold while one is open; a hold opened after
+// the note waits for the end.
+std::atomic<int> gHolds{0};
+std::atomic<int> gEnding{0};  // the signal that ends the process, 0 while none came
+
+// Removes the noted temporary files and ends the process by the signal, the
+// default way (the handler is reset first). Async-signal-safe.
+void RemoveTemporariesAndEnd(int sig) {
   for (TempSlot &s : gTemp) {
     if (s.state.load() == 2) unlink(s.name);
   }
-  errno = saved;
-  // The handler was installed with SA_RESETHAND: the signal, blocked while the
-  // handler runs, ends the process the default way once the handler returns.
+  signal(sig, SIG_DFL);
+  // From a handler the signal is blocked until it returns, then ends the process.
   raise(sig);
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP off while it lives.
-class SignalHold {
- public:
-  SignalHold() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kCleanupSignals) sigaddset(&set, sig);
-    pthread_sigmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalHold() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
-  SignalHold(const SignalHold &) = delete;
-  SignalHold &operator=(const SignalHold &) = delete;
-
- private:
-  sigset_t old_;
-};
+extern "C" void OnTerminatingSignal(int sig) {
+  const int saved = errno;
+  int none = 0;
+  gEnding.compare_exchange_strong(none, sig);
+  if (gHolds.load() == 0) RemoveTemporariesAndEnd(gEnding.load());
+  errno = saved;
+}
 
 // Exclusive locks on a set of folders, taken in the order of their identity so
 // that two runs locking overlapping sets cannot wait for each other.
@@ -292,12 +289,23 @@ void File_ForgetTemporary(int slot) {
 void File_InstallSignalCleanup() {
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = RemoveTemporariesAndEnd;
+  sa.sa_handler = OnTerminatingSignal;
   sigemptyset(&sa.sa_mask);
   for (int sig : kCleanupSignals) sigaddset(&sa.sa_mask, sig);
-  sa.sa_flags = SA_RESETHAND;
   for (int sig : kCleanupSignals) sigaction(sig, &sa, nullptr);
   signal(SIGXFSZ, SIG_IGN);
+}
+
+SignalHold::SignalHold() {
+  gHolds.fetch_add(1);
+  // The handler already went past the count: the process is ending, nothing more may start.
+  if (gEnding.load() != 0 && gHolds.load() == 1) {
+    for (;;) pause();
+  }
+}
+
+SignalHold::~SignalHold() {
+  if (gHolds.fetch_sub(1) == 1 && gEnding.load() != 0) RemoveTemporariesAndEnd(gEnding.load());
 }
 
 StagedFile::~StagedFile() { Discard(); }
@@ -324,6 +332,7 @@ bool StagedFile::Open(const std::string &target, std::string *error) {
     if (!resolved.empty()) final_ = resolved;
   }
   const std::string folder = FolderOf(final_);
+  const SignalHold hold;  // created and noted at once, so a signal never leaves it behind
   fd_ = File_CreateUnique(folder, "." + LastPart(final_) + ".", ".tmp", &temp_);
   // A file name near the length limit leaves no room for the decoration.
   if (fd_ < 0 && errno == ENAMETOOLONG) fd_ = File_CreateUnique(folder, ".rolbench.", ".tmp", &temp_);

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/files.h"
@@ -253,6 +255,30 @@ TEST_F(FileIo, TerminatingSignalsRemoveNotedTemporaries) {
     EXPECT_FALSE(fs::exists(noted)) << sig;
     EXPECT_TRUE(fs::exists(forgotten));
   }
+}
+
+// A signal during a hold ends the process only when the hold ends, whichever
+// thread it reaches, and still takes the noted files with it.
+TEST_F(FileIo, SignalsDuringAHoldEndTheProcessAfterIt) {
+  const std::string noted = dir.Write("noted", "x");
+  const std::string during = dir / "during";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    File_InstallSignalCleanup();
+    {
+      const SignalHold hold;
+      File_NoteTemporary(noted);
+      std::thread([] { raise(SIGTERM); }).join();
+      // Still running: the hold keeps the process alive until its end.
+      std::ofstream(during) << "x";
+    }
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(fs::exists(during));
+  EXPECT_FALSE(fs::exists(noted));
 }
 
 TEST_F(FileIo, WritesBeyondTheFileSizeLimitFailInsteadOfKilling) {

@@ -87,6 +87,19 @@ void File_ForgetTemporary(int slot);
 // the process. Called once by a program's main.
 void File_InstallSignalCleanup();
 
+// Holds the ending by SIGINT, SIGTERM and SIGHUP off while it lives (for the
+// whole process, whichever thread the signal reaches): a temporary file
+// created and noted inside it cannot be left behind, a set of renames inside
+// it is never cut in two. A signal that came meanwhile ends the process when
+// the last hold ends.
+class SignalHold {
+ public:
+  SignalHold();
+  ~SignalHold();
+  SignalHold(const SignalHold &) = delete;
+  SignalHold &operator=(const SignalHold &) = delete;
+};
+
 // An output written beside its target and renamed over it when complete.
 // Destroying a file that was not committed removes its temporary file, so
 // every early return leaves the target as it was.
