@@ -350,6 +350,15 @@ bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *sec
   const std::vector<double> loads = Fidelity_CheckLoads(ref, &r.plotLoads);
   std::vector<double> cambers = {0.0};
   if (ref.tableCamber != 0) cambers.push_back(ref.tableCamber);
+  std::string loadText;
+  for (double l : loads) loadText += Log_Format("%s%.1f", loadText.empty() ? "" : ", ", l);
+  r.ref.settings.push_back({"check grid", Log_Format("wheel loads %s N; each characteristic at its nodes and the "
+                                                     "midpoints between them; camber 0 deg%s",
+                                                     loadText.c_str(),
+                                                     cambers.size() > 1
+                                                         ? Log_Format(" and %+.2f deg", ref.tableCamber * kRadToDeg)
+                                                               .c_str()
+                                                         : "")});
 
   Sweeper sw{ref, Driven{first, {}}, Driven{second, {}}, nErrorRef, simTime};
   for (double camber : cambers) {
