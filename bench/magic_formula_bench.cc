@@ -22,11 +22,11 @@ namespace {
 struct ExampleTire {
   tInfo *params = nullptr;
   void *tire = nullptr;
-  ExampleTire() {
+  explicit ExampleTire(const char *name = "mf52_205_60R15.tire") {
     Log_Init();
     params = Info_Create();
     const std::string dir = std::string(ROLBENCH_SOURCE_DIR) + "/examples";
-    if (InfoFile_Read(params, (dir + "/mf52_205_60R15.tire").c_str(), "Tire") == 0)
+    if (InfoFile_Read(params, (dir + "/" + name).c_str(), "Tire") == 0)
       tire = MF_New(params, dir.c_str(), 0, TS_Left);
     if (tire == nullptr) {
       std::fprintf(stderr, "cannot load the example tire from %s\n", dir.c_str());
@@ -176,5 +176,173 @@ void BM_MagicFormulaFloorChained(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_MagicFormulaFloorChained);
+
+}  // namespace
+
+namespace {
+
+// The bundled Magic Formula 6.1 tire at a combined-slip point with camber.
+void BM_MagicFormula61Calc(benchmark::State &state) {
+  static ExampleTire example("mf61_255_55R20.tire");
+  TireIF IF{};
+  IF.vx = 20;
+  IF.vy = 20 * std::tan(0.08);
+  IF.vRot = 20 * (1 + 0.1);
+  IF.camber = 0.02;
+  IF.muRoad = 1;
+  IF.Frc[2] = 6000;
+  IF.phase = TP_TestRig;
+  for (auto _ : state) {
+    MF_Calc(example.tire, &IF, 1e8);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_MagicFormula61Calc);
+
+// The elementary functions the 6.1 evaluation above calls, in its order, on
+// the arguments it passes them (recorded once at this operating point).
+struct Floor61Args {
+  double a[54] = {
+      5.52459, 0.02, 0.0125341, 0.266619, 0.71299, 0.08, 1.0064, 1.72031,
+      1.64605, 1.5867, -1.14176, -1.26523, -1.33119, 0.268224, 0.717089, -1.13353,
+      -1.22003, -1.30497, 1.3589, 0.0801711, 1.9, 0.748963, 0.88204, 0.69658,
+      0.0333471, 0.0333625, 0.0321402, 60.0, -2.75155, 2.19899, 1.6, 1.38547,
+      1.1821, 0.815219, -0.100074, -0.0999203, -0.093463, 0.0884523, 0.081702, 0.031,
+      0.03, 0.176252, 0.17293, 2.29552, 6.43803, 1.65414, 1.2, 1.49273,
+      -0.225212, 0.0198799, 0.0716353, -1.56523, 0.888626, 1.0};
+  double y = 1.603422, x = 20.0;
+  double e[2] = {0.85, -0.4};  // exponents QSY7, QSY8
+};
+
+void BM_MagicFormula61Floor(benchmark::State &state) {
+  Floor61Args v;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    benchmark::DoNotOptimize(std::atan(v.a[0]));  // rolling radius
+    benchmark::DoNotOptimize(std::atan2(v.y, v.x));  // slip angle
+    benchmark::DoNotOptimize(std::sin(v.a[1]));  // camber measure
+    benchmark::DoNotOptimize(std::exp(v.a[2]));  // slip stiffness
+    benchmark::DoNotOptimize(std::atan(v.a[3]));  // cornering stiffness
+    benchmark::DoNotOptimize(std::sin(v.a[4]));
+    benchmark::DoNotOptimize(std::tan(v.a[5]));  // slip-angle measure
+    benchmark::DoNotOptimize(std::sqrt(v.a[6]));  // contact speed
+    benchmark::DoNotOptimize(std::atan(v.a[7]));  // pure longitudinal force
+    benchmark::DoNotOptimize(std::atan(v.a[8]));
+    benchmark::DoNotOptimize(std::sin(v.a[9]));
+    benchmark::DoNotOptimize(std::atan(v.a[10]));  // pure lateral force
+    benchmark::DoNotOptimize(std::atan(v.a[11]));
+    benchmark::DoNotOptimize(std::sin(v.a[12]));
+    benchmark::DoNotOptimize(std::atan(v.a[13]));  // camber-free cornering stiffness
+    benchmark::DoNotOptimize(std::sin(v.a[14]));
+    benchmark::DoNotOptimize(std::atan(v.a[15]));  // camber-free lateral force
+    benchmark::DoNotOptimize(std::atan(v.a[16]));
+    benchmark::DoNotOptimize(std::sin(v.a[17]));
+    benchmark::DoNotOptimize(std::atan(v.a[18]));  // trail curvature
+    benchmark::DoNotOptimize(std::cos(v.a[19]));  // residual torque peak
+    benchmark::DoNotOptimize(std::sqrt(v.a[20]));  // combined longitudinal weight
+    benchmark::DoNotOptimize(std::atan(v.a[21]));
+    benchmark::DoNotOptimize(std::atan(v.a[22]));
+    benchmark::DoNotOptimize(std::cos(v.a[23]));
+    benchmark::DoNotOptimize(std::atan(v.a[24]));
+    benchmark::DoNotOptimize(std::atan(v.a[25]));
+    benchmark::DoNotOptimize(std::cos(v.a[26]));
+    benchmark::DoNotOptimize(std::sqrt(v.a[27]));  // slip-induced side force
+    benchmark::DoNotOptimize(std::atan(v.a[28]));
+    benchmark::DoNotOptimize(std::sin(v.a[29]));
+    benchmark::DoNotOptimize(std::sqrt(v.a[30]));  // combined lateral weight
+    benchmark::DoNotOptimize(std::atan(v.a[31]));
+    benchmark::DoNotOptimize(std::atan(v.a[32]));
+    benchmark::DoNotOptimize(std::cos(v.a[33]));
+    benchmark::DoNotOptimize(std::atan(v.a[34]));
+    benchmark::DoNotOptimize(std::atan(v.a[35]));
+    benchmark::DoNotOptimize(std::cos(v.a[36]));
+    benchmark::DoNotOptimize(std::tan(v.a[37]));  // equivalent slip angles
+    benchmark::DoNotOptimize(std::tan(v.a[38]));
+    benchmark::DoNotOptimize(std::sqrt(v.a[39]));
+    benchmark::DoNotOptimize(std::sqrt(v.a[40]));
+    benchmark::DoNotOptimize(std::atan(v.a[41]));
+    benchmark::DoNotOptimize(std::atan(v.a[42]));
+    benchmark::DoNotOptimize(std::atan(v.a[43]));  // pneumatic trail
+    benchmark::DoNotOptimize(std::atan(v.a[44]));
+    benchmark::DoNotOptimize(std::cos(v.a[45]));
+    benchmark::DoNotOptimize(std::sqrt(v.a[46]));  // residual torque
+    benchmark::DoNotOptimize(std::atan(v.a[47]));  // overturning couple
+    benchmark::DoNotOptimize(std::cos(v.a[48]));
+    benchmark::DoNotOptimize(std::atan(v.a[49]));
+    benchmark::DoNotOptimize(std::sin(v.a[50]));
+    benchmark::DoNotOptimize(std::atan(v.a[51]));
+    benchmark::DoNotOptimize(std::pow(v.a[52], v.e[0]));  // rolling resistance
+    benchmark::DoNotOptimize(std::pow(v.a[53], v.e[1]));
+  }
+}
+BENCHMARK(BM_MagicFormula61Floor);
+
+// The same calls, each waiting for the one before: the bound for an
+// evaluation whose every elementary function depended on the previous one.
+void BM_MagicFormula61FloorChained(benchmark::State &state) {
+  Floor61Args v;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    double r = 0;
+    r = std::atan(v.a[0] + 0 * r);
+    r = std::atan2(v.y + 0 * r, v.x);
+    r = std::sin(v.a[1] + 0 * r);
+    r = std::exp(v.a[2] + 0 * r);
+    r = std::atan(v.a[3] + 0 * r);
+    r = std::sin(v.a[4] + 0 * r);
+    r = std::tan(v.a[5] + 0 * r);
+    r = std::sqrt(v.a[6] + 0 * r);
+    r = std::atan(v.a[7] + 0 * r);
+    r = std::atan(v.a[8] + 0 * r);
+    r = std::sin(v.a[9] + 0 * r);
+    r = std::atan(v.a[10] + 0 * r);
+    r = std::atan(v.a[11] + 0 * r);
+    r = std::sin(v.a[12] + 0 * r);
+    r = std::atan(v.a[13] + 0 * r);
+    r = std::sin(v.a[14] + 0 * r);
+    r = std::atan(v.a[15] + 0 * r);
+    r = std::atan(v.a[16] + 0 * r);
+    r = std::sin(v.a[17] + 0 * r);
+    r = std::atan(v.a[18] + 0 * r);
+    r = std::cos(v.a[19] + 0 * r);
+    r = std::sqrt(v.a[20] + 0 * r);
+    r = std::atan(v.a[21] + 0 * r);
+    r = std::atan(v.a[22] + 0 * r);
+    r = std::cos(v.a[23] + 0 * r);
+    r = std::atan(v.a[24] + 0 * r);
+    r = std::atan(v.a[25] + 0 * r);
+    r = std::cos(v.a[26] + 0 * r);
+    r = std::sqrt(v.a[27] + 0 * r);
+    r = std::atan(v.a[28] + 0 * r);
+    r = std::sin(v.a[29] + 0 * r);
+    r = std::sqrt(v.a[30] + 0 * r);
+    r = std::atan(v.a[31] + 0 * r);
+    r = std::atan(v.a[32] + 0 * r);
+    r = std::cos(v.a[33] + 0 * r);
+    r = std::atan(v.a[34] + 0 * r);
+    r = std::atan(v.a[35] + 0 * r);
+    r = std::cos(v.a[36] + 0 * r);
+    r = std::tan(v.a[37] + 0 * r);
+    r = std::tan(v.a[38] + 0 * r);
+    r = std::sqrt(v.a[39] + 0 * r);
+    r = std::sqrt(v.a[40] + 0 * r);
+    r = std::atan(v.a[41] + 0 * r);
+    r = std::atan(v.a[42] + 0 * r);
+    r = std::atan(v.a[43] + 0 * r);
+    r = std::atan(v.a[44] + 0 * r);
+    r = std::cos(v.a[45] + 0 * r);
+    r = std::sqrt(v.a[46] + 0 * r);
+    r = std::atan(v.a[47] + 0 * r);
+    r = std::cos(v.a[48] + 0 * r);
+    r = std::atan(v.a[49] + 0 * r);
+    r = std::sin(v.a[50] + 0 * r);
+    r = std::atan(v.a[51] + 0 * r);
+    r = std::pow(v.a[52] + 0 * r, v.e[0]);
+    r = std::pow(v.a[53] + 0 * r, v.e[1]);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_MagicFormula61FloorChained);
+
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Splits the input at NUL bytes into command-line words and parses them into
-// fresh settings; the parse must end with a status or go on, and never read
-// past the words it was given.
+// fresh settings, then checks the values; the parse must end with a status or
+// go on, and never read past the words it was given.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::vector<const char *> argv;
   for (const std::string &w : words) argv.push_back(w.c_str());
   const int status = Cmd_Parse(static_cast<int>(argv.size()), argv.data());
-  if (status != -1 && status != 1) __builtin_trap();
-  if (status == -1) Cmd_Check();
+  // -1 go on, 0 after --help or --version, 1 after -h or a refused word.
+  if (status != -1 && status != 0 && status != 1) __builtin_trap();
+  if (status == -1) {
+    Cmd_Check();
+    Settings_Check(true);
+  }
   if (status == -1) {
     Rig_Count(Settings.nSlip.value);
     Settings_List();

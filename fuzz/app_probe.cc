@@ -1,6 +1,6 @@
 // Probes the input as the utility's input file: a measurement or property
-// file is wrapped, everything else is left alone; the wrapper must be gone
-// after the end of the run.
+// file is wrapped (into the temporary folder), everything else is left alone;
+// the wrapper must be gone after the end of the run.
 
 #include <unistd.h>
 
@@ -22,10 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Util_Reset();
   Util.InFName = Util.InFNameOrig = name;
   const int result = Input_Probe();
-  if (result == 0 && (Util.InFName != name + ".tmp" || access(Util.InFName.c_str(), F_OK) != 0)) __builtin_trap();
+  const std::string wrapper = Util.TmpFName;
+  if (result == 0 && (Util.InFName != wrapper || access(wrapper.c_str(), F_OK) != 0)) __builtin_trap();
   if (result != 0 && Util.InFName != name) __builtin_trap();
   Input_RemoveTemporary();
-  if (access((name + ".tmp").c_str(), F_OK) == 0) __builtin_trap();
+  if (!wrapper.empty() && access(wrapper.c_str(), F_OK) == 0) __builtin_trap();
   remove(name.c_str());
   return 0;
 }

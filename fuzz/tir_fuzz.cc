@@ -32,12 +32,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   Info_SetString(params, "FileIdent", "Veltrane-Tire-MF52 3");
   void *tire = MF_New(params, ".", 0, TS_Left);
   if (tire == nullptr) return 0;
-  const double points[][4] = {{4000, 0.05, 0.02, 0.01}, {-10, -2, 1.5, -0.3}, {0, 0, 0, 0}};
+  // Load, slip, slip angle, camber and speed: forward, reverse and near stand-still.
+  const double points[][5] = {{4000, 0.05, 0.02, 0.01, 20},
+                              {-10, -2, 1.5, -0.3, 20},
+                              {0, 0, 0, 0, 20},
+                              {6000, -0.1, -0.2, 0.9, -12},
+                              {3000, -1.05, 0.1, 0.05, 0.6}};
+  // A 6.x tire at a pressure of its own; a 5.2 tire ignores it.
+  MF_SetPressure(tire, 230000);
   for (const auto &pt : points) {
     TireIF IF{};
-    IF.vx = 20;
-    IF.vy = pt[2] * 20;
-    IF.vRot = 20 * (1 + pt[1]);
+    IF.vx = pt[4];
+    IF.vy = pt[2] * pt[4];
+    IF.vRot = pt[4] * (1 + pt[1]);
     IF.camber = pt[3];
     IF.muRoad = 1;
     IF.Frc[2] = pt[0];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 
 namespace {
@@ -27,14 +28,20 @@ std::string_view FirstWord(std::string_view s, std::string_view stops) {
   return s.substr(0, n);
 }
 
+// Takes the next line off the text and returns it without surrounding blanks.
+std::string_view NextLine(std::string_view &text) {
+  const size_t end = text.find('\n');
+  const std::string_view line = Trim(text.substr(0, end));
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return line;
+}
+
 // A tire property file: FILE_TYPE = 'tir' (or "tir") in its [MDI_HEADER]
 // section, read the way the property file parser reads names and values.
 bool IsPropertyFile(std::string_view text) {
   bool inHeader = false;
   while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    const std::string_view line = NextLine(text);
     if (line.empty()) continue;
     if (line.front() == '[') {
       inHeader = FirstWord(line.substr(1), "]") == "MDI_HEADER";
@@ -51,7 +58,46 @@ bool IsPropertyFile(std::string_view text) {
   return false;
 }
 
+// Sections only a tire property file has; the order is the usual file order.
+constexpr std::string_view kPropertySections[] = {
+    "UNITS", "MODEL", "DIMENSION", "OPERATING_CONDITIONS", "INERTIA", "VERTICAL", "STRUCTURAL", "CONTACT_PATCH",
+    "SHAPE", "LONG_SLIP_RANGE", "SLIP_ANGLE_RANGE", "INCLINATION_ANGLE_RANGE", "VERTICAL_FORCE_RANGE",
+    "SCALING_COEFFICIENTS", "LONGITUDINAL_COEFFICIENTS", "OVERTURNING_COEFFICIENTS", "LATERAL_COEFFICIENTS",
+    "ROLLING_COEFFICIENTS", "ALIGNING_COEFFICIENTS", "TURNSLIP_COEFFICIENTS"};
+
 }  // namespace
+
+int Probe_RefuseUnmarkedPropertyFile(const std::string &path, std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  std::string_view section;
+  bool header = false;
+  while (!text.empty()) {
+    const std::string_view line = NextLine(text);
+    if (line.empty()) continue;
+    // Every tire parameter set names its kind in FileIdent; a property file has none.
+    if (FirstWord(line, "=:") == "FileIdent") return 0;
+    if (line.front() != '[') continue;
+    const std::string_view name = FirstWord(line.substr(1), "]");
+    if (name == "MDI_HEADER") header = true;
+    for (std::string_view known : kPropertySections) {
+      if (section.empty() && name == known) section = known;
+    }
+  }
+  if (header) {
+    Log_Error(EC_General,
+              "Input file '%s' has the [MDI_HEADER] section of a tire property file but no FILE_TYPE = 'tir' in it: "
+              "add that line to load it as a Magic Formula tire",
+              path.c_str());
+  } else if (!section.empty()) {
+    Log_Error(EC_General,
+              "Input file '%s' looks like a tire property file (it has a [%.*s] section) but has no [MDI_HEADER] "
+              "section: add one with FILE_TYPE = 'tir' to load it as a Magic Formula tire",
+              path.c_str(), static_cast<int>(section.size()), section.data());
+  } else {
+    return 0;
+  }
+  return -1;
+}
 
 int Probe_ReadFile(const std::string &path, std::string *text) {
   struct stat st;
@@ -79,6 +125,7 @@ int Probe_ReadFile(const std::string &path, std::string *text) {
     Log_Error(EC_General, "Can't open input file '%s' for reading", path.c_str());
     return -1;
   }
+  File_NoteRead(path);
   const bool read = size > 0 && std::fread(text->data(), static_cast<size_t>(size), 1, fp) == 1;
   std::fclose(fp);
   if (!read) {
@@ -95,25 +142,12 @@ ProbeKind Probe_Classify(std::string_view text) {
   return PK_TireParams;
 }
 
-bool Probe_LooksLikePropertyFile(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    const std::string_view line = Trim(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() != '[') continue;
-    const std::string_view section = FirstWord(line.substr(1), "]");
-    if (section == "MODEL" || section == "DIMENSION" || section == "VERTICAL") return true;
-  }
-  return false;
-}
-
-ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &base) {
+ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name) {
   switch (kind) {
     case PK_Measurement:
-      return {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", base}};
+      return {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", name}};
     case PK_PropertyFile:
-      return {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", base}};
+      return {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", name}};
     default:
       return {};
   }

@@ -100,6 +100,7 @@ Status Tire::Load(const std::string &path) {
     if (Probe_ReadFile(path, &text) != 0) return log.Finish(-1);
     const ProbeKind kind = Probe_Classify(text);
     if (kind == PK_TireParams) {
+      if (Probe_RefuseUnmarkedPropertyFile(path, text) != 0) return log.Finish(-1);
       rc = Tire_New(slot.get(), path.c_str(), 0, TS_Left);
     } else {
       const size_t slash = path.rfind('/');

@@ -180,12 +180,20 @@ void Cmd_Help() {
       "  -scan              two-dimensional scans: four sweep files per wheel load and camber\n"
       "  -scangrid          three-dimensional scan: one file per load and camber, one block per slip angle\n"
       "  -perf              timing run: one evaluation per 1 ms over 10000 s simulated, three STAT lines\n"
+      "  -compare <A> <B>   fidelity check of tire B against tire A on A's conversion grid\n"
+      "                     (-of <name>: both tires' values at every check point)\n"
+      "  -eval <points.csv> steady states at the rows of a CSV file (columns Fz [N], kappa,\n"
+      "                     alpha [rad], gamma [rad], optional Vx [m/s] and p [Pa]) into the\n"
+      "                     -of CSV file, 17 significant digits\n"
       "\n"
       "files and output:\n"
       "  -if <name>         input tire file (a bare word is the input too; the last one wins)\n"
       "  -of <name>         output parameter set of -convert; name prefix of the scan files\n"
       "                     (default for scans: the input name)\n"
       "  -ofbin <name>      binary table file named in BinFName (default: from the -of name)\n"
+      "  -report <name>     fidelity report of -convert or -compare: .html a page with plots,\n"
+      "                     .json the figures\n"
+      "  -nofidelity        no fidelity check of the written table tire after -convert\n"
       "  -v                 verbose: name every file written, log the zero-force lines\n"
       "  -c                 list the settings, completed from the tire, before the mode runs\n"
       "  -csv               scan files as CSV (.csv): one header line of names with units (Fy[N])\n"
@@ -206,6 +214,7 @@ void Cmd_Help() {
       "  -Length.LongFrc <x>   longitudinal relaxation length, m (0.05)\n"
       "  -Length.SideFrc <x>   lateral relaxation length, m (0.1)\n"
       "  -Length.AlignTrq <x>  aligning relaxation length, m (0.1)\n"
+      "  -InflPres <x>      inflation pressure of a Magic Formula 6.x tire, Pa (the tire's own)\n"
       "  -RollResist <kind> <x>  rolling resistance TrqLoad, TrqVelocity, FLoad or FVelocity\n"
       "                     and its factor (TrqLoad 0.01)\n"
       "  (-RimRadius, named by the usage text, is not an option: the rim radius is\n"
@@ -238,6 +247,12 @@ void Cmd_Help() {
       "  -noOffCorr         the same as -noAlphaCorr: the usage text calls it \"disable\n"
       "                     force/torque offset corrections\", but the zero-slip offsets of\n"
       "                     Fx, Fy and Mz are removed in every conversion\n"
+      "\n"
+      "fidelity check (after -convert unless -nofidelity, and -compare): the written\n"
+      "table tire is loaded as a simulation loads it and driven with its source at the\n"
+      "grid nodes and midpoints of three loads; one log line per characteristic with\n"
+      "the largest and the RMS difference, one with the removed zero-slip offsets, and\n"
+      "a warning with the likely cause when a difference exceeds 1 % of its peak\n"
       "\n"
       "timing run (-perf; other options as typed after it):\n"
       "  evaluates at FLoadMin 5000 N, SlipMin 0.05, AlphaMin 5 deg, CamberMin 2 deg\n"
@@ -307,9 +322,12 @@ int Cmd_Parse(int argc, const char *const *argv) {
     if (known) continue;
 
     const bool nameOption = std::strcmp(word, "-of") == 0 || std::strcmp(word, "-ofbin") == 0 ||
-                            std::strcmp(word, "-if") == 0;
+                            std::strcmp(word, "-if") == 0 || std::strcmp(word, "-report") == 0;
     if (nameOption && !hasNext) {
       MissingValue(word, "a file name");
+    } else if (std::strcmp(word, "-compare") == 0 && i + 2 >= argc) {
+      MissingValue(word, "two tire files");
+      i = argc;
     } else if (std::strcmp(word, "-RollResist") == 0 && i + 2 >= argc) {
       MissingValue(word, "a kind and a value");
       i = argc;

@@ -1,8 +1,11 @@
 #include "rolbench/app/run.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rolbench/spline_tire/tevtire.h"
 
 int main(int argc, char **argv) {
+  // Ctrl-C, SIGTERM and SIGHUP take the run's temporary files with them.
+  File_InstallSignalCleanup();
   int status = 0;
   try {
     status = App_Run(argc, argv);

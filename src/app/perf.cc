@@ -27,7 +27,7 @@ void Perf_Run() {
   // the per-cycle figure, which whole seconds would round to 0 for short runs.
   const long start = static_cast<long>(time(nullptr));
   const auto t0 = std::chrono::steady_clock::now();
-  auto cycle = [&s]() {
+  auto cycle = [&]() {
     Rig.alpha = s.AlphaMin.value;
     Rig.camber = s.CamberMin.value;
     Rig.vRot = (s.SlipMin.value + 1) * s.ScanSpeed;

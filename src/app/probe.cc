@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "rolbench/api/probe.h"
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
@@ -32,24 +34,47 @@ bool ReadsBack(const std::string &name, const ProbeKeys &keys) {
   return same;
 }
 
-// Creates the temporary tire parameter file and writes the keys into it. The
-// file is created exclusively and never through a link, so a name that is
-// taken (by a file, a directory or a link) is left untouched. Once created it
-// is recorded in Util, so that every end of the run removes it.
-int WriteTemporary(const std::string &name, const ProbeKeys &keys) {
+// The folder for temporary files: TMPDIR, else the system's standard one.
+std::string TemporaryFolder() {
+  const char *dir = std::getenv("TMPDIR");
+  return dir != nullptr && dir[0] != '\0' ? dir : P_tmpdir;
+}
+
+// Creates the temporary tire parameter file in the temporary folder and writes
+// the keys into it. The name is new for every run ("<input file>.<6 random
+// characters>.tmp"), created exclusively and never through a link, so runs on
+// one input never meet and a file left by a killed run stands in nobody's way.
+// Once created it is recorded in Util, so that every end of the run removes
+// it, and noted for removal on SIGINT, SIGTERM and SIGHUP.
+int WriteTemporary(const std::string &base, const ProbeKeys &keys) {
   std::unique_ptr<tInfo, void (*)(tInfo *)> inf(Info_Create(), Info_Destroy);
   for (const auto &[key, value] : keys) Info_SetString(inf.get(), key, value.c_str());
-  tInfoNewFile made;
-  const int rc = Info_WriteNew(inf.get(), name.c_str(), &made);
+  const std::string folder = TemporaryFolder();
+  std::string prefix = base + ".";
+  std::string name;
+  tInfoNewFile made{};
+  int rc = -1;
+  const SignalHold hold;  // created and noted at once, so a signal never leaves it behind
+  for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
+    name = File_UniqueName(folder, prefix, ".tmp");
+    rc = Info_WriteNew(inf.get(), name.c_str(), &made);
+    if (made.created || (errno != EEXIST && errno != ENAMETOOLONG)) break;
+    // An input name near the length limit leaves no room for the decoration.
+    if (errno == ENAMETOOLONG) prefix = "rolbench.";
+  }
   const int e = errno;
   if (made.created) {
     Util.TmpFName = name;
     Util.TmpDev = made.dev;
     Util.TmpIno = made.ino;
+    Util.TmpSlot = File_NoteTemporary(name);
   }
   if (rc != 0) {
-    Log_Error(EC_General, made.created ? "Can't write temporary file '%s' (%s)" : "Can't create temporary file '%s' (%s)",
-              name.c_str(), strerror(e));
+    if (made.created) {
+      Log_Error(EC_General, "Can't write temporary file '%s' (%s)", name.c_str(), strerror(e));
+    } else {
+      Log_Error(EC_General, "Can't create temporary file in '%s' (%s)", folder.c_str(), strerror(e));
+    }
     return -1;
   }
   if (!ReadsBack(name, keys)) {
@@ -67,20 +92,11 @@ int Input_Probe() {
   std::string text;
   if (Probe_ReadFile(in, &text) != 0) return -1;
   const ProbeKind kind = Probe_Classify(text);
-  if (kind == PK_TireParams && Probe_LooksLikePropertyFile(text)) {
-    // Read as a parameter file it would give a warning for nearly every line.
-    Log_Error(EC_General,
-              "Input file '%s' looks like a tire property file ([MODEL], [DIMENSION], [VERTICAL]) but has no "
-              "[MDI_HEADER] section with FILE_TYPE = 'tir'",
-              in.c_str());
-    return -1;
-  }
-  if (kind == PK_TireParams) return 1;
+  if (kind == PK_TireParams) return Probe_RefuseUnmarkedPropertyFile(in, text) == 0 ? 1 : -1;
 
-  const std::string base = Path_BaseName(in);
-  const std::string tmp = in + ".tmp";
-  if (WriteTemporary(tmp, Probe_WrapperKeys(kind, base)) != 0) return -1;
-  Util.InFName = tmp;
+  // The wrapper lies in another folder: it names the input by its absolute path.
+  if (WriteTemporary(Path_BaseName(in), Probe_WrapperKeys(kind, File_AbsolutePath(in))) != 0) return -1;
+  Util.InFName = Util.TmpFName;
   return 0;
 }
 
@@ -88,6 +104,8 @@ void Input_RemoveTemporary() {
   if (Util.TmpFName.empty()) return;
   const std::string name = std::move(Util.TmpFName);
   Util.TmpFName.clear();
+  File_ForgetTemporary(Util.TmpSlot);
+  Util.TmpSlot = -1;
   // Only the file this run created goes: one put in its place since is left alone.
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return;

@@ -7,6 +7,7 @@
 #include "rolbench/api/tire.h"
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/fidelity/fidelity.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
@@ -88,6 +89,7 @@ int App_Run(int argc, const char *const *argv) {
   Util_Reset();
   Util.Argv.assign(argv, argv + argc);
   Rig = RigPoint{};
+  File_ClearReads();
   App_RegisterKinds();
 
   if (argc < 2) {
@@ -97,6 +99,7 @@ int App_Run(int argc, const char *const *argv) {
   const int status = Cmd_Parse(argc, argv);
   if (status >= 0) return status;
   Cmd_Check();
+  Settings_Check(true);
   if (nError != Util.nErrorStart) return 0;
 
   Run_Sequence();
@@ -150,6 +153,7 @@ void Run_Sequence() {
   }
 
   Run_CompleteSettings();
+  if (Settings_Check(false) != 0) return;
   if (Util.list) Settings_List();
 
   switch (Util.mode) {

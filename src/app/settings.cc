@@ -87,6 +87,7 @@ void Util_Reset() {
   Util.InFNameOrig.clear();
   Util.TmpFName.clear();
   Util.TmpDev = Util.TmpIno = 0;
+  Util.TmpSlot = -1;
   Util.OutFName.reset();
   Util.ScanOutFName.reset();
   Util.BinOutFName.reset();

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 // A largest difference above this share of the characteristic's peak is warned about.
 constexpr double kWarnShare = 0.01;
 
@@ -17,7 +16,6 @@ const char *const kKeys[FID_Count] = {"side_force", "driving_force", "braking_fo
 double AxisNode(const FidelityAxis &a, int k) {
   return a.min + k * (a.max - a.min) / std::max(1, a.n - 1);
 }
-
 
 // The offset removed at a load between two nodes: the table interpolates
 // linearly in load between the offset-free rows, so the offset it took off
@@ -59,6 +57,8 @@ RigInput SlipInput(const FidelityReference &ref, double slip, double camber) {
   return RigInput{ref.vScan, 0, (1 + slip) * ref.vScan, camber, ref.muRoad};
 }
 
+// Both tires through the sweeps of one load and camber, and the peaks of the
+// first tire's raw values seen so far.
 struct Sweeper {
   const FidelityReference &ref;
   Driven first, second;
@@ -114,6 +114,8 @@ struct Sweeper {
   }
 };
 
+// A check point lies on a node when it is the node up to the rounding of the
+// midpoint arithmetic (relative 1e-9).
 bool IsNode(const std::vector<double> &nodes, double v) {
   for (double n : nodes) {
     if (std::fabs(n - v) <= 1e-9 * std::max(1.0, std::fabs(n))) return true;
@@ -126,13 +128,19 @@ void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
   for (int ch = 0; ch < FID_Count; ++ch) {
     const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
     FidelityFigure &f = r->figure[ch];
-    f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, 0, 0};
+    // maxDiff starts below any difference, so the first point sets the location.
+    f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, {0, 0}, 0, 0, 0};
     double sum2 = 0;
     for (const FidelityCurve &c : r->curves[ch]) {
+      const bool loadNode = IsNode(loadNodes, c.load);
       for (size_t i = 0; i < c.x.size(); ++i) {
         const double d = std::fabs(c.second[i] - c.first[i]);
         sum2 += d * d;
         ++f.count;
+        double &atCamber = f.maxDiffAt[c.camber == 0 ? 0 : 1];
+        atCamber = std::max(atCamber, d);
+        // A sweep runs over nodes and midpoints in turn, nodes at the even places.
+        if (loadNode && i % 2 == 0) f.maxDiffAtNodes = std::max(f.maxDiffAtNodes, d);
         if (d > f.maxDiff) {
           f.maxDiff = d;
           f.atLoad = c.load;
@@ -160,18 +168,33 @@ std::string XText(int ch, double x) {
   return Fidelity_OverAngle(ch) ? Log_Format("alpha=%+.3f deg", x * kRadToDeg) : Log_Format("slip=%+.4f", x);
 }
 
+std::string CamberCause(const FidelityReference &ref, const FidelityFigure &f) {
+  return Log_Format("the camber: the tables hold camber %+.2f deg and the table tire has no camber axis (largest "
+                    "difference at camber %+.2f deg)",
+                    ref.tableCamber * kRadToDeg, f.atCamber * kRadToDeg);
+}
+
 // The likely cause of a large difference, from where it lies.
 std::string Cause(const FidelityResult &r, int ch) {
   const FidelityFigure &f = r.figure[ch];
   const FidelityReference &ref = r.ref;
   const bool comparison = ref.offset[ch].empty();
-  if (std::fabs(f.atCamber - ref.tableCamber) > 1e-12) {
-    return Log_Format("the camber: the tables hold camber %+.2f deg and have no camber axis, the largest "
-                      "difference is at camber %+.2f deg",
-                      ref.tableCamber * kRadToDeg, f.atCamber * kRadToDeg);
+  // Checked at two cambers, a difference mostly at one of them (more than
+  // twice the largest at the other) comes from the camber.
+  const double other = f.atCamber == 0 ? f.maxDiffAt[1] : f.maxDiffAt[0];
+  if (ref.tableCamber != 0 && f.maxDiff > 2 * other) {
+    if (comparison) {
+      return Log_Format("the camber: the tires differ most at camber %+.2f deg, at camber %+.2f deg by %.2f %s",
+                        f.atCamber * kRadToDeg, (f.atCamber == 0 ? ref.tableCamber : 0.0) * kRadToDeg, other,
+                        Fidelity_Unit(ch));
+    }
+    return CamberCause(ref, f);
   }
-  if (f.atXNode && f.atLoadNode) {
+  // Interpolation errs between the nodes only: a difference at the nodes as
+  // well has another cause.
+  if ((f.atXNode && f.atLoadNode) || f.maxDiffAtNodes > kWarnShare * f.peak) {
     if (comparison) return "the tires differ at the nodes of the first tire's grid, not only between them";
+    if (ref.tableCamber != 0) return CamberCause(ref, f);
     return Log_Format("the offsets: at a grid node the table should hold the source minus its zero-slip offset "
                       "(largest removed %.2f %s), or the zero side-force correction moved the slip angles",
                       r.maxOffset[ch], Fidelity_Unit(ch));
@@ -183,6 +206,42 @@ std::string Cause(const FidelityResult &r, int ch) {
   }
   if (f.atXNode) return "a grid too coarse in wheel load, refine it with -nFLoad";
   return Log_Format("a grid too coarse, refine it with %s and -nFLoad", xOption);
+}
+
+// Place of the camber line among the settings lines of GridReference.
+constexpr size_t kCamberLine = 5;
+
+// The reference without offsets: the (clamped) grids of the settings, the
+// rig's speed and friction, the two tires' names and the settings lines
+// every check shows.
+FidelityReference GridReference(const ConvertSettings &cs, double tableCamber,
+                                const std::pair<std::string, std::string> &first,
+                                const std::pair<std::string, std::string> &second) {
+  FidelityReference ref;
+  const int nLoad = std::max(1, Rig_Count(cs.FLoad.n)), nSlip = std::max(1, Rig_Count(cs.Slip.n)),
+            nAlpha = std::max(1, Rig_Count(cs.Alpha.n));
+  ref.load = FidelityAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
+  ref.axis[FID_Side] = ref.axis[FID_Align] = FidelityAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
+  ref.axis[FID_Drive] = FidelityAxis{nSlip, 0, cs.Slip.max};
+  ref.axis[FID_Brake] = FidelityAxis{nSlip, cs.Slip.min, 0};
+  ref.tableCamber = tableCamber;
+  ref.vScan = cs.vScan;
+  ref.muRoad = cs.muRoad;
+  ref.firstName = first.second;
+  ref.secondName = second.second;
+  ref.settings = {
+      first,
+      second,
+      {"wheel load grid", Log_Format("%d points, %g N to %g N", nLoad, cs.FLoad.min, cs.FLoad.max)},
+      {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
+      {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
+                                     cs.Alpha.max * kRadToDeg)},
+      {"camber passes", Log_Format("%d, from %g deg to %g deg", Rig_Count(cs.Camber.n), cs.Camber.min * kRadToDeg,
+                                   cs.Camber.max * kRadToDeg)},
+      {"forward speed", Log_Format("%g m/s", cs.vScan)},
+      {"road friction muRoad", Log_Format("%g", cs.muRoad)},
+  };
+  return ref;
 }
 
 }  // namespace
@@ -201,6 +260,11 @@ std::vector<double> Fidelity_Nodes(const FidelityAxis &a) {
 double Fidelity_Percent(double value, double peak) { return peak > 0 ? 100 * value / peak : 0; }
 
 std::string Fidelity_OffsetsText(const FidelityResult &r) {
+  if (r.ref.offset[FID_Side].empty()) {
+    const std::string cambers =
+        r.ref.tableCamber != 0 ? Log_Format(" and %+.2f deg", r.ref.tableCamber * kRadToDeg) : std::string();
+    return "no zero-slip offsets removed in a comparison; checked at camber 0 deg" + cambers;
+  }
   const int fx = r.maxOffset[FID_Brake] > r.maxOffset[FID_Drive] ? FID_Brake : FID_Drive;
   const double fxPeak = std::max(r.figure[FID_Drive].peak, r.figure[FID_Brake].peak);
   return Log_Format(
@@ -226,8 +290,9 @@ std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
 // at every load: the nodes and midpoints of all loads would cost three times
 // the conversion itself. It takes the three loads the report plots (the
 // smallest non-zero node, the node nearest the middle of the range and the
-// largest) and the midpoints next to each, where interpolation in load errs
-// most; a grid of up to five loads is checked at all its nodes and midpoints.
+// largest) and one load midpoint beside each, where interpolation in load
+// errs most (above the first two, below the largest); a grid of up to five
+// loads is checked at all its nodes and midpoints.
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads) {
   const std::vector<double> nodes = Fidelity_Nodes(ref.load);
   const int n = static_cast<int>(nodes.size());
@@ -249,9 +314,8 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
   constexpr int kAllUpTo = 5;
   if (n <= kAllUpTo) return Fidelity_NodesAndMidpoints(ref.load);
   for (int k : picked) {
-    if (k > 0) loads.push_back((nodes[k - 1] + nodes[k]) / 2);
     loads.push_back(nodes[k]);
-    if (k < n - 1) loads.push_back((nodes[k] + nodes[k + 1]) / 2);
+    loads.push_back(k < n - 1 ? (nodes[k] + nodes[k + 1]) / 2 : (nodes[k - 1] + nodes[k]) / 2);
   }
   std::sort(loads.begin(), loads.end());
   loads.erase(std::unique(loads.begin(), loads.end()), loads.end());
@@ -259,38 +323,16 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
 }
 
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res) {
-  FidelityReference ref;
-  const int nLoad = std::max(1, Rig_Count(cs.FLoad.n)), nSlip = std::max(1, Rig_Count(cs.Slip.n)),
-            nAlpha = std::max(1, Rig_Count(cs.Alpha.n));
-  ref.load = FidelityAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
-  ref.axis[FID_Side] = ref.axis[FID_Align] = FidelityAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
-  ref.axis[FID_Drive] = FidelityAxis{nSlip, 0, cs.Slip.max};
-  ref.axis[FID_Brake] = FidelityAxis{nSlip, cs.Slip.min, 0};
+  FidelityReference ref = GridReference(cs, res.tableCamber, {"source tire", cs.InFName}, {"table tire", cs.OutFName});
   for (int ch = 0; ch < FID_Count; ++ch) {
     ref.offset[ch] = res.offset[ch];
-    ref.offset[ch].resize(nLoad, 0.0);
+    ref.offset[ch].resize(ref.load.n, 0.0);
   }
-  ref.tableCamber = res.tableCamber;
-  ref.vScan = cs.vScan;
-  ref.muRoad = cs.muRoad;
-  ref.firstName = cs.InFName;
-  ref.secondName = cs.OutFName;
-  ref.settings = {
-      {"source tire", cs.InFName},
-      {"table tire", cs.OutFName},
-      {"wheel load grid", Log_Format("%d points, %g N to %g N", nLoad, cs.FLoad.min, cs.FLoad.max)},
-      {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
-      {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
-                                     cs.Alpha.max * kRadToDeg)},
-      {"camber passes", Log_Format("%d, from %g deg to %g deg; the tables hold %+.2f deg", Rig_Count(cs.Camber.n),
-                                   cs.Camber.min * kRadToDeg, cs.Camber.max * kRadToDeg,
-                                   res.tableCamber * kRadToDeg)},
-      {"forward speed", Log_Format("%g m/s", cs.vScan)},
-      {"road friction muRoad", Log_Format("%g", cs.muRoad)},
-      {"zero-slip offsets removed", Log_Format("Fx %s, Fy %s, Tz %s", cs.OffCorrFx ? "yes" : "no",
-                                               cs.OffCorrFy ? "yes" : "no", cs.OffCorrTz ? "yes" : "no")},
-      {"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"},
-  };
+  ref.settings[kCamberLine].second += Log_Format("; the tables hold %+.2f deg", res.tableCamber * kRadToDeg);
+  ref.settings.push_back({"zero-slip offsets removed", Log_Format("Fx %s, Fy %s, Tz %s", cs.OffCorrFx ? "yes" : "no",
+                                                                  cs.OffCorrFy ? "yes" : "no",
+                                                                  cs.OffCorrTz ? "yes" : "no")});
+  ref.settings.push_back({"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"});
   return ref;
 }
 
@@ -298,19 +340,7 @@ FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::s
                                          const std::string &secondName) {
   ConvertSettings clamped = cs;
   Convert_ClampAxes(&clamped);
-  ConvertResult none;
-  none.tableCamber = clamped.Camber.max;
-  FidelityReference ref = Fidelity_FromConversion(clamped, none);
-  for (std::vector<double> &o : ref.offset) o.clear();
-  ref.firstName = firstName;
-  ref.secondName = secondName;
-  // A comparison removes no offsets: the conversion's lines about them do not apply.
-  ref.settings.resize(ref.settings.size() - 2);
-  ref.settings[0] = {"first tire", firstName};
-  ref.settings[1] = {"second tire", secondName};
-  ref.settings[5].second = Log_Format("%d, from %g deg to %g deg", Rig_Count(clamped.Camber.n),
-                                      clamped.Camber.min * kRadToDeg, clamped.Camber.max * kRadToDeg);
-  return ref;
+  return GridReference(clamped, clamped.Camber.max, {"first tire", firstName}, {"second tire", secondName});
 }
 
 bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *second, double *simTime,
@@ -320,6 +350,15 @@ bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *sec
   const std::vector<double> loads = Fidelity_CheckLoads(ref, &r.plotLoads);
   std::vector<double> cambers = {0.0};
   if (ref.tableCamber != 0) cambers.push_back(ref.tableCamber);
+  std::string loadText;
+  for (double l : loads) loadText += Log_Format("%s%.1f", loadText.empty() ? "" : ", ", l);
+  r.ref.settings.push_back({"check grid", Log_Format("wheel loads %s N; each characteristic at its nodes and the "
+                                                     "midpoints between them; camber 0 deg%s",
+                                                     loadText.c_str(),
+                                                     cambers.size() > 1
+                                                         ? Log_Format(" and %+.2f deg", ref.tableCamber * kRadToDeg)
+                                                               .c_str()
+                                                         : "")});
 
   Sweeper sw{ref, Driven{first, {}}, Driven{second, {}}, nErrorRef, simTime};
   for (double camber : cambers) {

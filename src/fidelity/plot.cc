@@ -49,6 +49,7 @@ PlotTicks RightTicks(const PlotTicks &left, double a, double b, int count) {
   // data all at zero keeps the plain span.
   double span = std::max(a < 0 ? -a / z : 0.0, b > 0 ? b / (1 - z) : 0.0);
   if (!(span > 1e-9 * std::max({1.0, std::fabs(a), std::fabs(b)}))) span = plain.hi - plain.lo;
+  span *= 1.05;  // the extreme dots stay whole inside the plot area
   return Plot_Ticks(-z * span, (1 - z) * span, count, true);
 }
 

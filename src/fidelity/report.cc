@@ -120,6 +120,7 @@ std::string Html(const FidelityResult &r) {
       ".ok { border: 2px solid #15803d; background: #f0fdf4; padding: 0.6em; }\n"
       "figure { margin: 1em 0 2em 0; page-break-inside: avoid; break-inside: avoid; }\n"
       "svg { max-width: 100%; height: auto; }\n"
+      "@media print { body { margin: 0; max-width: none; } .warn, .ok { border-width: 1px; } }\n"
       "</style>\n</head>\n<body>\n";
   h += "<h1>Fidelity of " + H(ref.secondName) + "</h1>\n";
   h += "<p>The " + std::string(comparison ? "second tire" : "table tire") + " <b>" + H(ref.secondName) +

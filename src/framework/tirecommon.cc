@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 
 #include "rolbench/framework/tire.h"
@@ -29,6 +30,25 @@ int TireCommon_RollResistKind(const char *word) {
     if (word != nullptr && strcmp(word, kRollResistWords[kind]) == 0) return kind;
   }
   return RR_None;
+}
+
+bool TireParam_InRange(double value, int range) {
+  if (!std::isfinite(value)) return false;
+  if (range == TPR_NotNegative) return value >= 0;
+  if (range == TPR_Positive) return value > 0;
+  return true;
+}
+
+const char *TireParam_RangeText(int range) {
+  if (range == TPR_NotNegative) return "a finite number not below 0";
+  if (range == TPR_Positive) return "a finite number above 0";
+  return "a finite number";
+}
+
+int TireParam_Check(const char *prefix, const char *key, double value, int range) {
+  if (TireParam_InRange(value, range)) return 0;
+  Log_Error(EC_Init, "%s: %s = %g is not %s", prefix, key, value, TireParam_RangeText(range));
+  return -1;
 }
 
 int TireCommon_ReadRollResistKind(tInfo *params) {

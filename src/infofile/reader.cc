@@ -9,6 +9,7 @@
 #include <list>
 #include <optional>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/infofile/infofile.h"
 #include "infofile_internal.h"
 
@@ -194,6 +195,7 @@ int LoadFile(tInfo *inf, const char *fname, std::string *data) {
     int e = errno;
     return FileError(inf, strerror(e), e);
   }
+  File_NoteRead(fname);
   bool readOk = true;
   int readErrno = 0;
   bool regular = true;

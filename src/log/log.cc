@@ -61,6 +61,8 @@ void DefineClass(int number, int action, const char *text) {
   c.text = std::string(text).substr(0, kClassTextMax);
 }
 
+void Report(int errClass, bool isError, const char *fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+
 void Report(int errClass, bool isError, const char *fmt, va_list ap) {
   LogState &s = State();
   if (s.classes.empty()) Log_Init();

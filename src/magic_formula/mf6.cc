@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 #include "mf_internal.h"
 
@@ -31,18 +32,30 @@ double MFCurve(double B, double C, double D, double E, double x) {
   return D * std::sin(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
 }
 
+// cos(atan(x)), as 1 / sqrt(1 + x²): one square root instead of two elementary functions.
+double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
+
 // The combined-slip weighting curve cos(C · atan(B·x − E · (B·x − atan(B·x)))).
 double WCurve(double B, double C, double E, double x) {
   const double Bx = B * x;
   return std::cos(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
 }
 
+// The weight G = W(x) / W(shift); both curve points side by side, so that
+// the processor overlaps their elementary functions.
+double Weight(double B, double C, double E, double x, double shift) {
+  const double Bx = B * x, Bs = B * shift;
+  const double innerX = std::atan(Bx), innerS = std::atan(Bs);
+  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = std::atan(Bs - E * (Bs - innerS));
+  return std::cos(C * outerX) / std::cos(C * outerS);
+}
+
 void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
   for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
 }
 
-void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::initializer_list<std::pair<const char *, Field>> keys) {
-  for (const auto &[key, field] : keys) t.*field = ReadMandatoryKey(params, key, tirName);
+void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::span<const KeyField> keys) {
+  for (const KeyField &k : keys) t.*k.field = ReadMandatoryKey(params, k.key, tirName);
 }
 
 // The pure-slip side force and what the aligning torque needs of it, at the
@@ -146,11 +159,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   t.clampE = InfoKey_LongDef(params, "MF6.LimitCurvature", 1) != 0 ? 1 : 0;
   t.limitMode = InfoKey_LongDef(params, "MF6.LimitMode", 0) != 0 ? 1 : 0;
 
-  Mandatory(params, t, tirName,
-            {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
-             {"Dim.WIDTH", &MFTire::WIDTH},
-             {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
-             {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH}});
+  Mandatory(params, t, tirName, kDimensionKeys);
   // Without a width the default falls back to a nominal 0.2 m.
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
   t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
@@ -161,8 +170,9 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"INFLATION_PRESSURE_RANGE.PRESMAX", &MFTire::PRESMAX, 1e6}});
   t.INFLPRES = InfoKey_DblDef(params, "OPERATING_CONDITIONS.INFLPRES", t.NOMPRES);
 
-  Mandatory(params, t, tirName,
-            {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING}, {"Vertical.FNOMIN", &MFTire::FNOMIN}});
+  static constexpr KeyField kVertical[] = {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
+                                           {"Vertical.FNOMIN", &MFTire::FNOMIN}};
+  Mandatory(params, t, tirName, kVertical);
   Read(params, t,
        {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, 200000},
         {"Vertical.BREFF", &MFTire::BREFF, 8.4},
@@ -172,12 +182,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Vertical.Q_V1", &MFTire::Q_V1, 0},
         {"Vertical.PFZ1", &MFTire::PFZ1, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
-             {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
-             {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
-             {"Long.PKX3", &MFTire::PKX3}, {"Long.PHX1", &MFTire::PHX1}, {"Long.PHX2", &MFTire::PHX2},
-             {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
+  Mandatory(params, t, tirName, kLongPureKeys);
   Read(params, t,
        {{"Long.PDX3", &MFTire::PDX3, 0},
         {"Long.PPX1", &MFTire::PPX1, 0},
@@ -185,13 +190,8 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Long.PPX3", &MFTire::PPX3, 0},
         {"Long.PPX4", &MFTire::PPX4, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
-             {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
-             {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
-             {"Lat.PKY2", &MFTire::PKY2}, {"Lat.PKY3", &MFTire::PKY3}, {"Lat.PHY1", &MFTire::PHY1},
-             {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PVY1", &MFTire::PVY1}, {"Lat.PVY2", &MFTire::PVY2},
-             {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
+  Mandatory(params, t, tirName, kLatPureKeys);
+  Mandatory(params, t, tirName, kLatPureShiftKeys);
   Read(params, t,
        {{"Lat.PEY5", &MFTire::PEY5, 0},
         {"Lat.PKY4", &MFTire::PKY4, 2},
@@ -204,17 +204,8 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Lat.PPY4", &MFTire::PPY4, 0},
         {"Lat.PPY5", &MFTire::PPY5, 0}});
 
-  Mandatory(params, t, tirName,
-            {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
-             {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
-             {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
-             {"Align.QDZ2", &MFTire::QDZ2}, {"Align.QDZ3", &MFTire::QDZ3}, {"Align.QDZ4", &MFTire::QDZ4},
-             {"Align.QDZ6", &MFTire::QDZ6}, {"Align.QDZ7", &MFTire::QDZ7}, {"Align.QDZ8", &MFTire::QDZ8},
-             {"Align.QDZ9", &MFTire::QDZ9}, {"Align.QEZ1", &MFTire::QEZ1}, {"Align.QEZ2", &MFTire::QEZ2},
-             {"Align.QEZ3", &MFTire::QEZ3}, {"Align.QEZ4", &MFTire::QEZ4}, {"Align.QEZ5", &MFTire::QEZ5},
-             {"Align.QHZ1", &MFTire::QHZ1}, {"Align.QHZ2", &MFTire::QHZ2}, {"Align.QHZ3", &MFTire::QHZ3},
-             {"Align.QHZ4", &MFTire::QHZ4}, {"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2},
-             {"Align.SSZ3", &MFTire::SSZ3}, {"Align.SSZ4", &MFTire::SSZ4}});
+  Mandatory(params, t, tirName, kAlignPureKeys);
+  Mandatory(params, t, tirName, kAlignCombinedKeys);
   Read(params, t,
        {{"Align.QDZ10", &MFTire::QDZ10, 0},
         {"Align.QDZ11", &MFTire::QDZ11, 0},
@@ -243,15 +234,9 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   // Property files keep the reference speed in [MODEL].
   t.LONGVL = InfoKey_DblDef(params, "Model.LONGVL", InfoKey_DblDef(params, "Roll.LONGVL", 10.0));
 
-  Mandatory(params, t, tirName,
-            {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
-             {"Long.RHX1", &MFTire::RHX1}});
+  Mandatory(params, t, tirName, kLongCombinedKeys);
   Read(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
-  Mandatory(params, t, tirName,
-            {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
-             {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
-             {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
-             {"Lat.RVY5", &MFTire::RVY5}, {"Lat.RVY6", &MFTire::RVY6}});
+  Mandatory(params, t, tirName, kLatCombinedKeys);
   Read(params, t,
        {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0},
         {"Lat.RBY4", &MFTire::RBY4, 0}});
@@ -292,19 +277,33 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   t.LGAX = t.LGAY = t.LGAZ = t.LSGKP = t.LSGAL = t.LGYR = 1;
 }
 
-double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
+namespace {
+
+// The loaded part of the rolling radius: (Fz0 / Cz) · (DREFF · atan(BREFF · Fz / Fz0) + FREFF · Fz / Fz0), m.
+double RadiusDeflection(const MFTire &t, double Fz) {
   const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * (t.p - t.NOMPRES) / t.NOMPRES);
-  const double w = omega * t.UNLOADED_RADIUS * t.invLONGVL;
-  const double Romega = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w);
   const double fz = Fz * t.invFNOMIN;
-  return Romega - t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+  return t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+}
+
+// The free radius growing with the spin rate omega (rad/s), m.
+double FreeRadius(const MFTire &t, double omega) {
+  const double w = omega * t.UNLOADED_RADIUS * t.invLONGVL;
+  return t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w);
+}
+
+}  // namespace
+
+double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
+  return FreeRadius(t, omega) - RadiusDeflection(t, Fz);
 }
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
-  // A typical loaded share of the free radius to start from.
-  double Re = 0.965 * t.UNLOADED_RADIUS;
+  const double deflection = RadiusDeflection(t, Fz);
+  // The radius without the growth with speed, a small correction, to start from.
+  double Re = FreeRadius(t, 0) - deflection;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double next = MF6_RollingRadius(t, Fz, Re != 0 ? vRot / Re : 0);
+    const double next = FreeRadius(t, Re != 0 ? vRot / Re : 0) - deflection;
     if (next == Re) break;
     Re = next;
   }
@@ -316,20 +315,30 @@ void MF6_SetPressure(MFTire &t, double p) {
   t.Re = MF6_TreadRadius(t, t.FNOMIN, t.LONGVL);
 }
 
-void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
+namespace {
+
+// Relaxation lengths from the slip stiffnesses Kxk and Kya at the point's load and pressure.
+void RelaxationLengths(const MFTire &t, const Point6 &q, double Kxk, double Kya, double *sigmaKappa,
+                       double *sigmaAlpha) {
   if (t.USE_MODE >= -10 && t.USE_MODE <= 10) {
     *sigmaKappa = *sigmaAlpha = 0;
     return;
   }
+  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
+  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
+  *sigmaKappa = std::fabs(Kxk / cx);
+  *sigmaAlpha = std::fabs(Kya / cy);
+}
+
+}  // namespace
+
+void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
   Point6 q{};
   q.Fz = Fz;
   q.dfz = (Fz - t.Fz0) * t.invFz0;
   q.dp = (t.p - t.NOMPRES) / t.NOMPRES;
   const double gs = t.starred ? std::sin(gamma) : gamma;
-  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
-  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
-  *sigmaKappa = std::fabs(SlipStiffness(t, q) / cx);
-  *sigmaAlpha = std::fabs(CorneringStiffness(t, q, gs) / cy);
+  RelaxationLengths(t, q, SlipStiffness(t, q), CorneringStiffness(t, q, gs), sigmaKappa, sigmaAlpha);
 }
 
 CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
@@ -344,8 +353,16 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   q.invLmuy = in.invLmuy;
   q.rSmooth = 1;
 
+  // The slip stiffnesses depend on load, pressure and camber only: they give
+  // the relaxation lengths and, outside the limit mode, the forces too.
+  q.dp = (p - t.NOMPRES) / t.NOMPRES;
+  q.gammaS = t.starred ? std::sin(in.gamma) : in.gamma;
+  double Kxk = SlipStiffness(t, q);
+  double Kya = CorneringStiffness(t, q, q.gammaS);
+  // The camber-free cornering stiffness too, which the relaxation does not wait for.
+  double Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
   double sigmaKappa = 0, sigmaAlpha = 0;
-  MF6_RelaxationLengths(t, q.Fz, in.gamma, &sigmaKappa, &sigmaAlpha);
+  RelaxationLengths(t, q, Kxk, Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
   const double kappaU = in.kappa;
   const double FzU = q.Fz;
@@ -367,6 +384,11 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
     kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
     FzLow = q.Fz > 0 ? std::max(q.Fz, t.FZMIN) : 0;
     q.dfz = (q.Fz - t.Fz0) * t.invFz0;
+    q.dp = (p - t.NOMPRES) / t.NOMPRES;
+    q.gammaS = t.starred ? std::sin(gamma) : gamma;
+    Kxk = SlipStiffness(t, q);
+    Kya = CorneringStiffness(t, q, q.gammaS);
+    Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
   }
   in.kappa = kappa;
   in.alpha = alpha;
@@ -375,15 +397,14 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   in.dfz = q.dfz;
 
   const double Fz = q.Fz, dfz = q.dfz, R0 = t.UNLOADED_RADIUS;
-  q.dp = (p - t.NOMPRES) / t.NOMPRES;
   const double dp = q.dp;
   q.kappa = kappa;
   q.gamma = gamma;
-  q.alphaS = t.starred ? std::tan(alpha) * sg0(q.Vx) : alpha;
-  q.gammaS = t.starred ? std::sin(gamma) : gamma;
+  const double tanAlpha = std::tan(alpha);
+  q.alphaS = t.starred ? tanAlpha * sg0(q.Vx) : alpha;
   const double as = q.alphaS, gs = q.gammaS, g = gamma;
 
-  const double Vsy = std::tan(alpha) * std::fabs(q.Vx);
+  const double Vsy = tanAlpha * std::fabs(q.Vx);
   const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
   const double cosAlphaP = q.Vx / (Vc + kEps);
 
@@ -392,7 +413,6 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double mux =
       Fz == 0 ? 0 : (t.PDX1 + t.PDX2 * dfz) * (1 + t.PPX3 * dp + t.PPX4 * dp * dp) * (1 - t.PDX3 * g * g) * q.lmux;
   const double Dx = mux * Fz;
-  const double Kxk = SlipStiffness(t, q);
   const double Bx = Kxk / (Cx * Dx + kEps * Sgn(Dx));
   const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX * q.rSmooth;
   const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * q.lmux * q.rSmooth;
@@ -402,9 +422,8 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   if (q.Vx < 0) Fx0 = -Fx0;
 
   // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
-  const double Kya = CorneringStiffness(t, q, gs);
   const Lateral lat = PureLateral(t, q, gs, Kya);
-  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, CorneringStiffness(t, q, 0));
+  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, Kya0);
 
   // Aligning-torque coefficients.
   const double KyaP = Kya + kEps * Sgn(Kya);
@@ -430,20 +449,20 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double Cxa = t.RCX1;
   const double Exa = ClampE(t, t.REX1 + t.REX2 * dfz);
   const double SHxa = t.RHX1;
-  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * std::cos(std::atan(t.RBX2 * kappa)) * t.LXAL;
-  const double Gxa = WCurve(Bxa, Cxa, Exa, as + SHxa) / WCurve(Bxa, Cxa, Exa, SHxa);
+  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * CosAtan(t.RBX2 * kappa) * t.LXAL;
+  const double Gxa = Weight(Bxa, Cxa, Exa, as + SHxa, SHxa);
   CalcOutput out;
   out.signedMy = 1;
   out.Fx = Gxa * Fx0;
 
   // Combined slip, lateral.
-  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * std::cos(std::atan(t.RVY4 * as));
+  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * CosAtan(t.RVY4 * as);
   const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA * q.rSmooth;
   const double SHyk = t.RHY1 + t.RHY2 * dfz;
   const double Eyk = ClampE(t, t.REY1 + t.REY2 * dfz);
   const double Cyk = t.RCY1;
-  const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * std::cos(std::atan(t.RBY2 * (as - t.RBY3))) * t.LYKA;
-  const double Gyk = WCurve(Byk, Cyk, Eyk, kappa + SHyk) / WCurve(Byk, Cyk, Eyk, SHyk);
+  const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * CosAtan(t.RBY2 * (as - t.RBY3)) * t.LYKA;
+  const double Gyk = Weight(Byk, Cyk, Eyk, kappa + SHyk, SHyk);
   out.Fy = Gyk * lat.Fy0 + SVyk;
 
   // Aligning torque at the equivalent slip angles.
@@ -453,7 +472,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
   const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
   const double trail = Dt * WCurve(Bt, Ct, Et, alphaTeq) * cosAlphaP * t.LFZO * q.rSmooth;
-  const double Mzr = Dr * std::cos(std::atan(Br * alphaReq)) * q.rSmooth;
+  const double Mzr = Dr * CosAtan(Br * alphaReq) * q.rSmooth;
   const double FyP = Gyk * lat0.Fy0;
   const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;
   out.Mz = -trail * FyP + Mzr + s * out.Fx;

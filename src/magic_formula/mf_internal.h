@@ -100,6 +100,117 @@ struct MFTire {
   double invLONGVL;       // 1 / LONGVL, s/m
 };
 
+// A mandatory number of the parameter set and the field it goes to.
+struct KeyField {
+  const char *key;
+  double MFTire::*field;
+};
+
+// The mandatory keys the 5.2 and 6.x fits share, in the order they are read.
+// Dimensions.
+inline constexpr KeyField kDimensionKeys[] = {
+    {"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
+    {"Dim.WIDTH", &MFTire::WIDTH},
+    {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
+    {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH},
+};
+// Longitudinal, pure slip.
+inline constexpr KeyField kLongPureKeys[] = {
+    {"Long.PCX1", &MFTire::PCX1},
+    {"Long.PDX1", &MFTire::PDX1},
+    {"Long.PDX2", &MFTire::PDX2},
+    {"Long.PEX1", &MFTire::PEX1},
+    {"Long.PEX2", &MFTire::PEX2},
+    {"Long.PEX3", &MFTire::PEX3},
+    {"Long.PEX4", &MFTire::PEX4},
+    {"Long.PKX1", &MFTire::PKX1},
+    {"Long.PKX2", &MFTire::PKX2},
+    {"Long.PKX3", &MFTire::PKX3},
+    {"Long.PHX1", &MFTire::PHX1},
+    {"Long.PHX2", &MFTire::PHX2},
+    {"Long.PVX1", &MFTire::PVX1},
+    {"Long.PVX2", &MFTire::PVX2},
+};
+// Lateral, pure slip, up to the 5.2-only PHY3.
+inline constexpr KeyField kLatPureKeys[] = {
+    {"Lat.PCY1", &MFTire::PCY1},
+    {"Lat.PDY1", &MFTire::PDY1},
+    {"Lat.PDY2", &MFTire::PDY2},
+    {"Lat.PDY3", &MFTire::PDY3},
+    {"Lat.PEY1", &MFTire::PEY1},
+    {"Lat.PEY2", &MFTire::PEY2},
+    {"Lat.PEY3", &MFTire::PEY3},
+    {"Lat.PEY4", &MFTire::PEY4},
+    {"Lat.PKY1", &MFTire::PKY1},
+    {"Lat.PKY2", &MFTire::PKY2},
+    {"Lat.PKY3", &MFTire::PKY3},
+    {"Lat.PHY1", &MFTire::PHY1},
+    {"Lat.PHY2", &MFTire::PHY2},
+};
+// Lateral, pure slip, after PHY3.
+inline constexpr KeyField kLatPureShiftKeys[] = {
+    {"Lat.PVY1", &MFTire::PVY1},
+    {"Lat.PVY2", &MFTire::PVY2},
+    {"Lat.PVY3", &MFTire::PVY3},
+    {"Lat.PVY4", &MFTire::PVY4},
+};
+// Aligning, pure slip.
+inline constexpr KeyField kAlignPureKeys[] = {
+    {"Align.QBZ1", &MFTire::QBZ1},
+    {"Align.QBZ2", &MFTire::QBZ2},
+    {"Align.QBZ3", &MFTire::QBZ3},
+    {"Align.QBZ4", &MFTire::QBZ4},
+    {"Align.QBZ5", &MFTire::QBZ5},
+    {"Align.QBZ9", &MFTire::QBZ9},
+    {"Align.QBZ10", &MFTire::QBZ10},
+    {"Align.QCZ1", &MFTire::QCZ1},
+    {"Align.QDZ1", &MFTire::QDZ1},
+    {"Align.QDZ2", &MFTire::QDZ2},
+    {"Align.QDZ3", &MFTire::QDZ3},
+    {"Align.QDZ4", &MFTire::QDZ4},
+    {"Align.QDZ6", &MFTire::QDZ6},
+    {"Align.QDZ7", &MFTire::QDZ7},
+    {"Align.QDZ8", &MFTire::QDZ8},
+    {"Align.QDZ9", &MFTire::QDZ9},
+    {"Align.QEZ1", &MFTire::QEZ1},
+    {"Align.QEZ2", &MFTire::QEZ2},
+    {"Align.QEZ3", &MFTire::QEZ3},
+    {"Align.QEZ4", &MFTire::QEZ4},
+    {"Align.QEZ5", &MFTire::QEZ5},
+    {"Align.QHZ1", &MFTire::QHZ1},
+    {"Align.QHZ2", &MFTire::QHZ2},
+    {"Align.QHZ3", &MFTire::QHZ3},
+    {"Align.QHZ4", &MFTire::QHZ4},
+};
+// Longitudinal, combined slip.
+inline constexpr KeyField kLongCombinedKeys[] = {
+    {"Long.RBX1", &MFTire::RBX1},
+    {"Long.RBX2", &MFTire::RBX2},
+    {"Long.RCX1", &MFTire::RCX1},
+    {"Long.RHX1", &MFTire::RHX1},
+};
+// Lateral, combined slip.
+inline constexpr KeyField kLatCombinedKeys[] = {
+    {"Lat.RBY1", &MFTire::RBY1},
+    {"Lat.RBY2", &MFTire::RBY2},
+    {"Lat.RBY3", &MFTire::RBY3},
+    {"Lat.RCY1", &MFTire::RCY1},
+    {"Lat.RHY1", &MFTire::RHY1},
+    {"Lat.RVY1", &MFTire::RVY1},
+    {"Lat.RVY2", &MFTire::RVY2},
+    {"Lat.RVY3", &MFTire::RVY3},
+    {"Lat.RVY4", &MFTire::RVY4},
+    {"Lat.RVY5", &MFTire::RVY5},
+    {"Lat.RVY6", &MFTire::RVY6},
+};
+// Aligning, combined slip.
+inline constexpr KeyField kAlignCombinedKeys[] = {
+    {"Align.SSZ1", &MFTire::SSZ1},
+    {"Align.SSZ2", &MFTire::SSZ2},
+    {"Align.SSZ3", &MFTire::SSZ3},
+    {"Align.SSZ4", &MFTire::SSZ4},
+};
+
 // Inputs of one evaluation after the slip computation: wheel load, slips and
 // camber of the data's side, and the friction scalings of this road.
 struct CalcInput {

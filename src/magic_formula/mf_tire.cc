@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <numbers>
 #include <string>
 
@@ -41,11 +42,6 @@ constexpr const char *kKindWord = "MF52";
 
 using Field = double MFTire::*;
 
-struct KeyField {
-  const char *key;
-  Field field;
-};
-
 struct KeyDefault {
   const char *key;
   Field field;
@@ -61,7 +57,7 @@ struct KeySource {
   int missing;
 };
 
-void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> keys) {
+void ReadMandatory(KeySource &src, MFTire &t, std::span<const KeyField> keys) {
   for (const KeyField &k : keys) {
     if (!src.probe) {
       t.*k.field = ReadMandatoryKey(src.params, k.key, src.tirName);
@@ -70,6 +66,10 @@ void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> ke
     const char *v = nullptr;
     if (Info_GetString(src.params, k.key, &v) != 0 || v == nullptr || v[0] == '\0') src.missing++;
   }
+}
+
+void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> keys) {
+  ReadMandatory(src, t, std::span<const KeyField>(keys.begin(), keys.size()));
 }
 
 void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
@@ -93,11 +93,7 @@ void ReadModel(tInfo *params, MFTire &t) {
 void ReadCoefficients(KeySource &src, MFTire &t) {
   tInfo *params = src.params;
 
-  ReadMandatory(src, t,
-                {{"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS},
-                 {"Dim.WIDTH", &MFTire::WIDTH},
-                 {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS},
-                 {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH}});
+  ReadMandatory(src, t, kDimensionKeys);
   // Without a width the default falls back to a nominal 0.2 m.
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
   t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
@@ -110,32 +106,14 @@ void ReadCoefficients(KeySource &src, MFTire &t) {
                  {"Vertical.FREFF", &MFTire::FREFF},
                  {"Vertical.FNOMIN", &MFTire::FNOMIN}});
 
-  ReadMandatory(src, t,
-                {{"Long.PCX1", &MFTire::PCX1}, {"Long.PDX1", &MFTire::PDX1}, {"Long.PDX2", &MFTire::PDX2},
-                 {"Long.PEX1", &MFTire::PEX1}, {"Long.PEX2", &MFTire::PEX2}, {"Long.PEX3", &MFTire::PEX3},
-                 {"Long.PEX4", &MFTire::PEX4}, {"Long.PKX1", &MFTire::PKX1}, {"Long.PKX2", &MFTire::PKX2},
-                 {"Long.PKX3", &MFTire::PKX3}, {"Long.PHX1", &MFTire::PHX1}, {"Long.PHX2", &MFTire::PHX2},
-                 {"Long.PVX1", &MFTire::PVX1}, {"Long.PVX2", &MFTire::PVX2}});
+  ReadMandatory(src, t, kLongPureKeys);
   ReadOptional(params, t, {{"Long.PDX3", &MFTire::PDX3, 0}});
 
-  ReadMandatory(src, t,
-                {{"Lat.PCY1", &MFTire::PCY1}, {"Lat.PDY1", &MFTire::PDY1}, {"Lat.PDY2", &MFTire::PDY2},
-                 {"Lat.PDY3", &MFTire::PDY3}, {"Lat.PEY1", &MFTire::PEY1}, {"Lat.PEY2", &MFTire::PEY2},
-                 {"Lat.PEY3", &MFTire::PEY3}, {"Lat.PEY4", &MFTire::PEY4}, {"Lat.PKY1", &MFTire::PKY1},
-                 {"Lat.PKY2", &MFTire::PKY2}, {"Lat.PKY3", &MFTire::PKY3}, {"Lat.PHY1", &MFTire::PHY1},
-                 {"Lat.PHY2", &MFTire::PHY2}, {"Lat.PHY3", &MFTire::PHY3}, {"Lat.PVY1", &MFTire::PVY1},
-                 {"Lat.PVY2", &MFTire::PVY2}, {"Lat.PVY3", &MFTire::PVY3}, {"Lat.PVY4", &MFTire::PVY4}});
+  ReadMandatory(src, t, kLatPureKeys);
+  ReadMandatory(src, t, {{"Lat.PHY3", &MFTire::PHY3}});
+  ReadMandatory(src, t, kLatPureShiftKeys);
 
-  ReadMandatory(src, t,
-                {{"Align.QBZ1", &MFTire::QBZ1}, {"Align.QBZ2", &MFTire::QBZ2}, {"Align.QBZ3", &MFTire::QBZ3},
-                 {"Align.QBZ4", &MFTire::QBZ4}, {"Align.QBZ5", &MFTire::QBZ5}, {"Align.QBZ9", &MFTire::QBZ9},
-                 {"Align.QBZ10", &MFTire::QBZ10}, {"Align.QCZ1", &MFTire::QCZ1}, {"Align.QDZ1", &MFTire::QDZ1},
-                 {"Align.QDZ2", &MFTire::QDZ2}, {"Align.QDZ3", &MFTire::QDZ3}, {"Align.QDZ4", &MFTire::QDZ4},
-                 {"Align.QDZ6", &MFTire::QDZ6}, {"Align.QDZ7", &MFTire::QDZ7}, {"Align.QDZ8", &MFTire::QDZ8},
-                 {"Align.QDZ9", &MFTire::QDZ9}, {"Align.QEZ1", &MFTire::QEZ1}, {"Align.QEZ2", &MFTire::QEZ2},
-                 {"Align.QEZ3", &MFTire::QEZ3}, {"Align.QEZ4", &MFTire::QEZ4}, {"Align.QEZ5", &MFTire::QEZ5},
-                 {"Align.QHZ1", &MFTire::QHZ1}, {"Align.QHZ2", &MFTire::QHZ2}, {"Align.QHZ3", &MFTire::QHZ3},
-                 {"Align.QHZ4", &MFTire::QHZ4}});
+  ReadMandatory(src, t, kAlignPureKeys);
   ReadOptional(params, t, {{"Align.QBZ6", &MFTire::QBZ6, 0}});
 
   ReadMandatory(src, t,
@@ -146,22 +124,14 @@ void ReadCoefficients(KeySource &src, MFTire &t) {
                {{"Roll.QSY3", &MFTire::QSY3, 0}, {"Roll.QSY4", &MFTire::QSY4, 0}, {"Roll.LONGVL", &MFTire::LONGVL, 10.0}});
   t.rollMode = t.QSY1 == 0 && t.QSY2 == 0 ? 1 : 0;
 
-  ReadMandatory(src, t,
-                {{"Long.RBX1", &MFTire::RBX1}, {"Long.RBX2", &MFTire::RBX2}, {"Long.RCX1", &MFTire::RCX1},
-                 {"Long.RHX1", &MFTire::RHX1}});
+  ReadMandatory(src, t, kLongCombinedKeys);
   ReadOptional(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}});
 
-  ReadMandatory(src, t,
-                {{"Lat.RBY1", &MFTire::RBY1}, {"Lat.RBY2", &MFTire::RBY2}, {"Lat.RBY3", &MFTire::RBY3},
-                 {"Lat.RCY1", &MFTire::RCY1}, {"Lat.RHY1", &MFTire::RHY1}, {"Lat.RVY1", &MFTire::RVY1},
-                 {"Lat.RVY2", &MFTire::RVY2}, {"Lat.RVY3", &MFTire::RVY3}, {"Lat.RVY4", &MFTire::RVY4},
-                 {"Lat.RVY5", &MFTire::RVY5}, {"Lat.RVY6", &MFTire::RVY6}});
+  ReadMandatory(src, t, kLatCombinedKeys);
   ReadOptional(params, t,
                {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0}});
 
-  ReadMandatory(src, t,
-                {{"Align.SSZ1", &MFTire::SSZ1}, {"Align.SSZ2", &MFTire::SSZ2}, {"Align.SSZ3", &MFTire::SSZ3},
-                 {"Align.SSZ4", &MFTire::SSZ4}});
+  ReadMandatory(src, t, kAlignCombinedKeys);
 
   ReadMandatory(src, t,
                 {{"Long.PTX1", &MFTire::PTX1}, {"Long.PTX2", &MFTire::PTX2}, {"Long.PTX3", &MFTire::PTX3},

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
@@ -284,6 +285,7 @@ int TIR_Read(tInfo *params, const char *fname) {
     Log_Error(EC_General, "Tire %s: File %s: %s", kKind, fname, strerror(errno));
     return -1;
   }
+  File_NoteRead(fname);
   errno = 0;
   TIR_Parse(params, fp, fname);
   // A directory opens but cannot be read; report it instead of an empty header.

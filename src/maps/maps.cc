@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <istream>
 #include <limits>
@@ -52,12 +53,14 @@ bool ReadWords(std::istream &in, uint32_t *w, size_t n, bool swap) {
   return true;
 }
 
+// Reads axis or table values; false also when one is not finite, since a
+// single NaN or infinity poisons every interpolation that touches it.
 bool ReadFloats(std::istream &in, std::vector<float> *v, size_t n, bool swap) {
   std::vector<uint32_t> w(n);
   if (n > 0 && !ReadWords(in, w.data(), n, swap)) return false;
   v->resize(n);
   std::transform(w.begin(), w.end(), v->begin(), [](uint32_t x) { return std::bit_cast<float>(x); });
-  return true;
+  return std::all_of(v->begin(), v->end(), [](float x) { return std::isfinite(x); });
 }
 
 // Number of axis values strictly smaller than x; compared in double so that
@@ -305,6 +308,9 @@ std::unique_ptr<LinMap2D> LinMap2D_ReadRecord(std::istream &in) {
 
   const float x1Rate = std::bit_cast<float>(w[5]);
   const float x2Rate = std::bit_cast<float>(w[6]);
+  for (int k = 1; k <= 6; ++k) {
+    if (!std::isfinite(std::bit_cast<float>(w[k]))) return nullptr;
+  }
   const uint64_t n1 = w[7], n2 = w[8], vectorSize = w[9], dataSize = w[12];
   if (n1 < 1 || n2 < 1 || n1 > std::numeric_limits<int>::max() || n2 > std::numeric_limits<int>::max()) {
     return nullptr;
@@ -340,6 +346,10 @@ std::unique_ptr<CubicMap2D> CubicMap2D_ReadRecord(std::istream &in) {
   if (!in) return nullptr;
   const uint64_t n1 = ByteOrder_LoadNative32(h + 4), n2 = ByteOrder_LoadNative32(h + 8), dataSize = ByteOrder_LoadNative32(h + 72);
   const double x1Rate = LoadNative64(h + 48), x2Rate = LoadNative64(h + 56);
+  if (!std::isfinite(x1Rate) || !std::isfinite(x2Rate) || !std::isfinite(LoadNative64(h + 16)) ||
+      !std::isfinite(LoadNative64(h + 32))) {
+    return nullptr;
+  }
   if (n1 < 1 || n2 < 1 || n1 > std::numeric_limits<int>::max() || n2 > std::numeric_limits<int>::max()) {
     return nullptr;
   }

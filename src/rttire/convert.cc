@@ -11,10 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <memory>
+#include <sstream>
 #include <utility>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
@@ -31,6 +32,7 @@ constexpr size_t kCreateArgsMax = 1023;    // longest CreateArgs line
 constexpr size_t kDateMax = 80;            // longest date text of the FileCreator line
 
 enum Pass { P_Lateral = 0, P_Driving = 1, P_Braking = 2, P_Aligning = 3, P_Count = 4 };
+const char *const kPassNames[P_Count] = {"lateral force", "driving force", "braking force", "aligning torque"};
 
 // Fx, Fy, Fz (N) and Tx, Ty, Tz (N·m) of the last evaluation; they seed the next one.
 struct State {
@@ -155,7 +157,16 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
       if (!Steady(vy, cs_->vScan, camber, st, &res)) return false;
       value = pass == P_Lateral ? st->Fy() - Fy0_ : st->Tz() - Tz0_;
     }
-    Mapping_Set(g, iLoad, j, 0, static_cast<float>(value));
+    // The table holds single precision: a value beyond its range is as unusable as a NaN.
+    const float stored = static_cast<float>(value);
+    if (!std::isfinite(stored)) {
+      Log_Error(EC_General,
+                "Tire gives a %s of %g at FLoad = %g N, %s = %g%s, which the table cannot hold; nothing is written",
+                kPassNames[pass], value, st->Fz(), longitudinal ? "Slip" : "Alpha", longitudinal ? x : x * kRadToDeg,
+                longitudinal ? "" : " deg");
+      return false;
+    }
+    Mapping_Set(g, iLoad, j, 0, stored);
     st->Fx() -= Fx0_;
     st->Fy() -= Fy0_;
     st->Tz() -= Tz0_;
@@ -324,6 +335,21 @@ void Convert_ClampAxes(ConvertSettings *cs) {
 
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   if (nError != cs->nErrorStart) return {};
+  // No output may replace a file the run read, nor the other output; a target
+  // that cannot become a regular file is refused before the long scan.
+  const BinNames names = BinaryNames(*cs);
+  const std::string clash = File_CheckOutputs({names.path, cs->OutFName});
+  if (!clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
+    return {};
+  }
+  for (const std::string &target : {names.path, cs->OutFName}) {
+    const std::string refused = File_CheckTarget(target);
+    if (!refused.empty()) {
+      Log_Error(EC_General, "Can't create tire file '%s': %s", target.c_str(), refused.c_str());
+      return {};
+    }
+  }
   Log_Message("Scanning tire ...\n");
 
   Converter conv(cs, slot);
@@ -369,28 +395,24 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     }
   }
 
-  const BinNames names = BinaryNames(*cs);
+  // Both files are complete beside their targets before either replaces anything.
   Log_Message("Writing tire mapping '%s'\n", names.path.c_str());
-  errno = 0;
-  std::ofstream bin(names.path, std::ios::binary | std::ios::trunc);
-  if (!bin) {
-    Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
+  StagedFile bin, par;
+  std::string error;
+  std::ostringstream data;
+  const bool built = WriteTables(data, tables);
+  if (!built) error = std::strerror(ENOMEM);
+  if (!built || !bin.Open(names.path, &error) || !bin.Write(data.str(), &error) || !bin.Finish(&error)) {
+    Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), error.c_str());
     return {};
   }
   Info_SetString(out, "BinFName", names.binFName.c_str());
-  const bool written = WriteTables(bin, tables);
-  bin.close();
-  if (!written || !bin) {
-    Log_Error(EC_General, "Can't create tire file '%s': %s", names.path.c_str(), std::strerror(errno));
-    return {};
-  }
   AddLine(out, "");
 
   Log_Message("Writing tire '%s'\n", cs->OutFName.c_str());
-  errno = 0;
-  if (Info_Write(out, cs->OutFName.c_str()) != 0) {
-    Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(),
-              errno != 0 ? std::strerror(errno) : Info_ErrorText());
+  if (!par.Open(cs->OutFName, &error) || !par.Write(Info_Render(out), &error) || !par.Finish(&error) ||
+      !StagedFile_Commit({&bin, &par}, &error)) {
+    Log_Error(EC_General, "Can't create tire file '%s': %s", cs->OutFName.c_str(), error.c_str());
     return {};
   }
   conv.result.written = true;

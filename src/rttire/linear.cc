@@ -80,6 +80,24 @@ void *Linear_New(tInfo *params, const char *dirName, int tireNo, int side) {
   const double lAT = InfoKey_DblDef(params, "lAT", 0.1);
   tire->lenAlign = InfoKey_DblDef(params, "AlignTrq.Length", lAT);
 
+  // The road friction is divided by the friction coefficient in every step.
+  const struct {
+    const char *key;
+    double value;
+    int range;
+  } checks[] = {
+      {"FrictionCoefficient", tire->frictionCoef, TPR_Positive},
+      {"Side.FrictionRate", tire->sideFrictionRate, TPR_Finite},
+      {"Side.ForceRate", tire->sideForceRate, TPR_Finite},
+      {"Side.ForceAmplify", tire->sideForceAmplify, TPR_Finite},
+      {"Longitudinal.ForceRate", tire->longForceRate, TPR_Finite},
+      {"Longitudinal.FrictionRate", tire->longFrictionRate, TPR_Finite},
+      {"LongFrc.Length", tire->lenLong, TPR_NotNegative},
+      {"SideFrc.Length", tire->lenSide, TPR_NotNegative},
+      {"AlignTrq.Length", tire->lenAlign, TPR_NotNegative},
+  };
+  if (mark.Moved()) return nullptr;
+  for (const auto &c : checks) TireParam_Check(prefix, c.key, c.value, c.range);
   if (mark.Moved()) return nullptr;
   return tire.release();
 }

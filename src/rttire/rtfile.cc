@@ -3,6 +3,7 @@
 #include <fstream>
 #include <ostream>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rolbench/rttire/rttire.h"
 
@@ -55,6 +56,7 @@ int RTTire_ReadBinFile(RTTire *rt, const char *path) {
     Log_Error(EC_Init, "Can't open RTTire BinFile ('%s')", path);
     return -1;
   }
+  File_NoteRead(path);
   unsigned char h[RTTire_HeaderSize];
   in.read(reinterpret_cast<char *>(h), sizeof h);
   if (!in) {

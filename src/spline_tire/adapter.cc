@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/log/log.h"
 
@@ -194,6 +195,7 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
   const char *itf = InfoKey_StrDef(params, "ITFName", nullptr);
   if (itf == nullptr || itf[0] == '\0') return nullptr;
   const std::string path = Path_Join({dirName != nullptr ? dirName : "", itf});
+  File_NoteRead(path);
 
   // No road is set up in this system: without a road handle the library uses its flat road.
   std::unique_ptr<st_Tire, TireDeleter> tire(

@@ -11,6 +11,8 @@ TireMsgFunc g_msgFunc = nullptr;
 int g_errFlag = 0;
 thread_local std::vector<st_Msg> *t_buffer = nullptr;
 
+void VPrint(int level, const char *fmt, va_list ap) __attribute__((format(printf, 2, 0)));
+
 void VPrint(int level, const char *fmt, va_list ap) {
   if (level > TM_Fragment) {
     const char *title = "";

@@ -57,6 +57,7 @@ TEST(ApiLoad, FailuresReturnTheLogMessageAndPrintNothing) {
   const std::string unknownKind =
       dir.Write("unknown.tire", "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-Nope 1\n");
   const std::string empty = dir.Write("empty.tire", "");
+  const std::string unmarked = dir.Write("unmarked.tir", "[UNITS]\nLENGTH = 'meter'\n[MODEL]\n");
   struct Case {
     std::string path;
     int code;
@@ -67,6 +68,7 @@ TEST(ApiLoad, FailuresReturnTheLogMessageAndPrintNothing) {
       {empty, -1, "Can't read input file '" + empty + "'"},
       {dir.path().string(), -1, "Can't read input file"},
       {unknownKind, -2, "Unknown tire kind, file '" + unknownKind + "'"},
+      {unmarked, -1, "Input file '" + unmarked + "' looks like a tire property file (it has a [UNITS] section)"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.path);

@@ -249,6 +249,47 @@ TEST_F(CmdLine, FileNames) {
   EXPECT_EQ(log.text, "");
 }
 
+TEST_F(CmdLine, FidelityOptions) {
+  EXPECT_EQ(Util.fidelity, 1);
+  ASSERT_EQ(Parse({"-nofidelity", "-report", "out\\r.html", "-of", "t.rt", "t.tire"}), -1);
+  EXPECT_EQ(Util.fidelity, 0);
+  EXPECT_EQ(Util.ReportFName, "out/r.html");
+  EXPECT_EQ(Util.mode, UM_Convert);
+
+  // -compare takes both tires; the first is the input and brings the conversion grid.
+  SetUp();
+  ASSERT_EQ(Parse({"-scan", "-compare", "a\\A.tire", "B.rt", "-report", "r.json"}), -1);
+  EXPECT_EQ(Util.mode, UM_Compare);
+  EXPECT_EQ(Util.InFName, "a/A.tire");
+  EXPECT_EQ(Util.InFNameOrig, "a/A.tire");
+  EXPECT_EQ(Util.CompareFName, "B.rt");
+  EXPECT_EQ(Settings.nAlpha.value, 128);
+  Cmd_Check();
+  EXPECT_EQ(log.text, "");
+}
+
+TEST_F(CmdLine, FidelityOptionsRefused) {
+  ExpectErrors();
+  struct Case {
+    std::vector<const char *> words;
+    const char *error;
+  };
+  const Case cases[] = {
+      {{"-compare", "A.tire"}, "ERROR\t\tOption '-compare' needs two tire files\n"},
+      {{"t.tire", "-of", "t.rt", "-report"}, "ERROR\t\tOption '-report' needs a file name\n"},
+      {{"-nofidelity", "-report", "r.html", "-of", "t.rt", "t.tire"},
+       "ERROR\t\tA report comes only with the fidelity check of -convert or -compare\n"},
+      {{"-scan", "-report", "r.html", "t.tire"},
+       "ERROR\t\tA report comes only with the fidelity check of -convert or -compare\n"},
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    Parse(c.words);
+    Cmd_Check();
+    EXPECT_NE(log.Take().find(c.error), std::string::npos) << c.words[0];
+  }
+}
+
 TEST_F(CmdLine, RollResist) {
   ASSERT_EQ(Parse({"-RollResist", "FVelocity", "0.02", "t.tir"}), -1);
   EXPECT_EQ(Settings.RollResist.given, 1);

@@ -113,7 +113,7 @@ TEST_F(PublicFiles, Verdicts) {
       {"mf_185_80R14.tir", "\t\tMagic Formula 5.2 equations\n"},
       {"335_65R22_5_G275MSA_60psi.tir", "QBZ10 in [ALIGNING_COEFFICIENTS] of '"},
       {"335_65R22_5_G275MSA_95psi.tir",
-       "looks like a tire property file ([MODEL], [DIMENSION], [VERTICAL]) but has no [MDI_HEADER] section"},
+       "looks like a tire property file (it has a [UNITS] section) but has no [MDI_HEADER] section"},
       {"pacejka_tir52.tir", "\t\tTire MagicFormula: accepted FILE_VERSION: 2.x or 3.x (for example 3.0)\n"},
       {"obfuscated_v52.tir", "\t\tTire MagicFormula: accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', "
                              "'USER', 'SWIFT-TYRE', 'PAC2002'\n"},
@@ -230,6 +230,12 @@ TEST(Eval, RefusedPointsFiles) {
   }
   const ProgramRun run = RunProgram({"-eval", dir / "points.csv", tire});
   EXPECT_NE(run.out.find("ERROR\t\tOutput file name missed"), std::string::npos) << run.out;
+  // The results never replace the points they came from.
+  const std::string points = dir.Write("points.csv", "Fz,kappa,alpha,gamma\n4000,0,0,0\n");
+  const ProgramRun self = RunProgram({"-eval", points, "-of", points, tire});
+  EXPECT_EQ(self.status, 2);
+  EXPECT_NE(self.out.find("; nothing is written\n"), std::string::npos) << self.out;
+  EXPECT_EQ(ReadWholeFile(points), "Fz,kappa,alpha,gamma\n4000,0,0,0\n");
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ TEST(Manners, HelpOnStandardOutputWithStatusZero) {
                                "-AspectRatio", "-FLoadMax", "-muRoad", "-cRadial", "-kRadial", "-Length.LongFrc",
                                "-Length.SideFrc", "-Length.AlignTrq", "-RollResist", "-nFLoad", "-FLoadMin", "-FLoad ",
                                "-nSlip", "-SlipMin", "-SlipMax", "-nAlpha", "-AlphaMin", "-AlphaMax", "-nCamber",
-                               "-CamberMin", "-CamberMax", "-AlphaCorr", "-noAlphaCorr", "-noOffCorr"}) {
+                               "-CamberMin", "-CamberMax", "-AlphaCorr", "-noAlphaCorr", "-noOffCorr", "-eval", "-InflPres",
+                               "-compare", "-report", "-nofidelity"}) {
       EXPECT_NE(run.out.find(std::string("  ") + option), std::string::npos) << option;
     }
     for (const char *fact : {"exit status: 0 success; 1 after the usage text", "2 when the run\nlogged an error",

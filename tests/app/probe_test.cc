@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -19,18 +21,51 @@ namespace fs = std::filesystem;
 
 const std::string kHeader = "#INFOFILE1 - Do not remove this line!\n";
 
-std::string Wrapper(const std::string &kind, const std::string &key, const std::string &value) {
-  return kHeader + "FileIdent = Veltrane-Tire-" + kind + "\r\n" + key + " = " + value + "\r\n";
+// The wrapper text up to the value of its file key.
+std::string Wrapper(const std::string &kind, const std::string &key) {
+  return kHeader + "FileIdent = Veltrane-Tire-" + kind + "\r\n" + key + " = ";
 }
 
+// The entries of a folder.
+std::vector<fs::path> Entries(const fs::path &folder) {
+  return {fs::directory_iterator(folder), fs::directory_iterator{}};
+}
+
+// The wrapper of the input "<base>" in the temporary folder is "<base>.XXXXXX.tmp".
+bool IsWrapperName(const fs::path &wrapper, const std::string &base) {
+  const std::string file = wrapper.filename().string();
+  return file.size() == base.size() + 11 && file.compare(0, base.size() + 1, base + ".") == 0 &&
+         file.compare(file.size() - 4, 4, ".tmp") == 0;
+}
+
+// Runs with TMPDIR naming a folder of the test's own, so that the wrappers can be seen.
 class Probe : public AppTest {
  protected:
+  void SetUp() override {
+    AppTest::SetUp();
+    const char *old = std::getenv("TMPDIR");
+    if (old != nullptr) oldTmp_ = old;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+  }
+  void TearDown() override {
+    AppTest::TearDown();
+    if (oldTmp_) {
+      setenv("TMPDIR", oldTmp_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
   int ProbeFile(const std::string &name) {
     Util.InFName = Util.InFNameOrig = name;
     return Input_Probe();
   }
 
   TempFolder dir;
+  TempFolder tmp;
+
+ private:
+  std::optional<std::string> oldTmp_;
 };
 
 struct ContentCase {
@@ -50,12 +85,18 @@ TEST_P(ProbeContent, WrapsMeasurementsAndPropertyFilesOnly) {
   EXPECT_EQ(ProbeFile(in), c.result);
   EXPECT_EQ(log.text, "");
   EXPECT_EQ(Util.InFNameOrig, in);
+  EXPECT_EQ(Entries(dir.path()).size(), 1u);  // nothing beside the input
   if (c.wrapper.empty()) {
     EXPECT_EQ(Util.InFName, in);
-    EXPECT_FALSE(fs::exists(in + ".tmp"));
+    EXPECT_TRUE(Entries(tmp.path()).empty());
   } else {
-    EXPECT_EQ(Util.InFName, in + ".tmp");
-    EXPECT_EQ(ReadWholeFile(in + ".tmp"), c.wrapper);
+    EXPECT_EQ(Util.InFName, Util.TmpFName);
+    EXPECT_EQ(fs::path(Util.InFName).parent_path(), tmp.path());
+    EXPECT_TRUE(IsWrapperName(Util.InFName, "m1.tdx")) << Util.InFName;
+    // The wrapper names the input by its absolute path, since it lies elsewhere.
+    EXPECT_EQ(ReadWholeFile(Util.InFName), c.wrapper + in + "\r\n");
+    App_End();
+    EXPECT_TRUE(Entries(tmp.path()).empty());
   }
 }
 
@@ -65,23 +106,55 @@ INSTANTIATE_TEST_SUITE_P(
     Input, ProbeContent,
     ::testing::Values(
         ContentCase{"TydexMeasurement", "**HEADER\n**MEASURCHANNELS\nFZW x N\n", 0,
-                    Wrapper("TEVTIRE 2", "ITFName", "m1.tdx")},
+                    Wrapper("TEVTIRE 2", "ITFName")},
         ContentCase{"MarkAnywhereBeforeTheFirstZeroByte", std::string("garbage\x01\xff xx**MEASURCHANNELSyy"), 0,
-                    Wrapper("TEVTIRE 2", "ITFName", "m1.tdx")},
+                    Wrapper("TEVTIRE 2", "ITFName")},
         ContentCase{"MarkAfterAZeroByte", std::string("**HEADER\n\0**MEASURCHANNELS\n", 27), 1, ""},
         ContentCase{"TireParameterSet", kHeader + "FileIdent = Veltrane-Tire-Linear 2\nSide = left\n", 1, ""},
-        ContentCase{"PropertyFile", kTir, 0, Wrapper("MF52 3", "AdamsPropertyFile", "m1.tdx")},
+        ContentCase{"PropertyFile", kTir, 0, Wrapper("MF52 3", "AdamsPropertyFile")},
         ContentCase{"PropertyFileDoubleQuotesAndCRLF",
                     "$ header\r\n  [MDI_HEADER]  \r\nFILE_FORMAT = 'ASCII'\r\n FILE_TYPE=\"tir\" $ type\r\n", 0,
-                    Wrapper("MF52 3", "AdamsPropertyFile", "m1.tdx")},
+                    Wrapper("MF52 3", "AdamsPropertyFile")},
         ContentCase{"MeasurementWinsOverPropertyFile", kTir + "**MEASURCHANNELS\n", 0,
-                    Wrapper("TEVTIRE 2", "ITFName", "m1.tdx")},
-        ContentCase{"FileTypeOutsideTheHeaderSection", "[UNITS]\nFILE_TYPE = 'tir'\n", 1, ""},
-        ContentCase{"FileTypeInACommentOnly", "!FILE_TYPE:           tir\n[MDI_HEADER]\nFILE_VERSION = 3\n", 1, ""},
-        ContentCase{"OtherFileType", "[MDI_HEADER]\nFILE_TYPE = 'tyr'\n", 1, ""},
-        ContentCase{"UnquotedFileType", "[MDI_HEADER]\nFILE_TYPE = tir\n", 1, ""},
-        ContentCase{"InfofilePrefixOfTheParameterSetKeys", "[MDI_Header]\n.FILE_TYPE = 'tir'\n", 1, ""}),
+                    Wrapper("TEVTIRE 2", "ITFName")},
+        ContentCase{"InfofilePrefixOfTheParameterSetKeys", "[MDI_Header]\n.FILE_TYPE = 'tir'\n", 1, ""},
+        // Sections of a property file do not make a parameter set one when it names its kind.
+        ContentCase{"ParameterSetWithAPropertySection", kHeader + "FileIdent = Veltrane-Tire-Linear 2\n[MODEL]\n", 1,
+                    ""}),
     [](const ::testing::TestParamInfo<ContentCase> &i) { return std::string(i.param.name); });
+
+// A property file that is not marked as one is refused in one line that says
+// what to add, instead of being read as a parameter set line by line.
+TEST_F(Probe, UnmarkedPropertyFilesAreRefusedInOneLine) {
+  ExpectErrors();
+  const std::string noHeader = "' looks like a tire property file (it has a [";
+  const std::string noHeaderEnd =
+      "] section) but has no [MDI_HEADER] section: add one with FILE_TYPE = 'tir' to load it as a Magic Formula tire\n";
+  const std::string noType = "' has the [MDI_HEADER] section of a tire property file but no FILE_TYPE = 'tir' in it: "
+                             "add that line to load it as a Magic Formula tire\n";
+  const struct {
+    const char *name;
+    std::string text;
+    std::string log;  // after "ERROR\t\tInput file '<name>"
+  } cases[] = {
+      {"NoHeader", "!FILE_TYPE: tir\n$---units\n[UNITS]\nLENGTH = 'meter'\n[MODEL]\n", noHeader + "UNITS" + noHeaderEnd},
+      {"FirstKnownSectionNamed", "[GOODYEAR]\nX = 1\n[DIMENSION]\n[VERTICAL]\n", noHeader + "DIMENSION" + noHeaderEnd},
+      {"FileTypeOutsideTheHeaderSection", "[UNITS]\nFILE_TYPE = 'tir'\n", noHeader + "UNITS" + noHeaderEnd},
+      {"FileTypeInACommentOnly", "!FILE_TYPE:           tir\n[MDI_HEADER]\nFILE_VERSION = 3\n", noType},
+      {"OtherFileType", "[MDI_HEADER]\nFILE_TYPE = 'tyr'\n", noType},
+      {"UnquotedFileType", "[MDI_HEADER]\nFILE_TYPE = tir\n[MODEL]\n", noType},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string in = dir.Write(std::string(c.name) + ".tir", c.text);
+    const long n0 = nError;
+    EXPECT_EQ(ProbeFile(in), -1);
+    EXPECT_EQ(log.Take(), "ERROR\t\tInput file '" + in + c.log);
+    EXPECT_EQ(nError, n0 + 1);
+    EXPECT_EQ(Util.InFName, in);
+    EXPECT_TRUE(Entries(tmp.path()).empty());
+  }
+}
 
 TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
   ExpectErrors();
@@ -105,45 +178,57 @@ TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
-// Whatever holds the temporary name stays as it is, and the run does not use it.
-TEST_F(Probe, TakenTemporaryNameIsNeitherOverwrittenNorRemoved) {
+// Files left beside the input or in the temporary folder (by a killed run of
+// the old naming, or by a user) stand in nobody's way and stay as they are.
+TEST_F(Probe, LeftoverFilesAreNeitherUsedNorTouched) {
+  const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
+  const std::string beside = dir.Write("m.tdx.tmp", "someone's file\n");
+  const std::string left = tmp.Write("m.tdx.AAAAAA.tmp", "left by a killed run\n");
+  fs::create_symlink(dir / "target", tmp / "m.tdx.BBBBBB.tmp");
+  std::vector<std::string> wrappers;
+  for (int run = 0; run < 3; ++run) {
+    ASSERT_EQ(ProbeFile(in), 0);
+    wrappers.push_back(Util.InFName);
+    App_End();
+  }
+  EXPECT_EQ(log.text, "");
+  // Every run had a name of its own.
+  EXPECT_NE(wrappers[0], wrappers[1]);
+  EXPECT_NE(wrappers[1], wrappers[2]);
+  EXPECT_EQ(ReadWholeFile(beside), "someone's file\n");
+  EXPECT_EQ(ReadWholeFile(left), "left by a killed run\n");
+  EXPECT_FALSE(fs::exists(dir / "target"));
+  EXPECT_EQ(Entries(tmp.path()).size(), 2u);
+}
+
+TEST_F(Probe, TemporaryFolderThatCannotTakeTheWrapperEndsTheRun) {
   ExpectErrors();
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
-  const std::string tmp = in + ".tmp";
-  const std::string target = dir / "target";
-  const auto check = [&](const char *what) {
-    const long n0 = nError;
-    EXPECT_EQ(ProbeFile(in), -1) << what;
-    EXPECT_EQ(log.Take(), "ERROR\t\tCan't create temporary file '" + tmp + "' (File exists)\n") << what;
-    EXPECT_EQ(nError, n0 + 1);
-    EXPECT_EQ(Util.InFName, in);
-    EXPECT_EQ(Util.TmpFName, "");
+  const std::string missing = tmp / "missing";
+  setenv("TMPDIR", missing.c_str(), 1);
+  const long n0 = nError;
+  EXPECT_EQ(ProbeFile(in), -1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tCan't create temporary file in '" + missing + "' (No such file or directory)\n");
+  EXPECT_EQ(nError, n0 + 1);
+  EXPECT_EQ(Util.InFName, in);
+  EXPECT_EQ(Util.TmpFName, "");
+}
+
+// Without TMPDIR (or with an empty one) the system's standard folder takes the wrapper.
+TEST_F(Probe, StandardTemporaryFolderWithoutTmpdir) {
+  const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
+  for (const char *value : {static_cast<const char *>(nullptr), ""}) {
+    if (value == nullptr) {
+      unsetenv("TMPDIR");
+    } else {
+      setenv("TMPDIR", value, 1);
+    }
+    ASSERT_EQ(ProbeFile(in), 0);
+    EXPECT_EQ(fs::path(Util.InFName).parent_path(), fs::path(P_tmpdir));
+    const std::string wrapper = Util.InFName;
     App_End();
-    log.Take();
-  };
-
-  dir.Write("m.tdx.tmp", "someone's file\n");
-  check("file");
-  EXPECT_EQ(ReadWholeFile(tmp), "someone's file\n");
-  fs::remove(tmp);
-
-  dir.Write("target", "target text\n");
-  fs::create_symlink(target, tmp);
-  check("link to a file");
-  EXPECT_TRUE(fs::is_symlink(tmp));
-  EXPECT_EQ(ReadWholeFile(target), "target text\n");
-  fs::remove(tmp);
-  fs::remove(target);
-
-  fs::create_symlink(target, tmp);
-  check("dangling link");
-  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(tmp)));
-  EXPECT_FALSE(fs::exists(target));
-  fs::remove(tmp);
-
-  fs::create_directory(tmp);
-  check("directory");
-  EXPECT_TRUE(fs::is_directory(tmp));
+    EXPECT_FALSE(fs::exists(wrapper));
+  }
 }
 
 TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
@@ -155,9 +240,9 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
     EXPECT_EQ(Info_ReadFile(inf, Util.InFName.c_str(), nullptr), 0) << base;
     const char *itf = nullptr;
     ASSERT_EQ(Info_GetString(inf, "ITFName", &itf), 0) << base;
-    EXPECT_EQ(std::string(itf), base);
+    EXPECT_EQ(std::string(itf), in);
     App_End();
-    EXPECT_FALSE(fs::exists(in + ".tmp"));
+    EXPECT_TRUE(Entries(tmp.path()).empty()) << base;
   }
   EXPECT_EQ(log.text, "");
 }
@@ -171,15 +256,15 @@ TEST_F(Probe, NamesThatDoNotReadBackAreRefused) {
     EXPECT_EQ(log.Take(), "ERROR\t\tCan't wrap input file '" + in + "': its name does not fit into a parameter file\n");
     EXPECT_EQ(Util.InFName, in);
     App_End();
-    EXPECT_FALSE(fs::exists(in + ".tmp")) << base;
+    EXPECT_TRUE(Entries(tmp.path()).empty()) << base;
     log.Take();
   }
 }
 
-// The temporary name does not fit the 1024 characters of a fixed buffer; it
-// is built as long as the file system allows.
-TEST_F(Probe, NamesLongerThanAThousandCharacters) {
-  ExpectErrors();
+// Input names beyond the 1019 characters of a fixed buffer are wrapped as
+// well; a file name with no room left for the decoration gets a plain
+// "rolbench.XXXXXX.tmp".
+TEST_F(Probe, LongNames) {
   fs::path deep = dir.path();
   while (deep.string().size() < 1100) deep /= std::string(200, 'd');
   fs::create_directories(deep);
@@ -187,80 +272,91 @@ TEST_F(Probe, NamesLongerThanAThousandCharacters) {
   std::ofstream(in) << "**MEASURCHANNELS\n";
   ASSERT_GT(in.size(), 1019u);
   EXPECT_EQ(ProbeFile(in), 0);
-  EXPECT_EQ(Util.InFName, in + ".tmp");
-  EXPECT_EQ(ReadWholeFile(in + ".tmp"), Wrapper("TEVTIRE 2", "ITFName", "m.tdx"));
+  EXPECT_TRUE(IsWrapperName(Util.InFName, "m.tdx")) << Util.InFName;
+  EXPECT_EQ(ReadWholeFile(Util.InFName), Wrapper("TEVTIRE 2", "ITFName") + in + "\r\n");
   App_End();
-  EXPECT_FALSE(fs::exists(in + ".tmp"));
+  EXPECT_TRUE(Entries(tmp.path()).empty());
 
-  // A component longer than the file system takes ends the run with its error.
-  const std::string tooLong = (deep / std::string(252, 'm')).string();
-  std::ofstream(tooLong) << "**MEASURCHANNELS\n";
-  ASSERT_TRUE(fs::exists(tooLong));
-  EXPECT_EQ(ProbeFile(tooLong), -1);
-  EXPECT_EQ(log.Take(), "ERROR\t\tCan't create temporary file '" + tooLong + ".tmp' (File name too long)\n");
+  const std::string longest = (deep / std::string(250, 'm')).string();
+  std::ofstream(longest) << "**MEASURCHANNELS\n";
+  ASSERT_TRUE(fs::exists(longest));
+  EXPECT_EQ(ProbeFile(longest), 0);
+  EXPECT_TRUE(IsWrapperName(Util.InFName, "rolbench")) << Util.InFName;
+  EXPECT_EQ(ReadWholeFile(Util.InFName), Wrapper("TEVTIRE 2", "ITFName") + longest + "\r\n");
+  App_End();
+  EXPECT_EQ(log.text, "");
 }
 
 TEST_F(Probe, EndOfRunLeavesAReplacedTemporaryFileAlone) {
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
   ASSERT_EQ(ProbeFile(in), 0);
-  const std::string tmp = in + ".tmp";
-  fs::remove(tmp);
-  fs::create_symlink(in, tmp);
+  const std::string wrapper = Util.InFName;
+  fs::remove(wrapper);
+  fs::create_symlink(in, wrapper);
   App_End();
-  EXPECT_EQ(log.Take(), "WARNING\t\tTemporary file '" + tmp + "' was replaced during the run and is left in place\n");
-  EXPECT_TRUE(fs::is_symlink(tmp));
+  EXPECT_EQ(log.Take(),
+            "WARNING\t\tTemporary file '" + wrapper + "' was replaced during the run and is left in place\n");
+  EXPECT_TRUE(fs::is_symlink(wrapper));
   EXPECT_TRUE(fs::exists(in));
 
-  fs::remove(tmp);
+  fs::remove(wrapper);
 
   // Gone already: nothing to do, nothing to say.
   ASSERT_EQ(ProbeFile(in), 0);
-  fs::remove(tmp);
+  fs::remove(Util.InFName);
   App_End();
   EXPECT_EQ(log.text, "");
 }
 
-TEST(ProbeProgram, MeasurementRunRemovesItsTemporaryFile) {
+// Program runs with TMPDIR in a folder of the test.
+class ProbeProgram : public ::testing::Test {
+ protected:
+  ProgramRun Run(const std::vector<std::string> &words) {
+    ProgramOptions opt;
+    opt.cwd = dir.path();
+    opt.env = {{"TMPDIR", tmp.path().string()}};
+    return RunProgram(words, opt);
+  }
   TempFolder dir;
+  TempFolder tmp;
+};
+
+TEST_F(ProbeProgram, MeasurementRunRemovesItsTemporaryFile) {
   fs::create_directories(dir.path() / "data");
   dir.Write("data/m1.tdx", "**HEADER\n**MEASURCHANNELS\n**END\n");
-  const ProgramRun run = RunProgram({"-c", "-scan", "-of", "out/s", "data/m1.tdx"}, dir.path());
+  const ProgramRun run = Run({"-c", "-scan", "-of", "out/s", "data/m1.tdx"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out.find("\t\tInitialize tire 'data/m1.tdx'\n"), 0u) << run.out;
-  EXPECT_FALSE(fs::exists(dir.path() / "data/m1.tdx.tmp"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "data"), fs::directory_iterator{}), 1);
+  EXPECT_EQ(Entries(dir.path() / "data").size(), 1u);
+  EXPECT_TRUE(Entries(tmp.path()).empty());
 }
 
-TEST(ProbeProgram, TakenTemporaryNameEndsTheRun) {
-  TempFolder dir;
-  dir.Write("m1.tdx", "**MEASURCHANNELS\n");
-  dir.Write("m1.tdx.tmp", "FileIdent = Veltrane-Tire-Linear 2\n");
-  const ProgramRun run = RunProgram({"-convert", "-of", "T.rt", "m1.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "ERROR\t\tCan't create temporary file 'm1.tdx.tmp' (File exists)\n");
-  EXPECT_EQ(ReadWholeFile(dir.path() / "m1.tdx.tmp"), "FileIdent = Veltrane-Tire-Linear 2\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
-}
-
-// The bare property file of the example converts as its parameter set does.
-TEST(ProbeProgram, ConvertsABarePropertyFile) {
-  TempFolder dir;
-  fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tir", dir.path() / "tire.tir");
-  const ProgramRun run = RunProgram({"-c", "-convert", "-of", "T.rt", "tire.tir"}, dir.path());
+// The bare property file of the example converts as its parameter set does,
+// also with a leftover of the old wrapper name beside it and from a folder
+// the run may not write to.
+TEST_F(ProbeProgram, ConvertsABarePropertyFile) {
+  fs::create_directories(dir.path() / "in");
+  fs::create_directories(dir.path() / "out");
+  fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tir", dir.path() / "in/tire.tir");
+  dir.Write("in/tire.tir.tmp", "FileIdent = Veltrane-Tire-Linear 2\n");
+  fs::permissions(dir.path() / "in", fs::perms(0555));
+  const ProgramRun run = Run({"-c", "-convert", "-of", "out/T.rt", "in/tire.tir"});
+  fs::permissions(dir.path() / "in", fs::perms(0755));
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.find("\t\tInitialize tire 'tire.tir'\n\t\tRequesting MF52 parameters ...\n"
-                         "\t\tInputFile =            tire.tir.tmp\n"),
-            0u)
-      << run.out;
+  const std::string listed = "\t\tInitialize tire 'in/tire.tir'\n\t\tRequesting MF52 parameters ...\n"
+                             "\t\tInputFile =            " + tmp / "tire.tir.";
+  EXPECT_EQ(run.out.find(listed), 0u) << run.out;
   EXPECT_NE(run.out.find("\t\tFLoad =         32  [ 0 to 10000 N ]\n"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("\t\tWriting tire 'T.rt'\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\t\tWriting tire 'out/T.rt'\n"), std::string::npos) << run.out;
   EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
-  const std::string rt = ReadWholeFile(dir.path() / "T.rt");
+  const std::string rt = ReadWholeFile(dir.path() / "out/T.rt");
   EXPECT_NE(rt.find("\tBased on 'tire.tir'\r\n"), std::string::npos) << rt;
   EXPECT_NE(rt.find("\r\nRadial.Stiffness = 210000\r\n"), std::string::npos) << rt;
-  EXPECT_FALSE(fs::exists(dir.path() / "tire.tir.tmp"));
-  EXPECT_TRUE(fs::exists(dir.path() / "T.rt.bin"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out/T.rt.bin"));
+  EXPECT_EQ(ReadWholeFile(dir.path() / "in/tire.tir.tmp"), "FileIdent = Veltrane-Tire-Linear 2\n");
+  EXPECT_EQ(Entries(dir.path() / "in").size(), 2u);
+  EXPECT_TRUE(Entries(tmp.path()).empty());
 }
 
 }  // namespace

@@ -144,10 +144,11 @@ TEST_F(AppEnd, RemovesOnlyTheTemporaryInputItMadeAndDestroysTheHandles) {
   Util.InFName = kept;
   std::ofstream(kept) << "**MEASURCHANNELS\n";
   ASSERT_EQ(Input_Probe(), 0);
-  EXPECT_EQ(Util.InFName, temporary);
-  ASSERT_TRUE(fs::exists(temporary));
+  const std::string wrapper = Util.InFName;
+  EXPECT_EQ(wrapper, Util.TmpFName);
+  ASSERT_TRUE(fs::exists(wrapper));
   App_End();
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(wrapper));
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_EQ(Util.TmpFName, "");
   fs::remove(kept);

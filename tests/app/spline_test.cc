@@ -338,10 +338,18 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
       dir.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
+  // The wrapper in the temporary folder has a new name in every run.
+  const std::string wrapper = (fs::temp_directory_path() / "meas.tdx.").string();
+  std::string out = run.out;
+  const std::string listed = "\t\tInputFile =            " + wrapper;
+  const size_t at = out.find(listed);
+  ASSERT_NE(at, std::string::npos) << out;
+  const size_t from = at + listed.size();
+  out.replace(from, out.find('\n', from) - from, "XXXXXX.tmp");
+  EXPECT_EQ(out,
             "\t\tInitialize tire 'meas.tdx'\n"
             "\t\tRequesting TEVTIRE parameters ...\n"
-            "\t\tInputFile =            meas.tdx.tmp\n"
+            "\t\tInputFile =            " + wrapper + "XXXXXX.tmp\n"
             "\t\tOutputFile =           out/T.rt\n"
             "\t\tOutputFileScan =       out/T.rt\n"
             "\t\tKinRollRadius =        0.305\n"
@@ -464,15 +472,16 @@ TEST(SplineProgram, MeasurementThatEndsTheProcessLeavesNoTemporaryFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
+// A file of the old wrapper name beside the measurement neither stops the run nor changes.
 TEST(SplineProgram, ExistingTemporaryFileOfTheMeasurementStays) {
   TempFolder dir;
   fs::copy_file(kMeas, dir.path() / "meas.tdx");
   dir.Write("meas.tdx.tmp", "mine\n");
-  const ProgramRun run = RunProgram({"-c", "-convert", "-of", "T.rt", "meas.tdx"}, dir.path());
-  EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.out, "ERROR\t\tCan't create temporary file 'meas.tdx.tmp' (File exists)\n");
+  const ProgramRun run =
+      RunProgram({"-convert", "-nFLoad", "2", "-nSlip", "3", "-nAlpha", "3", "-of", "T.rt", "meas.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ReadWholeFile(dir.path() / "meas.tdx.tmp"), "mine\n");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 4);
 }
 
 }  // namespace

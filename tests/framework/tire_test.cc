@@ -123,6 +123,30 @@ TEST_F(TireNew, EmptyFileNameGivesNoMessage) {
   EXPECT_EQ(log.text, "");
 }
 
+TEST_F(TireNew, FromParamsInMemoryAsFromTheFile) {
+  // The set stands for a file that need not exist; its folder goes to the kind.
+  tInfo *params = Info_Create();
+  Info_SetString(params, "FileIdent", "Veltrane-Tire-FakeKind 2");
+  Info_SetString(params, "NomRadius", "0.29");
+  LogCapture log;
+  EXPECT_EQ(Tire_NewFromParams(&slot, params, "/some/folder/t.tire", 0, 1), 0);
+  ASSERT_NE(slot.instance, nullptr);
+  EXPECT_EQ(slot.params, params);
+  const auto *t = static_cast<FakeTire *>(slot.instance);
+  EXPECT_EQ(t->common.initialised, 1);
+  EXPECT_DOUBLE_EQ(t->common.NomRadius, 0.29);
+  EXPECT_EQ(t->dir, "/some/folder");
+  EXPECT_EQ(log.text, "");
+  Tire_Delete(&slot);
+
+  // Failures name the file the set stands for; the slot owns the set all the same.
+  tInfo *unknown = Info_Create();
+  Info_SetString(unknown, "FileIdent", "Veltrane-Tire-NoSuchKind 1");
+  EXPECT_EQ(Tire_NewFromParams(&slot, unknown, "/some/folder/u.tire", 0, 1), -2);
+  EXPECT_EQ(slot.params, unknown);
+  EXPECT_EQ(log.text, "ERROR\t\tUnknown tire kind, file '/some/folder/u.tire' (front left)\n");
+}
+
 TEST(TireWords, PositionsAndSides) {
   const char *want[] = {"front", "front", "rear", "rear", "rear2", "rear2"};
   for (int i = 0; i < 6; i++) EXPECT_STREQ(Tire_PositionWord(i), want[i]);

@@ -1096,7 +1096,7 @@ TEST(InfofileWrite, DataThatDoesNotReachTheFileIsAnError) {
 
 TEST(InfofileWriteNew, CreatesExclusivelyWithTheRenderedText) {
   TempFolder dir;
-  tInfo *inf = Info_Create();
+  InfoHandle inf;
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-TEVTIRE 2");
   Info_SetString(inf, "ITFName", " padded ");
   const std::string rendered = Info_Render(inf);
@@ -1117,5 +1117,4 @@ TEST(InfofileWriteNew, CreatesExclusivelyWithTheRenderedText) {
   ASSERT_EQ(symlink((dir / "target").c_str(), (dir / "link").c_str()), 0);
   EXPECT_EQ(Info_WriteNew(inf, (dir / "link").c_str(), &made), -1);
   EXPECT_FALSE(std::filesystem::exists(dir / "target"));
-  Info_Destroy(inf);
 }

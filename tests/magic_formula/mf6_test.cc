@@ -18,6 +18,9 @@ namespace {
 
 
 const std::string kPublic = std::string(ROLBENCH_SHARED_DATA) + "/public/tir";
+// The bundled 6.1 example: the public file's coefficients, always at hand.
+const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples";
+const char *const kExample = "mf61_255_55R20.tir";
 
 // A tire made from a property file, deleted with the test.
 struct Tire {
@@ -48,18 +51,19 @@ struct Out {
   double Fx, Fy, Mz, Mx, My, Re;
 };
 
-// Drives the tire on the test rig at the point: vRot = (1 + κ) · Vx, vy = tan α · Vx.
-// Three steps settle the relaxation lags beyond the tolerance.
-Out Evaluate(void *tire, const Point &q) {
+// Drives the tire on the test rig at the point: vRot = Vx + κ · |Vx|, vy =
+// tan α · |Vx| (forward: vRot = (1 + κ) · Vx, vy = tan α · Vx), muRoad 1
+// unless given. Three steps settle the relaxation lags beyond the tolerance.
+Out Evaluate(void *tire, const Point &q, double muRoad = 1) {
   MF_SetPressure(tire, q.p);
   TireIF IF{};
   for (int i = 0; i < 3; i++) {
     IF = TireIF{};
     IF.vx = q.Vx;
-    IF.vy = std::tan(q.alpha) * q.Vx;
-    IF.vRot = (1 + q.kappa) * q.Vx;
+    IF.vy = std::tan(q.alpha) * std::fabs(q.Vx);
+    IF.vRot = q.Vx + q.kappa * std::fabs(q.Vx);
     IF.camber = q.gamma;
-    IF.muRoad = 1;
+    IF.muRoad = muRoad;
     IF.Frc[2] = q.Fz;
     IF.phase = TP_TestRig;
     MF_Calc(tire, &IF, 1e8);
@@ -143,6 +147,22 @@ TEST_P(PublishedFile, ReproducesThePublishedValues) {
 
 INSTANTIATE_TEST_SUITE_P(Fittyp, PublishedFile, ::testing::Values("61", "62"));
 
+// The bundled example carries the published 6.1 coefficients, so the
+// published values hold for it too (and need no shared data).
+TEST(MF6Example, ReproducesThePublishedValues) {
+  LogCapture log;
+  Tire tire(kExamples, kExample);
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  for (int i = 0; i < static_cast<int>(std::size(kRows)); i++) {
+    const Out got = Evaluate(tire.ptr, kRows[i].in);
+    ExpectRel(got.Fx, kRows[i].want.Fx, "Fx", i);
+    ExpectRel(got.Fy, kRows[i].want.Fy, "Fy", i);
+    ExpectRel(got.Mz, kRows[i].want.Mz, "Mz", i);
+    ExpectRel(got.Mx, kRows[i].want.Mx, "Mx", i);
+    ExpectRel(got.My, kRows[i].want.My, "My", i);
+  }
+}
+
 TEST_F(PublishedFile, RelaxationLengthsAtNominalLoadAndPressure) {
   LogCapture log;
   Tire tire(kPublic, "MagicFormula61_Parameters.tir");
@@ -159,7 +179,7 @@ namespace {
 
 // The sample file with some lines replaced: each pair is a key and its new line.
 std::string Edited(std::initializer_list<std::pair<const char *, const char *>> lines) {
-  std::string text = ReadWholeFile(kPublic + "/MagicFormula61_Parameters.tir");
+  std::string text = ReadWholeFile(kExamples + "/" + kExample);
   for (const auto &[key, line] : lines) {
     const size_t at = text.find(std::string("\n") + key + " ");
     if (at == std::string::npos) {
@@ -183,7 +203,7 @@ const Point kOffNominal[] = {
 // self-aligning lever s, which use the plain FNOMIN. Halving FNOMIN and
 // doubling LFZO keeps Fz0': Fx and Fy stay, the trail doubles, and Mx, My
 // follow their equations with the new FNOMIN.
-TEST_F(PublishedFile, NominalLoadScalingAtOffNominalPressure) {
+TEST(MF6Tire, NominalLoadScalingAtOffNominalPressure) {
   TempFolder dir;
   const char *ssz = "SSZ2                     =    0.02";
   dir.Write("a.tir", Edited({{"SSZ2", ssz}}));
@@ -224,10 +244,10 @@ TEST_F(PublishedFile, NominalLoadScalingAtOffNominalPressure) {
 
 // A tire whose data describe the other side: side force, overturning couple
 // and aligning torque change sign with slip angle and camber.
-TEST_F(PublishedFile, MirroredTire) {
+TEST(MF6Tire, MirroredTire) {
   LogCapture log;
-  Tire plain(kPublic, "MagicFormula61_Parameters.tir");
-  Tire mirrored(kPublic, "MagicFormula61_Parameters.tir", TS_Left, "right");
+  Tire plain(kExamples, kExample);
+  Tire mirrored(kExamples, kExample, TS_Left, "right");
   ASSERT_NE(plain.ptr, nullptr) << log.text;
   ASSERT_NE(mirrored.ptr, nullptr) << log.text;
   for (const Point &q : kOffNominal) {
@@ -244,7 +264,7 @@ TEST_F(PublishedFile, MirroredTire) {
 // Keys written without a value take the defaults, and the file's pressure
 // defaults to its nominal pressure; a 6.x file without a required key, or
 // with a nominal pressure of 0, is refused.
-TEST_F(PublishedFile, EmptyValuesDefaultsAndRefusals) {
+TEST(MF6Tire, EmptyValuesDefaultsAndRefusals) {
   TempFolder dir;
   dir.Write("empty.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 ="}}));
   dir.Write("nokey.tir", Edited({{"PCX1", "$ PCX1 removed"}}));
@@ -284,18 +304,53 @@ TEST_F(PublishedFile, EmptyValuesDefaultsAndRefusals) {
 // on by default). At a fifth of the nominal load and 0.45 rad of camber the
 // lateral curvature Ey of this file is above 1, so the limit changes Fy; at
 // the published pure-slip point no curvature factor reaches 1.
-TEST_F(PublishedFile, CurvatureLimitSwitch) {
+TEST(MF6Tire, CurvatureLimitSwitch) {
   LogCapture log;
-  Tire limited(kPublic, "MagicFormula61_Parameters.tir");
-  Tire free(kPublic, "MagicFormula61_Parameters.tir");
+  Tire limited(kExamples, kExample);
+  Tire free(kExamples, kExample);
   MF_Delete(free.ptr);
   Info_SetString(free.p, "FileIdent", "Veltrane-Tire-MF52 3");
   Info_SetString(free.p, "MF6.LimitCurvature", "0");
-  free.ptr = MF_New(free.p, kPublic.c_str(), 0, TS_Left);
+  free.ptr = MF_New(free.p, kExamples.c_str(), 0, TS_Left);
   ASSERT_TRUE(limited.ptr && free.ptr) << log.text;
   const Point small{1350.4, 0, 0.05, 0.45, 16.6, 260000};
   EXPECT_GT(std::fabs(Evaluate(free.ptr, small).Fy - Evaluate(limited.ptr, small).Fy), 1.0);
   EXPECT_EQ(Evaluate(free.ptr, kRows[3].in).Fy, Evaluate(limited.ptr, kRows[3].in).Fy);
+}
+
+// Branches the published set does not reach, from the equations: rolling
+// backwards turns the pure-slip forces and the rolling resistance round, a
+// lifted tire gives nothing, standing still has no rolling resistance, and
+// the road friction acts as LMUX and LMUY do.
+TEST(MF6Tire, ReverseLiftedStandingAndRoadFriction) {
+  LogCapture log;
+  Tire tire(kExamples, kExample);
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  for (const double V : {16.6, 4.0}) {
+    // Fx0 → −Fx0 at the same slip, with no slip angle and camber.
+    const Out fwdX = Evaluate(tire.ptr, {5000, 0.05, 0, 0, V, 240000});
+    const Out revX = Evaluate(tire.ptr, {5000, 0.05, 0, 0, -V, 240000});
+    EXPECT_NEAR(revX.Fx, -fwdX.Fx, 1e-9 * std::fabs(fwdX.Fx));
+    EXPECT_NEAR(revX.My, -fwdX.My, 1e-9 * std::fabs(fwdX.My));
+    // α* = tan α · sgn Vx and Fy0 → −Fy0: backwards at α is forwards at −α, turned round.
+    const Out fwdY = Evaluate(tire.ptr, {5000, 0, -0.07, 0, V, 240000});
+    const Out revY = Evaluate(tire.ptr, {5000, 0, 0.07, 0, -V, 240000});
+    EXPECT_NEAR(revY.Fy, -fwdY.Fy, 1e-9 * std::fabs(fwdY.Fy));
+  }
+  const Out lifted = Evaluate(tire.ptr, {0, 0.1, 0.1, 0.05, 16.6, 260000});
+  for (double x : {lifted.Fx, lifted.Fy, lifted.Mx, lifted.My, lifted.Mz}) EXPECT_EQ(x, 0);
+  EXPECT_EQ(Evaluate(tire.ptr, {5000, 0, 0.05, 0, 0, 260000}).My, 0);
+
+  TempFolder dir;
+  dir.Write("mu.tir", Edited({{"LMUX", "LMUX = 0.8"}, {"LMUY", "LMUY = 0.8"}}));
+  Tire mu(dir.path().string(), "mu.tir");
+  ASSERT_NE(mu.ptr, nullptr) << log.text;
+  for (const Point &q : kOffNominal) {
+    const Out road = Evaluate(tire.ptr, q, 0.8), scaled = Evaluate(mu.ptr, q);
+    EXPECT_NEAR(road.Fx, scaled.Fx, 1e-12 * std::fabs(scaled.Fx));
+    EXPECT_NEAR(road.Fy, scaled.Fy, 1e-12 * std::fabs(scaled.Fy));
+    EXPECT_NEAR(road.Mz, scaled.Mz, 1e-12 * std::fabs(scaled.Mz));
+  }
 }
 
 }  // namespace

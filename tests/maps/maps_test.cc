@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -300,6 +301,30 @@ TEST_P(LinRecord, RefusesRecordsThatDoNotDescribeATable) {
   }
 }
 
+// A NaN or infinity in a header range or rate, an axis value or a table value:
+// the record is refused, whatever word holds it.
+TEST_P(LinRecord, RefusesValuesThatAreNotFinite) {
+  const struct {
+    const char *what;
+    int word;  // word of the record: 1-6 header floats, 16-18 x2 values, 19-24 data
+  } places[] = {
+      {"x1 first", 1}, {"x1 last", 2}, {"x2 first", 3}, {"x2 last", 4}, {"x1 rate", 5}, {"x2 rate", 6},
+      {"x2 value", 17}, {"first table value", 19}, {"last table value", 24},
+  };
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity()}) {
+    for (const auto &p : places) {
+      std::string bytes = RecordTableBytes(GetParam());
+      bytes.replace(4 * p.word, 4, Bytes(GetParam()).F32(bad).str());
+      EXPECT_EQ(ReadLin(bytes), nullptr) << p.what << " " << bad;
+    }
+  }
+  // The largest finite float is a value like any other.
+  std::string bytes = RecordTableBytes(GetParam());
+  bytes.replace(4 * 19, 4, Bytes(GetParam()).F32(std::numeric_limits<float>::max()).str());
+  EXPECT_NE(ReadLin(bytes), nullptr);
+}
+
 TEST_P(LinRecord, RefusesEveryTruncation) {
   const std::string bytes = RecordTableBytes(GetParam());
   for (size_t n = 0; n < bytes.size(); ++n) EXPECT_EQ(ReadLin(bytes.substr(0, n)), nullptr) << n << " bytes";
@@ -393,6 +418,18 @@ TEST(CubicMap2D, RefusesBadRecords) {
     wrapped.replace(4, 8, Bytes(ByteOrder_Native()).U32(1u << 29).U32(1u << 29).str());
     wrapped.replace(72, 4, Bytes(ByteOrder_Native()).U32(0).str());
     EXPECT_EQ(ReadCubic(wrapped), nullptr);
+    // Origins and rates (doubles at 16, 32, 48, 56), axis values and
+    // coefficients (floats from 88) that are not finite.
+    for (size_t at : {16, 32, 48, 56}) {
+      std::string nan = bytes;
+      nan.replace(at, 8, Bytes(ByteOrder_Native()).F64(std::numeric_limits<double>::quiet_NaN()).str());
+      EXPECT_EQ(ReadCubic(nan), nullptr) << at;
+    }
+    for (size_t at : {size_t{88}, bytes.size() - 4}) {
+      std::string inf = bytes;
+      inf.replace(at, 4, Bytes(ByteOrder_Native()).F32(std::numeric_limits<float>::infinity()).str());
+      EXPECT_EQ(ReadCubic(inf), nullptr) << at;
+    }
   }
 }
 

@@ -548,8 +548,11 @@ TEST_F(Convert, ParameterFileThatCannotBeWritten) {
   cs.OutFName = dir + "missing/T.rt";
   cs.BinFName = dir + "T.bin";
   const std::string text = Run();
-  EXPECT_NE(text.find("ERROR\t\tCan't create tire file '" + dir + "missing/T.rt': "), std::string::npos) << text;
-  EXPECT_TRUE(std::filesystem::exists(dir + "T.bin"));
+  EXPECT_NE(text.find("ERROR\t\tCan't create tire file '" + dir + "missing/T.rt': No such file or directory"),
+            std::string::npos)
+      << text;
+  // The pair is written whole or not at all: no table file without its parameter set.
+  EXPECT_FALSE(std::filesystem::exists(dir + "T.bin"));
 }
 
 TEST_F(Convert, UsesTheCallersOutputHandle) {
@@ -561,6 +564,56 @@ TEST_F(Convert, UsesTheCallersOutputHandle) {
   EXPECT_STREQ(v, "T.rt.bin");
   ASSERT_EQ(Info_GetString(out, "FileIdent", &v), 0);
   EXPECT_STREQ(v, "Veltrane-Tire-RTTire 3");
+}
+
+}  // namespace
+
+namespace {
+
+std::string G(double x) {
+  char buf[32];
+  snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+// A tire that gives a value the table cannot hold (NaN, an infinity, or a
+// double beyond the float range) stops the conversion at that point, names
+// the characteristic, load and slip, and nothing is written.
+TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
+  const double a = -11.4592;  // the first slip angle, -0.2 rad, as %g prints it in degrees
+  struct Case {
+    const char *what;
+    void (*spoil)(AnalyticTire *t);
+    std::string value;  // as printed; empty: NaN, whose sign %g may show
+    std::string point;
+  };
+  const Case cases[] = {
+      // Fy = -Fz · Dy · sin(By · α) = 1000 · 1e36 · sin(0.8) at the first point.
+      {"side force", [](AnalyticTire *t) { t->Dy = 1e36; }, "lateral force of " + G(1e39 * std::sin(0.8)),
+       "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
+      {"side force offset", [](AnalyticTire *t) { t->oy = NAN; }, "", "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
+      // Tz = Fz · Dz · sin(Bz · α) = 1000 · 1e36 · sin(-0.6).
+      {"aligning torque", [](AnalyticTire *t) { t->Dz = 1e36; }, "aligning torque of " + G(1e39 * std::sin(-0.6)),
+       "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
+      // Fx = Fz · Dx · sin(Bx · s): 1e39 · sin(0.25) still fits a float, 1e39 · sin(0.5) does not.
+      {"driving force", [](AnalyticTire *t) { t->Dx = 1e36; }, "driving force of " + G(1e39 * std::sin(0.5)),
+       "FLoad = 1000 N, Slip = 0.1"},
+  };
+  for (const Case &c : cases) {
+    tire = AnalyticTire{};
+    c.spoil(&tire);
+    cs = SmallSettings(dir, &simTime);
+    const long n0 = nError;
+    const std::string text = Run();
+    EXPECT_EQ(nError, n0 + 1) << c.what;
+    const std::string head = "ERROR\t\tTire gives a " + c.value;
+    EXPECT_NE(text.find(c.value.empty() ? "ERROR\t\tTire gives a lateral force of " : head), std::string::npos)
+        << c.what << "\n" << text;
+    EXPECT_NE(text.find(" at " + c.point + ", which the table cannot hold; nothing is written\n"), std::string::npos)
+        << c.what << "\n" << text;
+    EXPECT_EQ(text.find("Writing"), std::string::npos) << text;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.what;
+  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rolbench/log/log.h"
+
 // Test helper: a capture of the library's messages.
 
 #include <cstdarg>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "rolbench/log/log.h"
 #include "rolbench/spline_tire/tevtire.h"
 #include "support/temp_folder.h"
 
@@ -62,14 +65,8 @@ class MsgCapture {
   void Clear() { entries_.clear(); }
 
  private:
-  static void Record(int level, const char *fmt, va_list ap) {
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(nullptr, 0, fmt, copy);
-    va_end(copy);
-    std::string text(n > 0 ? n : 0, '\0');
-    if (n > 0) std::vsnprintf(text.data(), text.size() + 1, fmt, ap);
-    current_->entries_.push_back({level, text});
+  __attribute__((format(printf, 2, 0))) static void Record(int level, const char *fmt, va_list ap) {
+    current_->entries_.push_back({level, Log_VFormat(fmt, ap)});
   }
 
   static inline MsgCapture *current_ = nullptr;

@@ -22,7 +22,7 @@ class AppTest : public ::testing::Test {
   // The log capture has just started the counters afresh.
   AppTest() : nErrorStart_(nError) {}
 
-  // Public as a restart: a test that tries several command lines calls it between them.
+  // Also a restart: a test that tries several command lines calls it between them.
   void SetUp() override {
     Settings_Init(&Settings);
     Util_Reset();

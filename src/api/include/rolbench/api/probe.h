@@ -3,7 +3,7 @@
 // The input probe: tells a tire parameter set from a raw TYDEX measurement
 // and a bare tire property file, and gives the keys of the parameter set that
 // wraps the latter two into a tire. The utility writes these keys into a
-// temporary file beside the input; the caller API keeps them in memory.
+// temporary file in the temporary folder; the caller API keeps them in memory.
 
 #include <string>
 #include <string_view>
@@ -30,12 +30,15 @@ int Probe_ReadFile(const std::string &path, std::string *text);
 // byte counts.
 ProbeKind Probe_Classify(std::string_view text);
 
-// True when the text has the sections of a tire property file ([MODEL],
-// [DIMENSION] or [VERTICAL]) though Probe_Classify did not find its header:
-// a property file without an [MDI_HEADER] naming FILE_TYPE 'tir'.
-bool Probe_LooksLikePropertyFile(std::string_view text);
+// For a text Probe_Classify takes as a tire parameter set: one that has no
+// FileIdent key but an [MDI_HEADER] or other sections of a tire property file
+// ([UNITS], [MODEL], [DIMENSION], [VERTICAL] ...) is a property file whose
+// [MDI_HEADER] does not say so. Returns -1 after one EC_General error naming
+// the file, a section and what to add, else 0.
+int Probe_RefuseUnmarkedPropertyFile(const std::string &path, std::string_view text);
 
 // The keys that wrap a measurement (FileIdent of the spline tire TEVTIRE and
-// ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) whose
-// file-name part is base; empty for PK_TireParams.
-ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &base);
+// ITFName) or a property file (FileIdent of MF52 and AdamsPropertyFile) named
+// name: its file-name part for a wrapper beside it, its absolute path for one
+// elsewhere; empty for PK_TireParams.
+ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name);

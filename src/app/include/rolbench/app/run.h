@@ -19,7 +19,8 @@ int App_Run(int argc, const char *const *argv);
 // a new temporary parameter file beside it, the input name with ".tmp", which
 // then becomes the input. Returns 1 when the input is used as it is, 0 when it
 // was wrapped, -1 after an EC_General error (also when the temporary name is
-// taken, which is then left untouched); the run ends on -1.
+// taken, which is then left untouched, and for a property file without the
+// [MDI_HEADER] that marks it); the run ends on -1.
 int Input_Probe();
 
 // Removes the temporary input file this run created, if it is still the same

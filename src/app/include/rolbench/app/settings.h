@@ -107,6 +107,7 @@ struct UtilState {
   std::string TmpFName;                     // temporary input file this run created, empty when none
   unsigned long long TmpDev;                // device of that file, to tell it from a later one of its name
   unsigned long long TmpIno;                // inode of that file, likewise
+  int TmpSlot;                              // its slot of removal on signals (File_NoteTemporary), -1 when none
   std::optional<std::string> OutFName;      // -of name, none when not given
   std::optional<std::string> ScanOutFName;  // copy of the -of name for the scans
   std::optional<std::string> BinOutFName;   // -ofbin name, none when not given
@@ -159,4 +160,21 @@ int Cmd_Parse(int argc, const char *const *argv);
 
 // Reports a missing input name, and a missing output name for a conversion.
 void Cmd_Check();
+
+// Largest count of one grid axis: a finer grid serves no table tire.
+constexpr int Settings_MaxAxisPoints = 100000;
+
+// Largest number of table values of a conversion grid, loads x 2 x (slips +
+// slip angles): the conversion holds up to four copies of 4 bytes each, so
+// this caps its tables at about 160 MB.
+constexpr long long Settings_MaxGridValues = 10000000;
+
+// Checks the physical settings (road friction, stiffness, radii, width,
+// aspect ratio, maximum load and relaxation lengths positive or not negative,
+// grid limits finite, counts finite and at most Settings_MaxAxisPoints) and,
+// after the completion, the size of the whole grid against
+// Settings_MaxGridValues. fromOptions: only the values the command line gave,
+// named by their options; else every value as completed from the tire, named
+// by its key. Each refused value is an EC_General error; returns their number.
+int Settings_Check(bool fromOptions);
 

@@ -32,9 +32,12 @@ struct FidelityAxis {
 // sampled on, what was taken off the first one's values, and the test rig.
 struct FidelityReference {
   FidelityAxis load;             // wheel-load nodes, N
-  FidelityAxis axis[FID_Count];  // x nodes per characteristic: slip angle (rad) or slip (-)
+  // x nodes per characteristic: slip angle (rad) or slip (-); one sweep over
+  // the side force's axis gives the aligning torque too, so both must agree.
+  FidelityAxis axis[FID_Count];
   // Per load node and characteristic: the zero-slip value the conversion
-  // subtracted from that table (Fy0, Fx0, Fx0, Tz0), N or N·m; all 0 for a comparison.
+  // subtracted from that table (Fy0, Fx0, Fx0, Tz0), N or N·m; empty for a
+  // comparison, which is told by that.
   std::vector<double> offset[FID_Count];
   double tableCamber;  // camber the second tire's tables hold, rad (checked besides camber 0)
   double vScan;        // forward speed of every rig point, m/s
@@ -53,6 +56,8 @@ struct FidelityFigure {
   double atCamber;  // camber, rad
   bool atXNode;     // the x of maxDiff is a node of the reference axis
   bool atLoadNode;  // its load is a node of the reference load axis
+  double maxDiffAt[2];  // largest |difference| at camber 0 and at the table camber (0 when not checked)
+  double maxDiffAtNodes;  // largest |difference| where both load and x are grid nodes
   double rms;       // root mean square of the differences over all check points
   int count;        // number of check points
 };

@@ -131,6 +131,24 @@ int TireCommon_RollResistKind(const char *word);
 // word gives RR_None with an EC_Init error.
 int TireCommon_ReadRollResistKind(tInfo *params);
 
+// What a physical value must be: every one is finite, many more than that.
+enum TireParamRange {
+  TPR_Finite = 0,       // any finite number
+  TPR_NotNegative = 1,  // finite and not below 0
+  TPR_Positive = 2,     // finite and above 0
+};
+
+// True when the value lies in the range (NaN and infinities never do).
+bool TireParam_InRange(double value, int range);
+
+// The range in words, for messages: "a finite number", "a finite number not
+// below 0", "a finite number above 0".
+const char *TireParam_RangeText(int range);
+
+// Checks a value read from a parameter set: outside the range, an EC_Init
+// error "<prefix>: <key> = <value> is not <range text>" and -1, else 0.
+int TireParam_Check(const char *prefix, const char *key, double value, int range);
+
 // Stand-still slip state of one tire instance.
 struct StandStill {
   double vMax;     // speed below which the stand-still blend applies, m/s

@@ -96,9 +96,9 @@ double LinMap2D_Eval(const LinMap2D &map, float x1, float x2);
 bool LinMap2D_WriteRecord(std::ostream &out, const LinMap2D &map, ByteOrder order);
 
 // Reads one record in either byte order. Null for an unknown format, counts
-// or sizes that do not describe a table, or a record longer than the bytes the
-// stream still holds (checked before anything is allocated). The stream must
-// be seekable.
+// or sizes that do not describe a table, a record longer than the bytes the
+// stream still holds (checked before anything is allocated), or an axis or
+// table value that is not finite. The stream must be seekable.
 std::unique_ptr<LinMap2D> LinMap2D_ReadRecord(std::istream &in);
 
 // Releases the table.

@@ -1,0 +1,105 @@
+#include <cmath>
+#include <cstdio>
+
+#include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
+
+namespace {
+
+// A setting with the rule its value must keep.
+struct Checked {
+  UtilValue &(*entry)(UtilSettings &s);  // the entry in the settings record
+  const char *options;                   // the option words that set it
+  const char *key;                       // its name in the listing and in parameter sets
+  int range;                             // TireParamRange, or kCount
+  bool degrees;                          // stored in rad, given in degrees
+};
+
+// Counts are finite whole numbers of at most Settings_MaxAxisPoints.
+constexpr int kCount = -1;
+
+const Checked kChecked[] = {
+    {[](UtilSettings &s) -> UtilValue & { return s.muRoad; }, "-muRoad", "muRoad", TPR_Positive, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.Radial.Stiffness; }, "-cRadial", "Radial.Stiffness", TPR_Positive,
+     false},
+    {[](UtilSettings &s) -> UtilValue & { return s.Radial.Damping; }, "-kRadial", "Radial.Damping", TPR_NotNegative,
+     false},
+    {[](UtilSettings &s) -> UtilValue & { return s.KinRollRadius; }, "-KinRollRadius", "KinRollRadius", TPR_Positive,
+     false},
+    {[](UtilSettings &s) -> UtilValue & { return s.NomRadius; }, "-NomRadius", "NomRadius", TPR_Positive, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.NomWidth; }, "-NomWidth", "NomWidth", TPR_Positive, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.AspectRatio; }, "-AspectRatio", "AspectRatio", TPR_Positive, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.FLoadMax; }, "-FLoadMax", "FLoadMax", TPR_Positive, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.LongFrc.Length; }, "-Length.LongFrc", "LongFrc.Length",
+     TPR_NotNegative, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.SideFrc.Length; }, "-Length.SideFrc", "SideFrc.Length",
+     TPR_NotNegative, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.AlignTrq.Length; }, "-Length.AlignTrq", "AlignTrq.Length",
+     TPR_NotNegative, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.nFLoad; }, "-nFLoad", "nFLoad", kCount, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.FLoadMin; }, "-FLoadMin or -FLoad", "FLoadMin", TPR_Finite, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.GridFLoadMax; }, "-FLoadMax or -FLoad", "grid FLoadMax",
+     TPR_NotNegative, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.nSlip; }, "-nSlip", "nSlip", kCount, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.SlipMin; }, "-SlipMin", "SlipMin", TPR_Finite, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.SlipMax; }, "-SlipMax", "SlipMax", TPR_Finite, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.nAlpha; }, "-nAlpha", "nAlpha", kCount, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.AlphaMin; }, "-AlphaMin", "AlphaMin", TPR_Finite, true},
+    {[](UtilSettings &s) -> UtilValue & { return s.AlphaMax; }, "-AlphaMax", "AlphaMax", TPR_Finite, true},
+    {[](UtilSettings &s) -> UtilValue & { return s.nCamber; }, "-nCamber", "nCamber", kCount, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.CamberMin; }, "-CamberMin", "CamberMin", TPR_Finite, true},
+    {[](UtilSettings &s) -> UtilValue & { return s.CamberMax; }, "-CamberMax", "CamberMax", TPR_Finite, true},
+};
+
+bool InRange(double v, int range) {
+  if (range == kCount) return std::isfinite(v) && v <= Settings_MaxAxisPoints;
+  return TireParam_InRange(v, range);
+}
+
+// The count as the grids use it: a single point for anything below 2.
+long long Points(double n) { return Rig_Count(n) < 1 ? 1 : Rig_Count(n); }
+
+}  // namespace
+
+int Settings_Check(bool fromOptions) {
+  UtilSettings &s = Settings;
+  int refused = 0;
+  for (const Checked &c : kChecked) {
+    const UtilValue &v = c.entry(s);
+    if (fromOptions && !v.given) continue;
+    if (InRange(v.value, c.range)) continue;
+    const double shown = c.degrees ? v.value * kRadToDeg : v.value;
+    char rule[64];
+    if (c.range == kCount) {
+      snprintf(rule, sizeof rule, "a finite count of at most %d", Settings_MaxAxisPoints);
+    } else {
+      snprintf(rule, sizeof rule, "%s", TireParam_RangeText(c.range));
+    }
+    if (fromOptions) {
+      Log_Error(EC_General, "Invalid value %g of %s: it must be %s", shown, c.options, rule);
+    } else {
+      Log_Error(EC_General, "Invalid %s = %g of the tire: it must be %s", c.key, shown, rule);
+    }
+    refused++;
+  }
+  if (fromOptions && s.RollResist.given && !TireParam_InRange(s.RollResist.factor, TPR_NotNegative)) {
+    Log_Error(EC_General, "Invalid value %g of -RollResist: it must be %s", s.RollResist.factor,
+              TireParam_RangeText(TPR_NotNegative));
+    refused++;
+  }
+  if (refused != 0 || fromOptions) return refused;
+
+  // The conversion holds two load-by-slip and two load-by-slip-angle tables,
+  // several copies of each while it writes them.
+  const long long nLoad = Points(s.nFLoad.value), nSlip = Points(s.nSlip.value), nAlpha = Points(s.nAlpha.value);
+  const long long values = nLoad * 2 * (nSlip + nAlpha);
+  if (values > Settings_MaxGridValues) {
+    Log_Error(EC_General,
+              "The grid of %lld loads, %lld slips and %lld slip angles has %lld table values, more than %lld", nLoad,
+              nSlip, nAlpha, values, Settings_MaxGridValues);
+    refused++;
+  }
+  return refused;
+}

@@ -1,0 +1,152 @@
+// Physical settings and grid sizes are checked before anything is scanned,
+// allocated or written: values the command line gives are named by their
+// options, values completed from the tire by their keys.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program.h"
+#include "rolbench/app/settings.h"
+#include "support/app_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples/";
+
+class SettingsCheck : public AppTest {};
+
+TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
+  ExpectErrors();
+  struct Case {
+    std::vector<const char *> words;
+    std::string message;  // empty: accepted
+  };
+  const std::string positive = "it must be a finite number above 0";
+  const std::string notNegative = "it must be a finite number not below 0";
+  const std::string count = "it must be a finite count of at most 100000";
+  const Case cases[] = {
+      {{"-muRoad", "0"}, "Invalid value 0 of -muRoad: " + positive},
+      {{"-muRoad", "-0.5"}, "Invalid value -0.5 of -muRoad: " + positive},
+      {{"-muRoad", "1e-9"}, ""},
+      {{"-cRadial", "0"}, "Invalid value 0 of -cRadial: " + positive},
+      {{"-kRadial", "0"}, ""},
+      {{"-kRadial", "-1"}, "Invalid value -1 of -kRadial: " + notNegative},
+      {{"-KinRollRadius", "0"}, "Invalid value 0 of -KinRollRadius: " + positive},
+      {{"-NomRadius", "-0.3"}, "Invalid value -0.3 of -NomRadius: " + positive},
+      {{"-NomWidth", "0"}, "Invalid value 0 of -NomWidth: " + positive},
+      {{"-AspectRatio", "0"}, "Invalid value 0 of -AspectRatio: " + positive},
+      {{"-FLoadMax", "0"}, "Invalid value 0 of -FLoadMax: " + positive},
+      {{"-Length.SideFrc", "0"}, ""},
+      {{"-Length.LongFrc", "-0.1"}, "Invalid value -0.1 of -Length.LongFrc: " + notNegative},
+      {{"-RollResist", "TrqLoad", "-0.01"}, "Invalid value -0.01 of -RollResist: " + notNegative},
+      {{"-FLoad", "-100"}, "Invalid value -100 of -FLoadMax or -FLoad: " + notNegative},
+      {{"-FLoadMin", "-100"}, ""},  // clamped to 0 later
+      {{"-nFLoad", "1e9"}, "Invalid value 1e+09 of -nFLoad: " + count},
+      {{"-nCamber", "1e9"}, "Invalid value 1e+09 of -nCamber: " + count},
+      {{"-nSlip", "100000"}, ""},
+      {{"-nAlpha", "100001"}, "Invalid value 100001 of -nAlpha: " + count},
+      {{"-nAlpha", "-5"}, ""},  // a single point
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    log.Take();
+    ASSERT_EQ(Parse(c.words), -1) << c.words[0];
+    const long n0 = nError;
+    EXPECT_EQ(Settings_Check(true), c.message.empty() ? 0 : 1) << c.words[0];
+    EXPECT_EQ(log.Take(), c.message.empty() ? "" : "ERROR\t\t" + c.message + "\n") << c.words[0];
+    EXPECT_EQ(nError, n0 + (c.message.empty() ? 0 : 1));
+  }
+}
+
+// Not given on the command line, every value is checked as completed.
+TEST_F(SettingsCheck, CompletedValuesAreNamedByTheirKeys) {
+  ExpectErrors();
+  EXPECT_EQ(Settings_Check(false), 0);
+  Settings.NomRadius.value = NAN;
+  Settings.AlphaMax.value = INFINITY;
+  EXPECT_EQ(Settings_Check(true), 0);  // none of them was given
+  EXPECT_EQ(Settings_Check(false), 2);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tInvalid NomRadius = nan of the tire: it must be a finite number above 0\n"
+            "ERROR\t\tInvalid AlphaMax = inf of the tire: it must be a finite number\n");
+}
+
+// Two load-by-slip and two load-by-slip-angle tables: loads x 2 x (slips + slip angles) values.
+TEST_F(SettingsCheck, TheWholeGridHasALimit) {
+  ExpectErrors();
+  Settings.nFLoad.value = 50;
+  Settings.nSlip.value = 50000;
+  Settings.nAlpha.value = 50000;  // 50 x 2 x 100000 = 10^7 values: the limit itself
+  EXPECT_EQ(Settings_Check(false), 0);
+  Settings.nFLoad.value = 51;
+  EXPECT_EQ(Settings_Check(false), 1);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tThe grid of 51 loads, 50000 slips and 50000 slip angles has 10200000 table values, more than "
+            "10000000\n");
+  // Counts below 2 are single points.
+  Settings.nFLoad.value = 0.5;
+  Settings.nSlip.value = 100000;
+  Settings.nAlpha.value = -3;
+  EXPECT_EQ(Settings_Check(false), 0);
+}
+
+// Runs of the program that must end at once, with status 2 and no file written.
+TEST(SettingsProgram, RefusedValuesEndTheRunBeforeAnythingIsWritten) {
+  TempFolder dir;
+  for (const char *f : {"linear_205_55R16.tire", "mf52_205_60R15.tire"}) fs::copy_file(kExamples + f, dir.path() / f);
+  // A Linear tire without friction, and a property file with an absurd nominal load.
+  std::string linear = ReadWholeFile(kExamples + "linear_205_55R16.tire");
+  linear = std::regex_replace(linear, std::regex("FrictionCoefficient *= *[^\r\n]*"), "FrictionCoefficient = 0");
+  dir.Write("nofriction.tire", linear);
+  std::string tir = ReadWholeFile(kExamples + "mf52_205_60R15.tir");
+  tir = std::regex_replace(tir, std::regex("\nFNOMIN *= *[^\r\n $]*"), "\nFNOMIN = 1e308");
+  ASSERT_NE(tir.find("FNOMIN = 1e308"), std::string::npos);
+  dir.Write("mf52_205_60R15.tir", tir);
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-muRoad", "0", "linear_205_55R16.tire"}, "Invalid value 0 of -muRoad"},
+      {{"-nFLoad", "1e9", "linear_205_55R16.tire"}, "Invalid value 1e+09 of -nFLoad"},
+      {{"-nCamber", "1e9", "linear_205_55R16.tire"}, "Invalid value 1e+09 of -nCamber"},
+      {{"-nFLoad", "1000", "-nSlip", "10000", "linear_205_55R16.tire"}, "The grid of 1000 loads, 10000 slips"},
+      {{"nofriction.tire"}, "Tire 0 Linear: FrictionCoefficient = 0 is not a finite number above 0"},
+      {{"mf52_205_60R15.tire"}, "of the tire: it must be a finite number"},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"-convert", "-of", "T.rt"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const ProgramRun run = RunProgram(words, dir.path());
+    EXPECT_EQ(run.status, 2) << c.words[0];
+    EXPECT_NE(run.out.find(c.message), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Scanning"), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir.path() / "T.rt"));
+    EXPECT_FALSE(fs::exists(dir.path() / "T.rt.bin"));
+  }
+}
+
+// A table file with a value that is not finite does not load.
+TEST(SettingsProgram, TableFileWithANanIsRefused) {
+  TempFolder dir;
+  fs::copy_file(kExamples + "linear_205_55R16.tire", dir.path() / "lin.tire");
+  ASSERT_EQ(RunProgram({"-convert", "-of", "T.rt", "lin.tire"}, dir.path()).status, 0);
+  std::string table = ReadWholeFile(dir.path() / "T.rt.bin");
+  // The last four bytes are the last value of the aligning table.
+  const float nan = NAN;
+  table.replace(table.size() - 4, 4, reinterpret_cast<const char *>(&nan), 4);
+  dir.Write("T.rt.bin", table);
+  const ProgramRun run = RunProgram({"-scan", "-FLoad", "4000", "-of", "s", "T.rt"}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("Missing aligning torque parameters (file './T.rt.bin')"), std::string::npos) << run.out;
+}
+
+}  // namespace

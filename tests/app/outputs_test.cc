@@ -1,0 +1,268 @@
+// What a conversion does to the files around it: it never replaces a file it
+// read, never writes two outputs to one file, refuses targets that are not
+// regular files, and leaves each target either as it was or complete, also
+// when it is stopped, killed or raced by other runs.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "program.h"
+#include "spline_tire/tydex_gen.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExamples = std::string(ROLBENCH_SOURCE_DIR) + "/examples/";
+
+// Every file of a folder (not below it) with its bytes.
+std::map<std::string, std::string> Snapshot(const fs::path &folder) {
+  std::map<std::string, std::string> files;
+  for (const auto &e : fs::directory_iterator(folder)) {
+    files[e.path().filename().string()] = e.is_regular_file() ? ReadWholeFile(e.path()) : "<not a file>";
+  }
+  return files;
+}
+
+// A parameter set without its FileCreator line, which holds the time of the run.
+std::string WithoutCreator(const std::string &rt) {
+  const size_t at = rt.find("FileCreator = ");
+  if (at == std::string::npos) return rt;
+  return rt.substr(0, at) + rt.substr(rt.find('\n', at) + 1);
+}
+
+// A small measurement of the analytic test tire, fitted in a fraction of a second.
+void WriteMeasurement(const std::string &path) {
+  tydexgen::Block lat;
+  lat.loadsKN = {2, 4, 6};
+  for (int i = -8; i <= 8; i += 2) lat.slips.push_back(i);
+  tydexgen::Block lon;
+  lon.lateral = false;
+  lon.loadsKN = {2, 4, 6};
+  for (int i = -20; i <= 20; i += 5) lon.slips.push_back(i);
+  ASSERT_TRUE(tydexgen::WriteFile(path, tydexgen::MeasText({lon, lat}, true)));
+}
+
+class Outputs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char *f : {"linear_205_55R16.tire", "mf52_205_60R15.tire", "mf52_205_60R15.tir"}) {
+      fs::copy_file(kExamples + f, dir.path() / f);
+    }
+    WriteMeasurement(dir / "meas.tdx");
+  }
+  ProgramRun Run(const std::vector<std::string> &words) { return RunProgram(words, dir.path()); }
+
+  TempFolder dir;
+};
+
+// Each clash ends the run before anything is written, naming both names.
+TEST_F(Outputs, OutputThatIsAnInputOrAnotherOutputIsRefused) {
+  ASSERT_EQ(Run({"-convert", "-of", "T.rt", "linear_205_55R16.tire"}).status, 0);
+  fs::create_symlink("linear_205_55R16.tire", dir.path() / "alias.rt");
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-convert", "-of", "meas.tdx", "meas.tdx"}, "Output file 'meas.tdx' is the input file 'meas.tdx'"},
+      {{"-of", "x.rt", "-ofbin", "meas.tdx", "meas.tdx"}, "Output file 'meas.tdx' is the input file 'meas.tdx'"},
+      {{"-of", "mf52_205_60R15.tir", "mf52_205_60R15.tir"},
+       "Output file 'mf52_205_60R15.tir' is the input file 'mf52_205_60R15.tir'"},
+      {{"-of", "linear_205_55R16.tire", "linear_205_55R16.tire"},
+       "Output file 'linear_205_55R16.tire' is the input file 'linear_205_55R16.tire'"},
+      {{"-of", "alias.rt", "linear_205_55R16.tire"},
+       "Output file 'alias.rt' is the input file 'linear_205_55R16.tire'"},
+      // The property file behind a Magic Formula parameter set.
+      {{"-of", "out.rt", "-ofbin", "mf52_205_60R15.tir", "mf52_205_60R15.tire"},
+       "Output file 'mf52_205_60R15.tir' is the input file './mf52_205_60R15.tir'"},
+      // The table file behind a table tire.
+      {{"-of", "U.rt", "-ofbin", "T.rt.bin", "T.rt"}, "Output file 'T.rt.bin' is the input file './T.rt.bin'"},
+      {{"-of", "T.rt.bin", "T.rt"}, "Output file 'T.rt.bin' is the input file './T.rt.bin'"},
+      {{"-of", "Q.rt", "-ofbin", "Q.rt", "linear_205_55R16.tire"}, "Output files 'Q.rt' and 'Q.rt' are the same file"},
+      {{"-of", "Q.rt", "-ofbin", "./Q.rt", "linear_205_55R16.tire"},
+       "Output files './Q.rt' and 'Q.rt' are the same file"},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const Case &c : cases) {
+    const ProgramRun run = Run(c.words);
+    EXPECT_EQ(run.status, 2) << c.words[2];
+    EXPECT_NE(run.out.find("ERROR\t\t" + c.message + "; nothing is written\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("Scanning tire"), std::string::npos) << run.out;
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.words[2];
+  }
+}
+
+TEST_F(Outputs, TargetsThatAreNoRegularFilesAreRefused) {
+  fs::create_directory(dir.path() / "folder");
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-of", "folder", "linear_205_55R16.tire"}, "Can't create tire file 'folder': Is a directory"},
+      {{"-of", "T.rt", "-ofbin", "folder", "linear_205_55R16.tire"}, "Can't create tire file 'folder': Is a directory"},
+      // A FIFO would block the run until someone reads it.
+      {{"-of", "fifo", "linear_205_55R16.tire"},
+       "Can't create tire file 'fifo': Invalid argument (a FIFO, not a regular file)"},
+      {{"-of", "T.rt", "-ofbin", "/dev/null", "linear_205_55R16.tire"},
+       "Can't create tire file '/dev/null': Invalid argument (a character device, not a regular file)"},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const Case &c : cases) {
+    const ProgramRun run = Run(c.words);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.out.find("ERROR\t\t" + c.message + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(Snapshot(dir.path()), before);
+  }
+}
+
+// An existing good pair and what a run with other settings makes of it.
+class Replace : public Outputs {
+ protected:
+  void SetUp() override {
+    Outputs::SetUp();
+    // The new pair first, made by the words of the test, then the old one in
+    // its place, which differs in every table value and in muRoad.
+    ASSERT_EQ(Run(words).status, 0);
+    newTable = ReadWholeFile(dir.path() / "T.rt.bin");
+    newParams = WithoutCreator(ReadWholeFile(dir.path() / "T.rt"));
+    ASSERT_EQ(Run({"-convert", "-muRoad", "0.8", "-of", "T.rt", "linear_205_55R16.tire"}).status, 0);
+    before = Snapshot(dir.path());
+    ASSERT_NE(before["T.rt.bin"], newTable);
+  }
+  const std::vector<std::string> words{"-convert", "-muRoad", "0.9", "-of", "T.rt", "linear_205_55R16.tire"};
+
+  // Expects each target to be the old file or the complete new one.
+  void ExpectOldOrNew(const std::string &when) {
+    const std::string table = ReadWholeFile(dir.path() / "T.rt.bin");
+    const std::string params = ReadWholeFile(dir.path() / "T.rt");
+    EXPECT_TRUE(table == before["T.rt.bin"] || table == newTable) << when << ": table of " << table.size() << " bytes";
+    EXPECT_TRUE(params == before["T.rt"] || WithoutCreator(params) == newParams) << when << ":\n" << params;
+  }
+
+  std::string newTable, newParams;
+  std::map<std::string, std::string> before;
+};
+
+TEST_F(Replace, FileSizeLimitLeavesTheOldPair) {
+  ProgramOptions opt;
+  opt.cwd = dir.path();
+  opt.fileSizeLimit = 20000;  // the table file holds 65972 bytes
+  const ProgramRun run = RunProgram(words, opt);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("ERROR\t\tCan't create tire file 'T.rt.bin': File too large\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+TEST_F(Replace, StoppedRunsLeaveTheOldPairOrTheNewOneAndNoTemporaryFile) {
+  // A conversion takes a few tenths of a second: the stops fall before, during and after its writing.
+  int stop = 0;
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (int ms = 0; ms <= 300; ms += 25, ++stop) {
+      const StartedProgram p = StartProgram(words, ProgramOptions{dir.path(), {}, -1});
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      kill(p.pid, sig);
+      const ProgramRun run = WaitProgram(p);
+      const std::string when = "signal " + std::to_string(sig) + " after " + std::to_string(ms) + " ms";
+      EXPECT_TRUE(run.signal == sig || run.status == 0) << when;
+      ExpectOldOrNew(when);
+      auto now = Snapshot(dir.path());
+      now.erase("T.rt");
+      now.erase("T.rt.bin");
+      auto expected = before;
+      expected.erase("T.rt");
+      expected.erase("T.rt.bin");
+      EXPECT_EQ(now, expected) << when;
+    }
+  }
+}
+
+TEST_F(Replace, KilledRunsLeaveTheOldPairOrTheNewOne) {
+  for (int ms = 0; ms <= 300; ms += 10) {
+    const StartedProgram p = StartProgram(words, ProgramOptions{dir.path(), {}, -1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(p.pid, SIGKILL);
+    WaitProgram(p);
+    ExpectOldOrNew("SIGKILL after " + std::to_string(ms) + " ms");
+  }
+}
+
+// Sixteen runs with sixteen road frictions write one target at once: every
+// run succeeds, and the pair left is whole and of one of them.
+TEST_F(Outputs, RacingRunsLeaveTheWholePairOfOneRun) {
+  std::vector<StartedProgram> runs;
+  for (int i = 0; i < 16; ++i) {
+    const std::string mu = "0." + std::to_string(80 + i);
+    runs.push_back(StartProgram({"-convert", "-muRoad", mu, "-of", "T.rt", "linear_205_55R16.tire"},
+                                ProgramOptions{dir.path(), {}, -1}));
+  }
+  for (const StartedProgram &p : runs) EXPECT_EQ(WaitProgram(p).status, 0);
+  const std::string params = ReadWholeFile(dir.path() / "T.rt");
+  const size_t at = params.find("\r\nmuRoad = ");
+  ASSERT_NE(at, std::string::npos) << params;
+  const std::string mu = params.substr(at + 11, params.find('\r', at + 2) - at - 11);
+  ASSERT_EQ(Run({"-convert", "-muRoad", mu, "-of", "ref.rt", "linear_205_55R16.tire"}).status, 0);
+  EXPECT_EQ(ReadWholeFile(dir.path() / "T.rt.bin"), ReadWholeFile(dir.path() / "ref.rt.bin")) << mu;
+  const ProgramRun load = Run({"-scan", "-FLoad", "4000", "-nSlip", "3", "-nAlpha", "3", "-of", "s", "T.rt"});
+  EXPECT_EQ(load.status, 0) << load.out;
+  // Nothing but the pair, the reference and the scan files is left.
+  for (const auto &[name, bytes] : Snapshot(dir.path())) EXPECT_NE(name.front(), '.') << name;
+}
+
+// Runs on a raw measurement with TMPDIR in a folder of the test, where their wrappers go.
+class Wrappers : public Outputs {
+ protected:
+  ProgramOptions Options() const { return ProgramOptions{dir.path(), {{"TMPDIR", tmp.path().string()}}, -1}; }
+  const std::vector<std::string> words{"-convert", "-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-of", "T.rt",
+                                       "meas.tdx"};
+  TempFolder tmp;
+};
+
+TEST_F(Wrappers, SixteenRunsOnOneMeasurementAllSucceed) {
+  std::vector<StartedProgram> runs;
+  for (int i = 0; i < 16; ++i) {
+    std::vector<std::string> w = words;
+    w[8] = "T" + std::to_string(i) + ".rt";
+    runs.push_back(StartProgram(w, Options()));
+  }
+  for (const StartedProgram &p : runs) {
+    const ProgramRun run = WaitProgram(p);
+    EXPECT_EQ(run.status, 0) << run.out;
+  }
+  for (int i = 0; i < 16; ++i) {
+    const std::string rt = ReadWholeFile(dir.path() / ("T" + std::to_string(i) + ".rt"));
+    EXPECT_NE(rt.find("\tBased on 'meas.tdx'\r\n"), std::string::npos) << rt;
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A run stopped by a signal takes its wrapper with it; one killed leaves it
+// in the temporary folder, where the next run does not meet it.
+TEST_F(Wrappers, StoppedAndKilledRunsDoNotBlockTheNext) {
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
+    const StartedProgram p = StartProgram(words, Options());
+    // Stopped once the wrapper exists, while the measurement is being fitted.
+    for (int n = 0; n < 2000 && fs::is_empty(tmp.path()); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(p.pid, sig);
+    const ProgramRun stopped = WaitProgram(p);
+    EXPECT_TRUE(stopped.signal == sig || stopped.status == 0) << sig;
+    if (sig != SIGKILL) {
+      EXPECT_TRUE(fs::is_empty(tmp.path())) << sig;
+    }
+    const ProgramRun next = RunProgram(words, Options());
+    EXPECT_EQ(next.status, 0) << next.out;
+  }
+}
+
+}  // namespace
