@@ -15,7 +15,6 @@
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
 #include "rolbench/fileio/fileio.h"
-#include "rolbench/framework/path.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
@@ -61,11 +60,11 @@ struct Points {
 
 bool ReadPoints(const std::string &name, Points *pts) {
   std::ifstream in(name, std::ios::binary);
+  File_NoteRead(name);
   if (!in) {
     Log_Error(EC_General, "Can't read points file '%s' (%s)", name.c_str(), strerror(errno));
     return false;
   }
-  File_NoteRead(name);
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
@@ -108,14 +107,6 @@ bool ReadPoints(const std::string &name, Points *pts) {
   return true;
 }
 
-// Writes the text to a temporary file beside name and renames it to name, so
-// that readers see either the old file or the whole new one; no file is left
-// behind on failure. False with the system's error text in *error.
-bool WriteWhole(const std::string &name, const std::string &text, std::string *error) {
-  StagedFile f;
-  return f.Open(name, error) && f.Write(text, error) && f.Finish(error) && StagedFile_Commit({&f}, error);
-}
-
 }  // namespace
 
 void Eval_Run() {
@@ -123,13 +114,9 @@ void Eval_Run() {
   const std::string outName = Util.OutFName.value_or("");
   Points pts;
   if (!ReadPoints(inName, &pts)) return;
-  // The results may replace neither the points nor the tire's own files.
+  // The results may replace no file the run read (the points, the tire).
   if (const std::string clash = File_CheckOutputs({outName}); !clash.empty()) {
     Log_Error(EC_General, "%s; nothing is written", clash.c_str());
-    return;
-  }
-  if (const std::string refused = File_CheckTarget(outName); !refused.empty()) {
-    Log_Error(EC_General, "Can't write file '%s' (%s)", outName.c_str(), refused.c_str());
     return;
   }
 
@@ -171,8 +158,11 @@ void Eval_Run() {
   }
   if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
 
-  if (std::string error; !WriteWhole(outName, out, &error)) {
-    Log_Error(EC_General, "Can't write file '%s' (%s)", outName.c_str(), error.c_str());
+  StagedFile file;
+  std::string error;
+  if (!file.Open(outName, &error) || !file.Write(out, &error) || !file.Finish(&error) ||
+      !StagedFile_Commit({&file}, &error)) {
+    Log_Error(EC_General, "Can't write file '%s': %s", outName.c_str(), error.c_str());
     return;
   }
   if (Util.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());

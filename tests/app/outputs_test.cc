@@ -142,7 +142,7 @@ TEST_F(Outputs, EvaluationResultsReplaceNoInput) {
        "Output file 'points.csv' is the input file 'points.csv'; nothing is written"},
       {{"-eval", "points.csv", "-of", "mf52_205_60R15.tir", "mf52_205_60R15.tire"},
        "Output file 'mf52_205_60R15.tir' is the input file './mf52_205_60R15.tir'; nothing is written"},
-      {{"-eval", "points.csv", "-of", "folder", "mf52_205_60R15.tire"}, "Can't write file 'folder' (Is a directory)"},
+      {{"-eval", "points.csv", "-of", "folder", "mf52_205_60R15.tire"}, "Can't write file 'folder': Is a directory"},
   };
   const auto before = Snapshot(dir.path());
   for (const Case &c : cases) {

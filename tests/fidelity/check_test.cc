@@ -87,6 +87,33 @@ double ExpectedMaxDiff(const AnalyticTire &t, const FidelityReference &ref, int 
   return worst;
 }
 
+// A conversion of the source into a temporary folder, followed by the check
+// of the table tire it wrote. The settings start from the defaults with nine
+// loads from 1 to 9 kN; adjust changes them before the conversion.
+struct ConvertedAndChecked {
+  TempFolder dir;
+  ConvertSettings cs;
+  ConvertResult res;
+  OwnedTireSlot table;
+  FidelityResult r;
+
+  template <typename Adjust>
+  ::testing::AssertionResult Run(AnalyticTire *src, Adjust adjust) {
+    RegisterTableTire();
+    TireSlot srcSlot = AnalyticSlot(src);
+    cs = ConvertDefaults(dir / "T.rt");
+    cs.FLoad = {9, 1000, 9000};
+    adjust(cs);
+    res = ConvertToRTTire(&cs, &srcSlot);
+    if (!res.written) return ::testing::AssertionFailure() << "conversion failed";
+    if (Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) != 0) return ::testing::AssertionFailure() << "no table";
+    if (!Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r)) {
+      return ::testing::AssertionFailure() << "check failed";
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
 struct CheckCase {
   const char *name;
   int nAlpha;
@@ -102,23 +129,15 @@ class FidelityCheckCases : public ::testing::TestWithParam<CheckCase> {};
 TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningNamesTheCause) {
   const CheckCase &c = GetParam();
   LogCapture log;
-  RegisterTableTire();
-  TempFolder dir;
   AnalyticTire src = Source(c.camberGain);
-  TireSlot srcSlot = AnalyticSlot(&src);
-  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
-  cs.FLoad = {9, 1000, 9000};
-  cs.Slip = {static_cast<double>(c.nSlip), -0.3, 0.3};
-  cs.Alpha = {static_cast<double>(c.nAlpha), -0.3, 0.3};
-  cs.Camber = {static_cast<double>(c.nCamber), 0, c.camberMaxDeg * kDeg};
-  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
-  ASSERT_TRUE(res.written) << log.text;
-
-  OwnedTireSlot table;
-  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0) << log.text;
-  const FidelityReference ref = Fidelity_FromConversion(cs, res);
-  FidelityResult r;
-  ASSERT_TRUE(Fidelity_Check(ref, &srcSlot, &table, nullptr, nError, &r)) << log.text;
+  ConvertedAndChecked run;
+  ASSERT_TRUE(run.Run(&src, [&](ConvertSettings &cs) {
+    cs.Slip = {static_cast<double>(c.nSlip), -0.3, 0.3};
+    cs.Alpha = {static_cast<double>(c.nAlpha), -0.3, 0.3};
+    cs.Camber = {static_cast<double>(c.nCamber), 0, c.camberMaxDeg * kDeg};
+  })) << log.text;
+  const FidelityResult &r = run.r;
+  const FidelityReference &ref = r.ref;
 
   // The removed offsets are the source's zero-slip values, the same at every load.
   EXPECT_NEAR(r.maxOffset[FID_Drive], 120, 1e-9);
@@ -153,19 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FidelityCheck, CoarseSlipAnglesErrAtAMidpointAndTheWarningGivesTheOption) {
   LogCapture log;
-  RegisterTableTire();
-  TempFolder dir;
   AnalyticTire src = Source(0);
-  TireSlot srcSlot = AnalyticSlot(&src);
-  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
-  cs.FLoad = {9, 1000, 9000};
-  cs.Alpha = {5, -0.3, 0.3};
-  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
-  ASSERT_TRUE(res.written);
-  OwnedTireSlot table;
-  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0);
-  FidelityResult r;
-  ASSERT_TRUE(Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r));
+  ConvertedAndChecked run;
+  ASSERT_TRUE(run.Run(&src, [](ConvertSettings &cs) { cs.Alpha = {5, -0.3, 0.3}; })) << log.text;
+  const FidelityResult &r = run.r;
 
   const FidelityFigure &f = r.figure[FID_Side];
   EXPECT_FALSE(f.atXNode);
@@ -189,21 +199,14 @@ TEST(FidelityCheck, CoarseSlipAnglesErrAtAMidpointAndTheWarningGivesTheOption) {
 
 TEST(FidelityCheck, TheZeroSideForceCorrectionShowsAtTheNodes) {
   LogCapture log;
-  RegisterTableTire();
-  TempFolder dir;
   AnalyticTire src = Source(0);
-  TireSlot srcSlot = AnalyticSlot(&src);
-  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
-  cs.FLoad = {9, 1000, 9000};
-  cs.Slip = {61, -0.3, 0.3};
-  cs.Alpha = {61, -0.3, 0.3};
-  cs.AlphaCorr = 1;
-  const ConvertResult res = ConvertToRTTire(&cs, &srcSlot);
-  ASSERT_TRUE(res.written);
-  OwnedTireSlot table;
-  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0);
-  FidelityResult r;
-  ASSERT_TRUE(Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r));
+  ConvertedAndChecked run;
+  ASSERT_TRUE(run.Run(&src, [](ConvertSettings &cs) {
+    cs.Slip = {61, -0.3, 0.3};
+    cs.Alpha = {61, -0.3, 0.3};
+    cs.AlphaCorr = 1;
+  })) << log.text;
+  const FidelityResult &r = run.r;
   // The correction finds the slip angle of zero side force, Fy = 0 at sin(By · α0) = oy / (Fz · Dy):
   // the side-force table holds the source shifted by α0, a shift of about |oy| near zero slip angle.
   EXPECT_LT(r.maxOffset[FID_Side], 1.0);
