@@ -55,6 +55,10 @@ constexpr long kDefaultBudgetMiB = 8192;
 constexpr int kMaxFullOrder = 46340;
 constexpr int kMaxPackedOrder = 65535;
 
+// Systems from this order on are factored with several OpenBLAS threads,
+// and one at a time.
+constexpr int kThreadedOrder = 2000;
+
 // Block size the work array of dsytrf is taken for (LAPACK's choice for
 // dsytrf is 64; the work query of the call confirms it).
 constexpr size_t kFactorBlock = 64;
@@ -437,10 +441,12 @@ BlasThreadControl &Blas() {
 int FitBlasThreads(int N, int concurrent) {
   // Below about 2000 unknowns a factorisation gains less from more threads
   // than their start and wait cost, most of all on a busy machine; above it,
-  // one thread per 2000 unknowns, sharing the threads OpenBLAS may use among
-  // the fits running at once.
+  // one thread per 1000 unknowns (measured at 8000: 4 threads 7.3 s, 8
+  // threads 4.4 s, 16 threads 5.1 s), sharing the threads OpenBLAS may use
+  // among the fits running at once.
+  if (N < kThreadedOrder) return 1;
   const int share = std::max(1, Blas().max / std::max(1, concurrent));
-  return std::clamp(N / 2000, 1, share);
+  return std::clamp(N / 1000, 1, share);
 }
 
 void SetBlasThreads(int n) {
@@ -656,21 +662,16 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     need[ch] = N > 0 ? FitMemory(N) : 0.0;
   }
 
-  // OpenBLAS's threads are shared among the large fits that may run at once.
-  int large = 0, largest = 0;
-  double largeNeed = 0.0;
-  for (int ch = 0; ch < CH_Count; ++ch) {
-    const int N = order[ch];
-    largest = std::max(largest, N);
-    if (N >= 2000 && largeNeed + need[ch] <= budget) {
-      ++large;
-      largeNeed += need[ch];
-    }
-  }
-  SetBlasThreads(FitBlasThreads(largest, large));
+  // Large fits run one at a time with OpenBLAS's threads: two factorisations
+  // sharing its one thread pool took longer than one after the other
+  // (8000 unknowns: three at once with 5 threads each 18.4 s, one after
+  // another with 8 threads 13.2 s). Small fits run beside them, on one thread.
+  int largest = 0;
+  for (int ch = 0; ch < CH_Count; ++ch) largest = std::max(largest, order[ch]);
+  SetBlasThreads(FitBlasThreads(largest, 1));
 
   // The fits run at the same time as far as their arrays fit the budget
-  // together, each keeping its messages; they are handed on in the order of
+  // together (large ones one at a time), each keeping its messages; they are handed on in the order of
   // the characteristics, and a fit that ends the process does so after the
   // messages of the fits before it and its own, as one after another would.
   struct Job {
@@ -692,8 +693,15 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     }
     ++next;
   };
+  auto largeRunning = [&](int ch) {
+    for (int k = next; k < ch; ++k)
+      if (order[k] >= kThreadedOrder) return true;
+    return false;
+  };
   for (int ch = 0; ch < CH_Count; ++ch) {
-    while (next < ch && running + need[ch] > budget) finish();
+    while (next < ch && (running + need[ch] > budget ||
+                         (order[ch] >= kThreadedOrder && largeRunning(ch))))
+      finish();
     running += need[ch];
     Job &j = job[ch];
     auto fit = [&j, &out, ch, &store, &param]() {

@@ -38,8 +38,8 @@ size_t FitMemoryBudget();
 double FitMemory(int N);
 
 // OpenBLAS threads a fit of order N is given when `concurrent` such fits run
-// at once: 1 below 2000 unknowns, one per 2000 above, within OpenBLAS's own
-// limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
+// at once: 1 below 2000 unknowns, one per 1000 from there, within OpenBLAS's
+// own limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
 int FitBlasThreads(int N, int concurrent);
 
 // Sets OpenBLAS's process-wide thread count (within its own limit) when
@@ -129,7 +129,8 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
 // refused before any fitting: fatal message with the number of points, the
 // memory it would need and the limit, then st_Exit{1}. The fits run at the
 // same time as far as their memory fits the budget together; their messages
-// come in the order and with the texts of fits made one after another, and
+// come in the order and with the texts of fits made one after another (fits
+// of 2000 unknowns or more run one at a time, with OpenBLAS's threads), and
 // a failing ladder ends the process (st_Exit) after the messages of the fits
 // before it.
 void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,
