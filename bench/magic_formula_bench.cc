@@ -277,4 +277,72 @@ void BM_MagicFormula61Floor(benchmark::State &state) {
 }
 BENCHMARK(BM_MagicFormula61Floor);
 
+// The same calls, each waiting for the one before: the bound for an
+// evaluation whose every elementary function depended on the previous one.
+void BM_MagicFormula61FloorChained(benchmark::State &state) {
+  Floor61Args v;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(v);
+    double r = 0;
+    r = std::atan(v.a[0] + 0 * r);
+    r = std::atan2(v.y + 0 * r, v.x);
+    r = std::sin(v.a[1] + 0 * r);
+    r = std::exp(v.a[2] + 0 * r);
+    r = std::atan(v.a[3] + 0 * r);
+    r = std::sin(v.a[4] + 0 * r);
+    r = std::tan(v.a[5] + 0 * r);
+    r = std::sqrt(v.a[6] + 0 * r);
+    r = std::atan(v.a[7] + 0 * r);
+    r = std::atan(v.a[8] + 0 * r);
+    r = std::sin(v.a[9] + 0 * r);
+    r = std::atan(v.a[10] + 0 * r);
+    r = std::atan(v.a[11] + 0 * r);
+    r = std::sin(v.a[12] + 0 * r);
+    r = std::atan(v.a[13] + 0 * r);
+    r = std::sin(v.a[14] + 0 * r);
+    r = std::atan(v.a[15] + 0 * r);
+    r = std::atan(v.a[16] + 0 * r);
+    r = std::sin(v.a[17] + 0 * r);
+    r = std::atan(v.a[18] + 0 * r);
+    r = std::cos(v.a[19] + 0 * r);
+    r = std::sqrt(v.a[20] + 0 * r);
+    r = std::atan(v.a[21] + 0 * r);
+    r = std::atan(v.a[22] + 0 * r);
+    r = std::cos(v.a[23] + 0 * r);
+    r = std::atan(v.a[24] + 0 * r);
+    r = std::atan(v.a[25] + 0 * r);
+    r = std::cos(v.a[26] + 0 * r);
+    r = std::sqrt(v.a[27] + 0 * r);
+    r = std::atan(v.a[28] + 0 * r);
+    r = std::sin(v.a[29] + 0 * r);
+    r = std::sqrt(v.a[30] + 0 * r);
+    r = std::atan(v.a[31] + 0 * r);
+    r = std::atan(v.a[32] + 0 * r);
+    r = std::cos(v.a[33] + 0 * r);
+    r = std::atan(v.a[34] + 0 * r);
+    r = std::atan(v.a[35] + 0 * r);
+    r = std::cos(v.a[36] + 0 * r);
+    r = std::tan(v.a[37] + 0 * r);
+    r = std::tan(v.a[38] + 0 * r);
+    r = std::sqrt(v.a[39] + 0 * r);
+    r = std::sqrt(v.a[40] + 0 * r);
+    r = std::atan(v.a[41] + 0 * r);
+    r = std::atan(v.a[42] + 0 * r);
+    r = std::atan(v.a[43] + 0 * r);
+    r = std::atan(v.a[44] + 0 * r);
+    r = std::cos(v.a[45] + 0 * r);
+    r = std::sqrt(v.a[46] + 0 * r);
+    r = std::atan(v.a[47] + 0 * r);
+    r = std::cos(v.a[48] + 0 * r);
+    r = std::atan(v.a[49] + 0 * r);
+    r = std::sin(v.a[50] + 0 * r);
+    r = std::atan(v.a[51] + 0 * r);
+    r = std::pow(v.a[52] + 0 * r, v.e[0]);
+    r = std::pow(v.a[53] + 0 * r, v.e[1]);
+    benchmark::DoNotOptimize(r);
+  }
+}
+BENCHMARK(BM_MagicFormula61FloorChained);
+
+
 }  // namespace

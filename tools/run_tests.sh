@@ -110,11 +110,15 @@ if [ "$fuzzPassed" -eq 0 ] && [ "$fuzzFailed" -eq 0 ]; then
   echo "fuzzing: FAILED, no target ran (log $logs/fuzz.log)"
   failed=$((failed + 1))
 else
-  grep '^FAILED ' "$logs/fuzz.log" | while read -r _ name _; do
-    # The sanitizer's or libFuzzer's report stands at the end of the target's log.
-    echo "---- failed fuzz target $name: end of $fuzzLogs/$name.log"
-    tail -n 120 "$fuzzLogs/$name.log"
-    echo "----"
+  grep '^FAILED ' "$logs/fuzz.log" | while read -r _ name why; do
+    if [ -f "$fuzzLogs/$name.log" ]; then
+      # The sanitizer's or libFuzzer's report stands at the end of the target's log.
+      echo "---- failed fuzz target $name: end of $fuzzLogs/$name.log"
+      tail -n 120 "$fuzzLogs/$name.log"
+      echo "----"
+    else
+      echo "failed fuzz target $name $why"
+    fi
   done
   passed=$((passed + fuzzPassed))
   failed=$((failed + fuzzFailed))

@@ -2,10 +2,6 @@
 // state of the utility's tire on the test rig, the same as a scan point; the
 // results go to a CSV file that appears whole or not at all.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -18,7 +14,7 @@
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
-#include "rolbench/framework/path.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
@@ -64,6 +60,7 @@ struct Points {
 
 bool ReadPoints(const std::string &name, Points *pts) {
   std::ifstream in(name, std::ios::binary);
+  File_NoteRead(name);
   if (!in) {
     Log_Error(EC_General, "Can't read points file '%s' (%s)", name.c_str(), strerror(errno));
     return false;
@@ -110,31 +107,6 @@ bool ReadPoints(const std::string &name, Points *pts) {
   return true;
 }
 
-// Writes the text to a temporary file beside name and renames it to name, so
-// that readers see either the old file or the whole new one; no file is left
-// behind on failure. Returns 0, or the errno of the failing step.
-int WriteWhole(const std::string &name, const std::string &text) {
-  std::string tmp = name + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size() && err == 0) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) err = n < 0 ? errno : EIO;
-    if (n > 0) done += static_cast<size_t>(n);
-  }
-  if (close(fd) != 0 && err == 0) err = errno;
-  // mkstemp creates the file for its owner only; results are ordinary files.
-  const mode_t mask = umask(0);
-  umask(mask);
-  if (err == 0 && chmod(tmp.c_str(), 0666 & ~mask) != 0) err = errno;
-  if (err == 0 && std::rename(tmp.c_str(), name.c_str()) != 0) err = errno;
-  if (err != 0) unlink(tmp.c_str());
-  return err;
-}
-
 }  // namespace
 
 void Eval_Run() {
@@ -142,6 +114,11 @@ void Eval_Run() {
   const std::string outName = Util.OutFName.value_or("");
   Points pts;
   if (!ReadPoints(inName, &pts)) return;
+  // The results may replace no file the run read (the points, the tire).
+  if (const std::string clash = File_CheckOutputs({outName}); !clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
+    return;
+  }
 
   const bool hasPressure = Util.TireEquations == 61 || Util.TireEquations == 62;
   if (pts.index[C_p] >= 0 && !hasPressure) Log_Message("The tire has no inflation pressure; column 'p' is ignored\n");
@@ -181,8 +158,11 @@ void Eval_Run() {
   }
   if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
 
-  if (const int err = WriteWhole(outName, out); err != 0) {
-    Log_Error(EC_General, "Can't write file '%s' (%s)", outName.c_str(), strerror(err));
+  StagedFile file;
+  std::string error;
+  if (!file.Open(outName, &error) || !file.Write(out, &error) || !file.Finish(&error) ||
+      !StagedFile_Commit({&file}, &error)) {
+    Log_Error(EC_General, "Can't write file '%s': %s", outName.c_str(), error.c_str());
     return;
   }
   if (Util.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());

@@ -4,6 +4,7 @@
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
@@ -52,6 +53,15 @@ class ScanFile {
  public:
   ScanFile(const std::string &name, int *written) {
     if (!name.empty()) {
+      // A scan file may replace no file the run read; a FIFO would block the run.
+      if (const std::string clash = File_CheckOutputs({name}); !clash.empty()) {
+        Log_Error(EC_General, "%s", clash.c_str());
+        return;
+      }
+      if (const std::string refused = File_CheckTarget(name); !refused.empty()) {
+        Log_Error(EC_General, "Can't open file '%s' for writing (%s)\n", name.c_str(), refused.c_str());
+        return;
+      }
       fp_ = fopen(name.c_str(), "w");
       if (fp_ == nullptr) {
         Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());

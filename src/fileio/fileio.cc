@@ -223,7 +223,8 @@ std::string File_CheckOutputs(const std::vector<std::string> &outputs) {
 
 std::string File_CheckTarget(const std::string &name) {
   struct stat st;
-  if (stat(name.c_str(), &st) != 0) return errno == ENOENT ? "" : std::strerror(errno);
+  // Nothing there to refuse: whatever keeps the name from being created is the creator's error to report.
+  if (stat(name.c_str(), &st) != 0) return "";
   if (S_ISREG(st.st_mode)) return "";
   if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
   const char *kind = S_ISFIFO(st.st_mode)   ? "a FIFO"

@@ -359,6 +359,8 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   q.gammaS = t.starred ? std::sin(in.gamma) : in.gamma;
   double Kxk = SlipStiffness(t, q);
   double Kya = CorneringStiffness(t, q, q.gammaS);
+  // The camber-free cornering stiffness too, which the relaxation does not wait for.
+  double Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
   double sigmaKappa = 0, sigmaAlpha = 0;
   RelaxationLengths(t, q, Kxk, Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
@@ -386,6 +388,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
     q.gammaS = t.starred ? std::sin(gamma) : gamma;
     Kxk = SlipStiffness(t, q);
     Kya = CorneringStiffness(t, q, q.gammaS);
+    Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
   }
   in.kappa = kappa;
   in.alpha = alpha;
@@ -420,7 +423,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
 
   // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
   const Lateral lat = PureLateral(t, q, gs, Kya);
-  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, CorneringStiffness(t, q, 0));
+  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, Kya0);
 
   // Aligning-torque coefficients.
   const double KyaP = Kya + kEps * Sgn(Kya);

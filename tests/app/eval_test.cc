@@ -230,6 +230,12 @@ TEST(Eval, RefusedPointsFiles) {
   }
   const ProgramRun run = RunProgram({"-eval", dir / "points.csv", tire});
   EXPECT_NE(run.out.find("ERROR\t\tOutput file name missed"), std::string::npos) << run.out;
+  // The results never replace the points they came from.
+  const std::string points = dir.Write("points.csv", "Fz,kappa,alpha,gamma\n4000,0,0,0\n");
+  const ProgramRun self = RunProgram({"-eval", points, "-of", points, tire});
+  EXPECT_EQ(self.status, 2);
+  EXPECT_NE(self.out.find("; nothing is written\n"), std::string::npos) << self.out;
+  EXPECT_EQ(ReadWholeFile(points), "Fz,kappa,alpha,gamma\n4000,0,0,0\n");
 }
 
 }  // namespace

@@ -127,6 +127,58 @@ TEST_F(Outputs, TargetsThatAreNoRegularFilesAreRefused) {
   }
 }
 
+// The point evaluation's results obey the same rules.
+TEST_F(Outputs, EvaluationResultsReplaceNoInput) {
+  const std::string points = "Fz,kappa,alpha,gamma\n4000,0.05,0,0\n";
+  dir.Write("points.csv", points);
+  dir.Write("res.csv", "old results\n");
+  fs::create_directory(dir.path() / "folder");
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-eval", "points.csv", "-of", "points.csv", "mf52_205_60R15.tire"},
+       "Output file 'points.csv' is the input file 'points.csv'; nothing is written"},
+      {{"-eval", "points.csv", "-of", "mf52_205_60R15.tir", "mf52_205_60R15.tire"},
+       "Output file 'mf52_205_60R15.tir' is the input file './mf52_205_60R15.tir'; nothing is written"},
+      {{"-eval", "points.csv", "-of", "folder", "mf52_205_60R15.tire"}, "Can't write file 'folder': Is a directory"},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const Case &c : cases) {
+    const ProgramRun run = Run(c.words);
+    EXPECT_EQ(run.status, 2) << c.words[3];
+    EXPECT_NE(run.out.find("ERROR\t\t" + c.message + "\n"), std::string::npos) << run.out;
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.words[3];
+  }
+  // A good run replaces the old results whole and leaves nothing beside them.
+  const ProgramRun run = Run({"-eval", "points.csv", "-of", "res.csv", "mf52_205_60R15.tire"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(ReadWholeFile(dir.path() / "res.csv").rfind("Fz,kappa,alpha,gamma,Fx,Fy,Fz,Mx,My,Mz\n4000,0.05,0,0,", 0), 0u);
+  EXPECT_EQ(Snapshot(dir.path()).size(), before.size());
+}
+
+// A scan file that would be an input, or a FIFO, ends the scan before it is opened.
+TEST_F(Outputs, ScanFilesReplaceNoInputAndOpenNoFifo) {
+  const std::string lat = "s_FLat_Fz+04000.00_Camber+00.00.dat";
+  fs::create_symlink("linear_205_55R16.tire", dir.path() / lat);
+  const auto before = Snapshot(dir.path());
+  ProgramRun run = Run({"-scan", "-FLoad", "4000", "-of", "s", "linear_205_55R16.tire"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("ERROR\t\tOutput file '" + lat + "' is the input file 'linear_205_55R16.tire'\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+  fs::remove(dir.path() / lat);
+  ASSERT_EQ(mkfifo((dir.path() / lat).c_str(), 0600), 0);
+  run = Run({"-scan", "-FLoad", "4000", "-of", "s", "linear_205_55R16.tire"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("ERROR\t\tCan't open file '" + lat +
+                         "' for writing (Invalid argument (a FIFO, not a regular file))\n"),
+            std::string::npos)
+      << run.out;
+}
+
 // An existing good pair and what a run with other settings makes of it.
 class Replace : public Outputs {
  protected:

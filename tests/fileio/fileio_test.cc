@@ -111,7 +111,7 @@ TEST_F(FileIo, OnlyRegularFilesAreTargets) {
       {dir / "folder", "Is a directory"},
       {dir / "fifo", "Invalid argument (a FIFO, not a regular file)"},
       {"/dev/null", "Invalid argument (a character device, not a regular file)"},
-      {dir / "file/below", "Not a directory"},
+      {dir / "file/below", ""},  // the creation reports "Not a directory"
   };
   for (const Case &c : cases) EXPECT_EQ(File_CheckTarget(c.name), c.error) << c.name;
 }

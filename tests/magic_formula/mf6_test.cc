@@ -26,11 +26,13 @@ const char *const kExample = "mf61_255_55R20.tir";
 struct Tire {
   InfoHandle p;
   void *ptr = nullptr;
-  Tire(const std::string &dir, const std::string &tir, int side = TS_Left, const char *dataSide = nullptr) {
+  // keys: more keys of the parameter set, such as Side or the MF6 switches.
+  Tire(const std::string &dir, const std::string &tir,
+       std::initializer_list<std::pair<const char *, const char *>> keys = {}) {
     Info_SetString(p, "FileIdent", "Veltrane-Tire-MF52 3");
     Info_SetString(p, "AdamsPropertyFile", tir.c_str());
-    if (dataSide != nullptr) Info_SetString(p, "Side", dataSide);
-    ptr = MF_New(p, dir.c_str(), 0, side);
+    for (const auto &[key, value] : keys) Info_SetString(p, key, value);
+    ptr = MF_New(p, dir.c_str(), 0, TS_Left);
   }
   Tire(const Tire &) = delete;
   Tire &operator=(const Tire &) = delete;
@@ -247,7 +249,7 @@ TEST(MF6Tire, NominalLoadScalingAtOffNominalPressure) {
 TEST(MF6Tire, MirroredTire) {
   LogCapture log;
   Tire plain(kExamples, kExample);
-  Tire mirrored(kExamples, kExample, TS_Left, "right");
+  Tire mirrored(kExamples, kExample, {{"Side", "right"}});
   ASSERT_NE(plain.ptr, nullptr) << log.text;
   ASSERT_NE(mirrored.ptr, nullptr) << log.text;
   for (const Point &q : kOffNominal) {
@@ -307,11 +309,7 @@ TEST(MF6Tire, EmptyValuesDefaultsAndRefusals) {
 TEST(MF6Tire, CurvatureLimitSwitch) {
   LogCapture log;
   Tire limited(kExamples, kExample);
-  Tire free(kExamples, kExample);
-  MF_Delete(free.ptr);
-  Info_SetString(free.p, "FileIdent", "Veltrane-Tire-MF52 3");
-  Info_SetString(free.p, "MF6.LimitCurvature", "0");
-  free.ptr = MF_New(free.p, kExamples.c_str(), 0, TS_Left);
+  Tire free(kExamples, kExample, {{"MF6.LimitCurvature", "0"}});
   ASSERT_TRUE(limited.ptr && free.ptr) << log.text;
   const Point small{1350.4, 0, 0.05, 0.45, 16.6, 260000};
   EXPECT_GT(std::fabs(Evaluate(free.ptr, small).Fy - Evaluate(limited.ptr, small).Fy), 1.0);
@@ -351,6 +349,47 @@ TEST(MF6Tire, ReverseLiftedStandingAndRoadFriction) {
     EXPECT_NEAR(road.Fy, scaled.Fy, 1e-12 * std::fabs(scaled.Fy));
     EXPECT_NEAR(road.Mz, scaled.Mz, 1e-12 * std::fabs(scaled.Mz));
   }
+}
+
+// Below FZMIN the overturning couple fades with (Fz / FZMIN)² and the rolling
+// resistance with Fz / FZMIN: with FZMIN 1000 N at 500 N they see 125 N and 250 N.
+TEST(MF6Tire, SmallLoadFades) {
+  TempFolder dir;
+  dir.Write("fzmin.tir", Edited({{"FZMIN", "FZMIN = 1000"}}));
+  LogCapture log;
+  Tire tire(dir.path().string(), "fzmin.tir");
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  const double R0 = 0.3943, FNOMIN = 6752, NOMPRES = 260000;
+  const Point q{500, 0, 0.03, 0.02, 16.6, 240000};
+  const Out o = Evaluate(tire.ptr, q);
+  const double g = q.gamma, dp = (q.p - NOMPRES) / NOMPRES, fy = o.Fy / FNOMIN, Fzx = 125, fz = Fzx / FNOMIN;
+  const double Mx = R0 * Fzx *
+                    (0.00062469 + 9.9089 * g * (1 - 0.032723 * dp) + 1.621 * fy +
+                     11.4346 * std::cos(-0.22968 * std::atan(std::pow(1.3749 * fz, 2))) *
+                         std::sin(-0.90713 * g + 4.5166 * std::atan(-0.033238 * fy)) +
+                     0.73734 * std::atan(-1.7614 * fz) * g);
+  EXPECT_NEAR(o.Mx, Mx, 1e-9 * std::fabs(Mx));
+  const double My = -R0 * FNOMIN * (0.01 + 0.0004 + 4e-5) * std::pow(250 / FNOMIN, 0.85) * std::pow(q.p / NOMPRES, -0.4);
+  EXPECT_NEAR(o.My, My, 1e-9 * std::fabs(My));
+}
+
+// The limit mode (MF6.LimitMode 1) leaves a point inside the file's ranges
+// above the low-speed limit alone, and takes camber and pressure beyond their
+// ranges at the range ends (CAMMAX 0.105 rad, PRESMAX 400 kPa).
+TEST(MF6Tire, LimitMode) {
+  LogCapture log;
+  Tire plain(kExamples, kExample);
+  Tire limits(kExamples, kExample, {{"MF6.LimitMode", "1"}});
+  ASSERT_TRUE(plain.ptr && limits.ptr) << log.text;
+  const Point inside{5000, 0.04, 0.05, 0.02, 16.6, 250000};
+  const Out a = Evaluate(plain.ptr, inside), b = Evaluate(limits.ptr, inside);
+  for (auto [x, y] : {std::pair{a.Fx, b.Fx}, {a.Fy, b.Fy}, {a.Mz, b.Mz}, {a.Mx, b.Mx}, {a.My, b.My}})
+    EXPECT_EQ(x, y);
+  const Out beyond = Evaluate(limits.ptr, {5000, 0.04, 0.05, 0.5, 16.6, 500000});
+  const Out atEnds = Evaluate(limits.ptr, {5000, 0.04, 0.05, 0.105, 16.6, 400000});
+  for (auto [x, y] : {std::pair{beyond.Fx, atEnds.Fx}, {beyond.Fy, atEnds.Fy}, {beyond.Mz, atEnds.Mz},
+                      {beyond.Mx, atEnds.Mx}, {beyond.My, atEnds.My}})
+    EXPECT_EQ(x, y);
 }
 
 }  // namespace

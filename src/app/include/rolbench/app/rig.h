@@ -48,8 +48,9 @@ void Scan_Run();
 // [rad] in any order, optional Vx [m/s], default the scan speed, and p [Pa],
 // default the tire's pressure); writes the input columns and Fx, Fy, Fz, Mx,
 // My, Mz with 17 significant digits to the -of file through a temporary file,
-// so the file appears whole or not at all. A malformed row is an EC_General
-// error naming its line, and nothing is written.
+// so the file appears whole or not at all. A malformed row, an output that is
+// a file the run read, or one that cannot be a regular file is an EC_General
+// error, and nothing is written.
 void Eval_Run();
 
 // The timing run: evaluates the tire once per 1 ms of the simulated time

@@ -47,10 +47,11 @@ void File_ClearReads();
 // the message naming both names of the first clash.
 std::string File_CheckOutputs(const std::vector<std::string> &outputs);
 
-// Checks that the name can be written as a regular file: it reaches nothing,
-// or a regular file. Returns the system's error text ("Is a directory", or
-// "Invalid argument (a fifo, not a regular file)" and the like), empty when
-// the name is fine.
+// Checks that the name does not reach something other than a regular file.
+// Returns the system's error text ("Is a directory", or "Invalid argument (a
+// FIFO, not a regular file)" and the like), empty for a regular file and for
+// a name that reaches nothing (whatever then keeps it from being created is
+// reported by the creation).
 std::string File_CheckTarget(const std::string &name);
 
 // Tries of a new name before giving up: 62^6 names make a taken one rare, a
