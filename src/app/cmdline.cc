@@ -379,4 +379,5 @@ void Cmd_Check() {
   if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
     Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
+  Settings_Check(true);
 }

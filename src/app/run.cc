@@ -96,7 +96,6 @@ int App_Run(int argc, const char *const *argv) {
   Util_Reset();
   Util.Argv.assign(argv, argv + argc);
   Rig = RigPoint{};
-  File_ClearReads();
   App_RegisterKinds();
 
   if (argc < 2) {
@@ -106,7 +105,6 @@ int App_Run(int argc, const char *const *argv) {
   const int status = Cmd_Parse(argc, argv);
   if (status >= 0) return status;
   Cmd_Check();
-  Settings_Check(true);
   if (nError != Util.nErrorStart) return 0;
 
   Run_Sequence();
@@ -143,6 +141,8 @@ void Run_CompleteSettings() {
 }
 
 void Run_Sequence() {
+  // Only this run's reads stand in the way of its outputs (the library runs many in one process).
+  File_ClearReads();
   Util.InInf = Info_Create();
   Util.OutInf = Info_Create();
   Util.InFNameOrig = Util.InFName;
