@@ -15,6 +15,7 @@ struct Checked {
   const char *key;                       // its name in the listing and in parameter sets
   int range;                             // TireParamRange, or kCount
   bool degrees;                          // stored in rad, given in degrees
+  bool optionOnly = false;               // checked as an option only: the tire's own value is its kind's to check
 };
 
 // Counts are finite whole numbers of at most Settings_MaxAxisPoints.
@@ -38,6 +39,7 @@ const Checked kChecked[] = {
      TPR_NotNegative, false},
     {[](UtilSettings &s) -> UtilValue & { return s.AlignTrq.Length; }, "-Length.AlignTrq", "AlignTrq.Length",
      TPR_NotNegative, false},
+    {[](UtilSettings &s) -> UtilValue & { return s.InflPres; }, "-InflPres", "InflPres", TPR_Positive, false, true},
     {[](UtilSettings &s) -> UtilValue & { return s.nFLoad; }, "-nFLoad", "nFLoad", kCount, false},
     {[](UtilSettings &s) -> UtilValue & { return s.FLoadMin; }, "-FLoadMin or -FLoad", "FLoadMin", TPR_Finite, false},
     {[](UtilSettings &s) -> UtilValue & { return s.GridFLoadMax; }, "-FLoadMax or -FLoad", "grid FLoadMax",
@@ -68,7 +70,7 @@ int Settings_Check(bool fromOptions) {
   int refused = 0;
   for (const Checked &c : kChecked) {
     const UtilValue &v = c.entry(s);
-    if (fromOptions && !v.given) continue;
+    if (fromOptions ? !v.given : c.optionOnly) continue;
     if (InRange(v.value, c.range)) continue;
     const double shown = c.degrees ? v.value * kRadToDeg : v.value;
     char rule[64];

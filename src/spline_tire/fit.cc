@@ -359,7 +359,7 @@ void SystemColumn(const st_Spline &sp, double rho, const double *w, int j, doubl
 
 // Factors the system in full storage (a, N x N), estimates its condition
 // and solves for b: the SplineFit result codes.
-int SolveFull(int N, std::vector<double> &a, std::vector<double> &b) {
+int SolveFull(int N, double *a, std::vector<double> &b) {
   std::vector<int> ipiv, iwork;
   std::vector<double> work;
   int lwork = -1, info = 0;
@@ -367,27 +367,27 @@ int SolveFull(int N, std::vector<double> &a, std::vector<double> &b) {
     ipiv.resize(N);
     iwork.resize(N);
     double query = 0.0;
-    dsytrf_("U", &N, a.data(), &N, ipiv.data(), &query, &lwork, &info, 1);
+    dsytrf_("U", &N, a, &N, ipiv.data(), &query, &lwork, &info, 1);
     // dlansy and dsycon take N and 2N values of the same work array.
     lwork = std::max(static_cast<int>(query), 2 * N);
     work.resize(static_cast<size_t>(lwork));
   } catch (const std::bad_alloc &) {
     return 3;
   }
-  const double anorm = dlansy_("1", "U", &N, a.data(), &N, work.data(), 1, 1);
-  dsytrf_("U", &N, a.data(), &N, ipiv.data(), work.data(), &lwork, &info, 1);
+  const double anorm = dlansy_("1", "U", &N, a, &N, work.data(), 1, 1);
+  dsytrf_("U", &N, a, &N, ipiv.data(), work.data(), &lwork, &info, 1);
   if (info != 0) return 3;
   double rcond = 0.0;
-  dsycon_("U", &N, a.data(), &N, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  dsycon_("U", &N, a, &N, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
   // A NaN estimate counts as singular, too.
   if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
   const int nrhs = 1;
-  dsytrs_("U", &N, &nrhs, a.data(), &N, ipiv.data(), b.data(), &N, &info, 1);
+  dsytrs_("U", &N, &nrhs, a, &N, ipiv.data(), b.data(), &N, &info, 1);
   return info != 0 ? 3 : 0;
 }
 
 // The same in packed storage (ap, N (N + 1) / 2).
-int SolvePacked(int N, std::vector<double> &ap, std::vector<double> &b) {
+int SolvePacked(int N, double *ap, std::vector<double> &b) {
   std::vector<double> work;
   std::vector<int> ipiv, iwork;
   try {
@@ -397,15 +397,15 @@ int SolvePacked(int N, std::vector<double> &ap, std::vector<double> &b) {
   } catch (const std::bad_alloc &) {
     return 3;
   }
-  const double anorm = dlansp_("1", "U", &N, ap.data(), work.data(), 1, 1);
+  const double anorm = dlansp_("1", "U", &N, ap, work.data(), 1, 1);
   int info = 0;
-  dsptrf_("U", &N, ap.data(), ipiv.data(), &info, 1);
+  dsptrf_("U", &N, ap, ipiv.data(), &info, 1);
   if (info != 0) return 3;
   double rcond = 0.0;
-  dspcon_("U", &N, ap.data(), ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
+  dspcon_("U", &N, ap, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
   if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
   const int nrhs = 1;
-  dsptrs_("U", &N, &nrhs, ap.data(), ipiv.data(), b.data(), &N, &info, 1);
+  dsptrs_("U", &N, &nrhs, ap, ipiv.data(), b.data(), &N, &info, 1);
   return info != 0 ? 3 : 0;
 }
 
@@ -488,18 +488,22 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
   if (N > FitMaxOrder()) return 3;
   Blas();
   const bool full = FullStorage(N);
-  std::vector<double> a, b;
+  // The matrix is not cleared first: the set-up writes every value the
+  // factorisation reads (the upper triangle), and clearing gigabytes costs.
+  std::unique_ptr<double[]> a;
+  std::vector<double> b;
   try {
-    a.resize(full ? static_cast<size_t>(N) * N : static_cast<size_t>(N) * (N + 1) / 2);
+    a = std::make_unique_for_overwrite<double[]>(full ? static_cast<size_t>(N) * N
+                                                      : static_cast<size_t>(N) * (N + 1) / 2);
     b.resize(N);
   } catch (const std::bad_alloc &) {
     return 3;
   }
-  if (full) SplineSystemFull(sp, rho, w, a.data());
-  else SplineSystem(sp, rho, w, a.data());
+  if (full) SplineSystemFull(sp, rho, w, a.get());
+  else SplineSystem(sp, rho, w, a.get());
   std::copy(f, f + sp.n, b.begin());
   std::fill(b.begin() + sp.n, b.end(), 0.0);
-  const int r = full ? SolveFull(N, a, b) : SolvePacked(N, a, b);
+  const int r = full ? SolveFull(N, a.get(), b) : SolvePacked(N, a.get(), b);
   if (r == 0) sp.coef = std::move(b);
   return r;
 }

@@ -10,8 +10,10 @@ using SumsFn = void (*)(int, int, int, const double *const[], const double *, in
                         const double *const[], double *);
 using ColumnFn = void (*)(int, int, int, const double *const[], double *);
 
-void SumsScalar(int M, int d, int n, const double *const x[], const double *q, int nc,
-                const double *const coef[], double *out) {
+}  // namespace
+
+void KernelSumsScalar(int M, int d, int n, const double *const x[], const double *q, int nc,
+                      const double *const coef[], double *out) {
   for (int c = 0; c < nc; ++c) out[c] = 0.0;
   for (int j = 0; j < n; ++j) {
     double s = 0.0;
@@ -23,6 +25,8 @@ void SumsScalar(int M, int d, int n, const double *const x[], const double *q, i
     for (int c = 0; c < nc; ++c) out[c] += coef[c][j] * phi;
   }
 }
+
+namespace {
 
 void ColumnScalar(int M, int d, int j, const double *const x[], double *col) {
   for (int i = 0; i < j; ++i) {
@@ -46,7 +50,7 @@ Path Choose() {
   if (__builtin_cpu_supports("avx512f")) return {KernelSumsAvx512, KernelColumnAvx512, "avx512"};
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
     return {KernelSumsAvx2, KernelColumnAvx2, "avx2"};
-  return {SumsScalar, ColumnScalar, "scalar"};
+  return {KernelSumsScalar, ColumnScalar, "scalar"};
 }
 
 const Path &Chosen() {

@@ -18,6 +18,11 @@ double Kernel(int M, double s);
 void KernelSums(int M, int d, int n, const double *const x[], const double *q, int nc,
                 const double *const coef[], double *out);
 
+// The same point by point with the C library's logarithm: the path of a
+// processor without AVX2, and the reference the vector paths are held to.
+void KernelSumsScalar(int M, int d, int n, const double *const x[], const double *q, int nc,
+                      const double *const coef[], double *out);
+
 // col[i] = phi(s_ij) for i < j, s_ij the squared distance between points i
 // and j: the kernel part of column j of the spline's system.
 void KernelColumn(int M, int d, int j, const double *const x[], double *col);

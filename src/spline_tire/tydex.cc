@@ -411,6 +411,10 @@ void StoreData(const std::string &line, st_DataTable &table) {
   table.names.push_back(std::move(words));
 }
 
+void MeasStore_Ranges(st_MeasStore &store) {
+  for (int c = 0; c < COL_Count; ++c) RecomputeRange(store, c);
+}
+
 void ConvertAxisSystem(st_YForce &y, double rollRadius, const size_t first[COL_Count]) {
   if (y.thirdKind == TK_AddParam || y.Count(COL_Third) != y.Count(COL_Force)) return;
   if (y.axisSystem != AX_H && y.axisSystem != AX_W) return;

@@ -220,6 +220,10 @@ void StoreData(const std::string &line, st_DataTable &table);
 void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
                   st_YForce &yForce);
 
+// Sets each column's minimum and maximum from its values (1e10 and -1e10
+// for an empty column).
+void MeasStore_Ranges(st_MeasStore &store);
+
 // Converts the lateral points from index `first` (per column) on from the
 // store's axis system to the plain one; rolling radius in m.
 void ConvertAxisSystem(st_YForce &yForce, double rollRadius, const size_t first[COL_Count]);

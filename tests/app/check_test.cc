@@ -45,6 +45,8 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
       {{"-AspectRatio", "0"}, "Invalid value 0 of -AspectRatio: " + positive},
       {{"-FLoadMax", "0"}, "Invalid value 0 of -FLoadMax: " + positive},
       {{"-Length.SideFrc", "0"}, ""},
+      {{"-InflPres", "0"}, "Invalid value 0 of -InflPres: " + positive},
+      {{"-InflPres", "220000"}, ""},
       {{"-Length.LongFrc", "-0.1"}, "Invalid value -0.1 of -Length.LongFrc: " + notNegative},
       {{"-RollResist", "TrqLoad", "-0.01"}, "Invalid value -0.01 of -RollResist: " + notNegative},
       {{"-FLoad", "-100"}, "Invalid value -100 of -FLoadMax or -FLoad: " + notNegative},
@@ -69,6 +71,8 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
 // Not given on the command line, every value is checked as completed.
 TEST_F(SettingsCheck, CompletedValuesAreNamedByTheirKeys) {
   ExpectErrors();
+  // An inflation pressure of 0 means the tire's own; only the option is checked.
+  EXPECT_EQ(Settings.InflPres.value, 0);
   EXPECT_EQ(Settings_Check(false), 0);
   Settings.NomRadius.value = NAN;
   Settings.AlphaMax.value = INFINITY;

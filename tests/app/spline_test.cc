@@ -390,6 +390,37 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
   EXPECT_NE(rt.find("\r\nFLoadMax = 6000\r\n"), std::string::npos) << rt;
 }
 
+// A measurement whose system exceeds the fitting's memory budget is refused
+// before any fitting: with 1 MiB the packed system may have N^2 + 9 N <= 2^18,
+// N <= 507 unknowns, 497 points besides the 10 polynomial terms.
+TEST(SplineProgram, AMeasurementBeyondTheFittingsMemoryIsRefusedBeforeFitting) {
+  TempFolder dir;
+  fs::copy_file(kMeas, dir.path() / "meas.tdx");
+  fs::create_directories(dir.path() / "out");
+  setenv("ROLBENCH_FIT_MEMORY_MB", "1", 1);
+  const ProgramRun run = RunProgram({"-convert", "-of", "out/T.rt", "meas.tdx"}, dir.path());
+  unsetenv("ROLBENCH_FIT_MEMORY_MB");
+  EXPECT_EQ(run.status, 2);
+  const std::string head = "ERROR\t\tTevTire: Measurement too large for the fitting: the lateral force has ";
+  const size_t at = run.out.find(head);
+  ASSERT_NE(at, std::string::npos) << run.out;
+  int points = 0, mib = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + at + head.size(),
+                        "%d points with the fitting's own, its system would need %d MiB", &points, &mib),
+            2)
+      << run.out;
+  EXPECT_GT(points, 497);
+  // (points + 10)(points + 11) / 2 doubles and 32 bytes a row.
+  const double need = ((points + 10.0) * (points + 11.0) / 2 * 8 + 32.0 * (points + 10)) / 1048576;
+  EXPECT_EQ(mib, std::lround(need));
+  EXPECT_NE(run.out.find("; the fitting takes at most 497 points (memory budget 1 MiB, environment variable "
+                         "ROLBENCH_FIT_MEMORY_MB) (101)\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("Scanning tire"), std::string::npos) << run.out;
+  EXPECT_FALSE(fs::exists(dir.path() / "out/T.rt"));
+}
+
 // The converted table tire gives the spline tire's forces at the grid points,
 // less the zero-slip offsets the conversion removes.
 TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {

@@ -55,11 +55,7 @@ st_YForce Lateral(const std::vector<double> &loads, const std::vector<double> &c
         y.col[COL_Mx].push_back(tydexgen::Mx(fz, a, gamma));
       }
   y.thirdKind = TK_Inclination;
-  for (int c = 0; c < COL_Count; ++c)
-    for (double v : y.col[c]) {
-      y.minimum[c] = std::min(y.minimum[c], v);
-      y.maximum[c] = std::max(y.maximum[c], v);
-    }
+  MeasStore_Ranges(y);
   return y;
 }
 
@@ -229,11 +225,7 @@ std::vector<MsgCapture::Entry> FitMessages(const char *budget, std::unique_ptr<s
       x.col[COL_Load].push_back(fz);
       x.col[COL_Force].push_back(tydexgen::Fx(fz, 0.02 * i));
     }
-  for (int c : {COL_Slip, COL_Load, COL_Force})
-    for (double v : x.col[c]) {
-      x.minimum[c] = std::min(x.minimum[c], v);
-      x.maximum[c] = std::max(x.maximum[c], v);
-    }
+  MeasStore_Ranges(x);
   PrepareMeasData(x);
   PrepareMeasData(y);
   st_TireParam p;

@@ -158,7 +158,8 @@ void Cmd_Help();
 // the run wherever they stand).
 int Cmd_Parse(int argc, const char *const *argv);
 
-// Reports a missing input name, and a missing output name for a conversion.
+// Reports a missing input name, a missing output name for a conversion, and
+// the values the command line gave outside their range (Settings_Check).
 void Cmd_Check();
 
 // Largest count of one grid axis: a finer grid serves no table tire.
@@ -170,10 +171,10 @@ constexpr int Settings_MaxAxisPoints = 100000;
 constexpr long long Settings_MaxGridValues = 10000000;
 
 // Checks the physical settings (road friction, stiffness, radii, width,
-// aspect ratio, maximum load and relaxation lengths positive or not negative,
-// grid limits finite, counts finite and at most Settings_MaxAxisPoints) and,
-// after the completion, the size of the whole grid against
-// Settings_MaxGridValues. fromOptions: only the values the command line gave,
+// aspect ratio, maximum load, inflation pressure (as an option) and
+// relaxation lengths positive or not negative, grid limits finite, counts
+// finite and at most Settings_MaxAxisPoints) and, after the completion, the
+// size of the whole grid against Settings_MaxGridValues. fromOptions: only the values the command line gave,
 // named by their options; else every value as completed from the tire, named
 // by its key. Each refused value is an EC_General error; returns their number.
 int Settings_Check(bool fromOptions);
