@@ -71,9 +71,16 @@ void RunConversion() {
   if (res.written && Util.fidelity) Fidelity_AfterConversion(cs, res, &Util.Tire, Util.ReportFName);
 }
 
-// Checks the second tire against the input tire on the conversion grid of the settings.
+// Checks the second tire against the input tire on the conversion grid of the
+// settings, or on the tables' grid of a table tire given first.
 void RunComparison() {
-  const ConvertSettings cs = FromSettings();
+  ConvertSettings cs = FromSettings();
+  // A table tire first brings its tables' grid, unless the command line gave one
+  // (the largest load is no sign: the completion fills it for every tire).
+  const UtilSettings &s = Settings;
+  Fidelity_TableGrid(Util.Tire, &cs, s.nFLoad.given || s.FLoadMin.given,
+                     s.nSlip.given || s.SlipMin.given || s.SlipMax.given,
+                     s.nAlpha.given || s.AlphaMin.given || s.AlphaMax.given);
   const FidelityReference ref = Fidelity_ForComparison(cs, Util.InFNameOrig, Util.CompareFName);
   Fidelity_Compare(ref, &Util.Tire, Util.CompareFName, &Util.SimTime, Util.nErrorStart, Util.ReportFName,
                    Util.OutFName.value_or(""));
