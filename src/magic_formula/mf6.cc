@@ -282,10 +282,13 @@ double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
   const double deflection = RadiusDeflection(t, Fz);
+  // ω · R0 / V0 = k / Re: one division a step.
+  const double k = vRot * t.UNLOADED_RADIUS * t.invLONGVL;
   // The radius without the growth with speed, a small correction, to start from.
-  double Re = FreeRadius(t, 0) - deflection;
+  double Re = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double next = FreeRadius(t, Re != 0 ? vRot / Re : 0) - deflection;
+    const double w = Re != 0 ? k / Re : 0;
+    const double next = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w) - deflection;
     if (next == Re) break;
     Re = next;
   }
