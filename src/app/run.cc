@@ -67,6 +67,7 @@ ConvertSettings FromSettings() {
 // Converts the tire and, unless -nofidelity, checks the written table tire against it.
 void RunConversion() {
   ConvertSettings cs = FromSettings();
+  if (Util.fidelity && !Util.ReportFName.empty()) cs.MoreOutputs.push_back(Util.ReportFName);
   const ConvertResult res = ConvertToRTTire(&cs, &Util.Tire);
   if (res.written && Util.fidelity) Fidelity_AfterConversion(cs, res, &Util.Tire, Util.ReportFName);
 }

@@ -91,6 +91,10 @@ TEST_F(Outputs, OutputThatIsAnInputOrAnotherOutputIsRefused) {
       {{"-of", "Q.rt", "-ofbin", "Q.rt", "linear_205_55R16.tire"}, "Output files 'Q.rt' and 'Q.rt' are the same file"},
       {{"-of", "Q.rt", "-ofbin", "./Q.rt", "linear_205_55R16.tire"},
        "Output files './Q.rt' and 'Q.rt' are the same file"},
+      // The fidelity report is an output of the conversion too.
+      {{"-of", "R.rt", "-report", "linear_205_55R16.tire", "linear_205_55R16.tire"},
+       "Output file 'linear_205_55R16.tire' is the input file 'linear_205_55R16.tire'"},
+      {{"-of", "R.rt", "-report", "R.rt", "linear_205_55R16.tire"}, "Output files 'R.rt' and 'R.rt' are the same file"},
   };
   const auto before = Snapshot(dir.path());
   for (const Case &c : cases) {
