@@ -39,22 +39,28 @@ struct ExampleTire {
   }
 };
 
-void BM_MagicFormulaCalc(benchmark::State &state) {
-  static ExampleTire example;
-  // On the test rig Calc changes none of the fields it reads, so every
-  // iteration evaluates the same point.
+// Evaluates the tire at a combined-slip point with camber (20 m/s, slip 0.1,
+// slip angle 0.08 rad, camber 0.02 rad) and wheel load Fz. On the test rig
+// Calc changes none of the fields it reads, so every iteration evaluates the
+// same point.
+void RunCombinedSlipPoint(benchmark::State &state, void *tire, double Fz) {
   TireIF IF{};
   IF.vx = 20;
   IF.vy = 20 * std::tan(0.08);
   IF.vRot = 20 * (1 + 0.1);
   IF.camber = 0.02;
   IF.muRoad = 1;
-  IF.Frc[2] = 4500;
+  IF.Frc[2] = Fz;
   IF.phase = TP_TestRig;
   for (auto _ : state) {
-    MF_Calc(example.tire, &IF, 1e8);
+    MF_Calc(tire, &IF, 1e8);
     benchmark::ClobberMemory();
   }
+}
+
+void BM_MagicFormulaCalc(benchmark::State &state) {
+  static ExampleTire example;
+  RunCombinedSlipPoint(state, example.tire, 4500);
 }
 BENCHMARK(BM_MagicFormulaCalc);
 
@@ -181,21 +187,10 @@ BENCHMARK(BM_MagicFormulaFloorChained);
 
 namespace {
 
-// The bundled Magic Formula 6.1 tire at a combined-slip point with camber.
+// The bundled Magic Formula 6.1 tire at the same point, at 6000 N.
 void BM_MagicFormula61Calc(benchmark::State &state) {
   static ExampleTire example("mf61_255_55R20.tire");
-  TireIF IF{};
-  IF.vx = 20;
-  IF.vy = 20 * std::tan(0.08);
-  IF.vRot = 20 * (1 + 0.1);
-  IF.camber = 0.02;
-  IF.muRoad = 1;
-  IF.Frc[2] = 6000;
-  IF.phase = TP_TestRig;
-  for (auto _ : state) {
-    MF_Calc(example.tire, &IF, 1e8);
-    benchmark::ClobberMemory();
-  }
+  RunCombinedSlipPoint(state, example.tire, 6000);
 }
 BENCHMARK(BM_MagicFormula61Calc);
 

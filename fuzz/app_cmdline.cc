@@ -35,10 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const int status = Cmd_Parse(static_cast<int>(argv.size()), argv.data());
   // -1 go on, 0 after --help or --version, 1 after -h or a refused word.
   if (status != -1 && status != 0 && status != 1) __builtin_trap();
-  if (status == -1) {
-    Cmd_Check();
-    Settings_Check(true);
-  }
+  if (status == -1) Cmd_Check();
   if (status == -1) {
     Rig_Count(Settings.nSlip.value);
     Settings_List();

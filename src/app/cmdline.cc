@@ -180,7 +180,8 @@ void Cmd_Help() {
       "  -scan              two-dimensional scans: four sweep files per wheel load and camber\n"
       "  -scangrid          three-dimensional scan: one file per load and camber, one block per slip angle\n"
       "  -perf              timing run: one evaluation per 1 ms over 10000 s simulated, three STAT lines\n"
-      "  -compare <A> <B>   fidelity check of tire B against tire A on A's conversion grid\n"
+      "  -compare <A> <B>   fidelity check of tire B against tire A on A's grid (a table\n"
+      "                     tire's own axes, else the conversion grid)\n"
       "                     (-of <name>: both tires' values at every check point)\n"
       "  -eval <points.csv> steady states at the rows of a CSV file (columns Fz [N], kappa,\n"
       "                     alpha [rad], gamma [rad], optional Vx [m/s] and p [Pa]) into the\n"
@@ -378,4 +379,5 @@ void Cmd_Check() {
   if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
     Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
+  Settings_Check(true);
 }

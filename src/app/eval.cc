@@ -153,8 +153,9 @@ void Eval_Run() {
     if (Rig_SteadyState(nErrorRef) != 0) return;
 
     for (const std::string &cell : cells) out += cell + ",";
-    out += Log_Format("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", Rig.Frc[0], Rig.Frc[1], Rig.Frc[2], Rig.Trq[0],
-                      Rig.Trq[1], Rig.Trq[2]);
+    // Adding 0 turns a negative zero into 0, which would print as "-0".
+    out += Log_Format("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", Rig.Frc[0] + 0.0, Rig.Frc[1] + 0.0, Rig.Frc[2] + 0.0,
+                      Rig.Trq[0] + 0.0, Rig.Trq[1] + 0.0, Rig.Trq[2] + 0.0);
   }
   if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
 

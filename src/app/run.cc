@@ -67,13 +67,21 @@ ConvertSettings FromSettings() {
 // Converts the tire and, unless -nofidelity, checks the written table tire against it.
 void RunConversion() {
   ConvertSettings cs = FromSettings();
+  if (Util.fidelity && !Util.ReportFName.empty()) cs.MoreOutputs.push_back(Util.ReportFName);
   const ConvertResult res = ConvertToRTTire(&cs, &Util.Tire);
   if (res.written && Util.fidelity) Fidelity_AfterConversion(cs, res, &Util.Tire, Util.ReportFName);
 }
 
-// Checks the second tire against the input tire on the conversion grid of the settings.
+// Checks the second tire against the input tire on the conversion grid of the
+// settings, or on the tables' grid of a table tire given first.
 void RunComparison() {
-  const ConvertSettings cs = FromSettings();
+  ConvertSettings cs = FromSettings();
+  // A table tire first brings its tables' grid, unless the command line gave one
+  // (the largest load is no sign: the completion fills it for every tire).
+  const UtilSettings &s = Settings;
+  Fidelity_TableGrid(Util.Tire, &cs, s.nFLoad.given || s.FLoadMin.given,
+                     s.nSlip.given || s.SlipMin.given || s.SlipMax.given,
+                     s.nAlpha.given || s.AlphaMin.given || s.AlphaMax.given);
   const FidelityReference ref = Fidelity_ForComparison(cs, Util.InFNameOrig, Util.CompareFName);
   Fidelity_Compare(ref, &Util.Tire, Util.CompareFName, &Util.SimTime, Util.nErrorStart, Util.ReportFName,
                    Util.OutFName.value_or(""));
@@ -89,7 +97,6 @@ int App_Run(int argc, const char *const *argv) {
   Util_Reset();
   Util.Argv.assign(argv, argv + argc);
   Rig = RigPoint{};
-  File_ClearReads();
   App_RegisterKinds();
 
   if (argc < 2) {
@@ -99,7 +106,6 @@ int App_Run(int argc, const char *const *argv) {
   const int status = Cmd_Parse(argc, argv);
   if (status >= 0) return status;
   Cmd_Check();
-  Settings_Check(true);
   if (nError != Util.nErrorStart) return 0;
 
   Run_Sequence();
@@ -136,6 +142,8 @@ void Run_CompleteSettings() {
 }
 
 void Run_Sequence() {
+  // Only this run's reads stand in the way of its outputs (the library runs many in one process).
+  File_ClearReads();
   Util.InInf = Info_Create();
   Util.OutInf = Info_Create();
   Util.InFNameOrig = Util.InFName;

@@ -1,13 +1,12 @@
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <strings.h>
 
 #include "plot.h"
 #include "rolbench/fidelity/fidelity.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 
 namespace {
@@ -216,6 +215,11 @@ bool EndsWith(const std::string &name, const char *suffix) {
 }  // namespace
 
 bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path) {
+  // A report may replace no file the run read; it is written whole or not at all.
+  if (const std::string clash = File_CheckOutputs({path}); !clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
+    return false;
+  }
   std::string text;
   if (EndsWith(path, ".html") || EndsWith(path, ".htm")) {
     text = Html(r);
@@ -225,12 +229,11 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path) {
     Log_Error(EC_General, "Can't write report '%s': the name must end in .html or .json", path.c_str());
     return false;
   }
-  errno = 0;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  out.close();
-  if (!out) {
-    Log_Error(EC_General, "Can't write report '%s': %s", path.c_str(), std::strerror(errno));
+  StagedFile file;
+  std::string error;
+  if (!file.Open(path, &error) || !file.Write(text, &error) || !file.Finish(&error) ||
+      !StagedFile_Commit({&file}, &error)) {
+    Log_Error(EC_General, "Can't write report '%s': %s", path.c_str(), error.c_str());
     return false;
   }
   Log_Message("Writing fidelity report '%s'\n", path.c_str());

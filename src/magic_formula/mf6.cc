@@ -27,28 +27,10 @@ constexpr int kRadiusIterations = 50;
 double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
 // The Magic Formula curve D · sin(C · atan(B·x − E · (B·x − atan(B·x)))).
-double MFCurve(double B, double C, double D, double E, double x) {
-  const double Bx = B * x;
-  return D * std::sin(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
-}
+double MFCurve(double B, double C, double D, double E, double x) { return D * std::sin(ShapeArg(B, C, E, x)); }
 
 // cos(atan(x)), as 1 / sqrt(1 + x²): one square root instead of two elementary functions.
 double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
-
-// The combined-slip weighting curve cos(C · atan(B·x − E · (B·x − atan(B·x)))).
-double WCurve(double B, double C, double E, double x) {
-  const double Bx = B * x;
-  return std::cos(C * std::atan(Bx - E * (Bx - std::atan(Bx))));
-}
-
-// The weight G = W(x) / W(shift); both curve points side by side, so that
-// the processor overlaps their elementary functions.
-double Weight(double B, double C, double E, double x, double shift) {
-  const double Bx = B * x, Bs = B * shift;
-  const double innerX = std::atan(Bx), innerS = std::atan(Bs);
-  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = std::atan(Bs - E * (Bs - innerS));
-  return std::cos(C * outerX) / std::cos(C * outerS);
-}
 
 void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
   for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
@@ -300,10 +282,13 @@ double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
   const double deflection = RadiusDeflection(t, Fz);
+  // ω · R0 / V0 = k / Re: one division a step.
+  const double k = vRot * t.UNLOADED_RADIUS * t.invLONGVL;
   // The radius without the growth with speed, a small correction, to start from.
-  double Re = FreeRadius(t, 0) - deflection;
+  double Re = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double next = FreeRadius(t, Re != 0 ? vRot / Re : 0) - deflection;
+    const double w = Re != 0 ? k / Re : 0;
+    const double next = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w) - deflection;
     if (next == Re) break;
     Re = next;
   }
@@ -471,7 +456,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
   const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
   const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
-  const double trail = Dt * WCurve(Bt, Ct, Et, alphaTeq) * cosAlphaP * t.LFZO * q.rSmooth;
+  const double trail = Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlphaP * t.LFZO * q.rSmooth;
   const double Mzr = Dr * CosAtan(Br * alphaReq) * q.rSmooth;
   const double FyP = Gyk * lat0.Fy0;
   const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;

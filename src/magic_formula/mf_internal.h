@@ -4,6 +4,8 @@
 // evaluations: the instance record, the inputs and outputs of one evaluation
 // and the steps both evaluations take.
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "rolbench/framework/tire.h"
@@ -245,6 +247,35 @@ double Clamp(double x, double lo, double hi);
 
 // +1 for x >= 0, -1 otherwise.
 inline double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
+
+// Elementary functions that skip the library call for a zero argument, whose
+// result is exact (atan(±0) = ±0, sin(±0) = ±0, cos(±0) = exp(±0) = 1). Used
+// only where property files commonly zero the coefficient (the combined-slip
+// shifts, PTX3, the slip-induced side force): a call on 0 costs as much as a
+// real one, while the test elsewhere would only add work.
+inline double Atan(double x) { return x == 0 ? x : std::atan(x); }
+inline double Sin(double x) { return x == 0 ? x : std::sin(x); }
+inline double Cos(double x) { return x == 0 ? 1.0 : std::cos(x); }
+inline double Exp(double x) { return x == 0 ? 1.0 : std::exp(x); }
+
+// Argument of the outer sine or cosine of a Magic Formula curve:
+// C·atan(B·x − E·(B·x − atan(B·x))).
+inline double ShapeArg(double B, double C, double E, double x) {
+  const double Bx = B * x;
+  return C * std::atan(Bx - E * (Bx - std::atan(Bx)));
+}
+
+// Combined-slip weighting function: the cosine curve at x divided by its
+// value at the shift, G = cos(C·atan(B·x − E·(B·x − atan(B·x)))) / (the same
+// at shift), at least kMinWeight. Both curve points are evaluated side by
+// side, which lets the processor overlap their elementary functions.
+inline double Weight(double B, double C, double E, double x, double shift) {
+  const double Bx = B * x, Bs = B * shift;
+  const double innerX = std::atan(Bx), innerS = Atan(Bs);
+  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
+  const double num = std::cos(C * outerX), den = Cos(C * outerS);
+  return std::max(num / den, kMinWeight);
+}
 
 // First-order lags of slip and slip angle with the relaxation lengths (m);
 // reports the relaxed values to the caller and leaves them in in.

@@ -236,15 +236,6 @@ void SetDerived(MFTire &t) {
   t.invLONGVL = 1 / t.LONGVL;
 }
 
-// Elementary functions that skip the library call for a zero argument, whose
-// result is exact (atan(±0) = ±0, sin(±0) = ±0, cos(±0) = exp(±0) = 1). Used
-// only where property files commonly zero the coefficient (the combined-slip
-// shifts, PTX3, the slip-induced side force): a call on 0 costs as much as a
-// real one, while the test elsewhere would only add work.
-double Atan(double x) { return x == 0 ? x : std::atan(x); }
-double Sin(double x) { return x == 0 ? x : std::sin(x); }
-double Cos(double x) { return x == 0 ? 1.0 : std::cos(x); }
-double Exp(double x) { return x == 0 ? 1.0 : std::exp(x); }
 
 // Effective rolling radius at the relative wheel load rho = Fz / FNOMIN.
 double RollingRadius(const MFTire &t, double rho) {
@@ -262,24 +253,6 @@ bool MustMirror(const char *dataSide, int side) {
 
 long ErrorSum() { return InfoKey_ErrorCount() + nError; }
 
-// Argument of the outer sine or cosine of a Magic Formula curve:
-// C·atan(B·x − E·(B·x − atan(B·x))).
-double ShapeArg(double B, double C, double E, double x) {
-  const double Bx = B * x;
-  return C * std::atan(Bx - E * (Bx - std::atan(Bx)));
-}
-
-// Combined-slip weighting function: the cosine curve at x divided by its
-// value at the shift, G = cos(C·atan(B·x − E·(B·x − atan(B·x)))) / (the same
-// at shift), at least kMinWeight. Both curve points are evaluated side by
-// side, which lets the processor overlap their elementary functions.
-double Weight(double B, double C, double E, double x, double shift) {
-  const double Bx = B * x, Bs = B * shift;
-  const double innerX = std::atan(Bx), innerS = Atan(Bs);
-  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
-  const double num = std::cos(C * outerX), den = Cos(C * outerS);
-  return std::max(num / den, kMinWeight);
-}
 
 // FITTYP values of the 5.2 family (5.0/5.1 fits, 5.2, PAC2002-style 5.2),
 // and a file that does not say.

@@ -338,7 +338,9 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   // No output may replace a file the run read, nor the other output; a target
   // that cannot become a regular file is refused before the long scan.
   const BinNames names = BinaryNames(*cs);
-  const std::string clash = File_CheckOutputs({names.path, cs->OutFName});
+  std::vector<std::string> outputs{names.path, cs->OutFName};
+  outputs.insert(outputs.end(), cs->MoreOutputs.begin(), cs->MoreOutputs.end());
+  const std::string clash = File_CheckOutputs(outputs);
   if (!clash.empty()) {
     Log_Error(EC_General, "%s; nothing is written", clash.c_str());
     return {};

@@ -67,3 +67,41 @@ TEST(ApiConvert, FailuresComeBackAsStatus) {
   EXPECT_NE(b.message.find("Can't access input file '" + missing.source + "'"), std::string::npos) << b.message;
   EXPECT_FALSE(fs::exists(dir / "x.rt"));
 }
+
+// Each conversion of one process checks its outputs against its own reads
+// only: a file an earlier conversion read may be written by a later one, but
+// never the file the conversion itself reads.
+TEST(ApiConvert, OutputsAreCheckedAgainstTheReadsOfTheirOwnRun) {
+  const TempFolder folder;
+  const fs::path &dir = folder.path();
+  LogCapture capture;
+  rolbench::ConvertRequest r;
+  r.FLoad = {3, 1000, 5000};
+  r.Slip = {5, -0.2, 0.2};
+  r.Alpha = {5, -0.2, 0.2};
+  r.source = kExamples + "linear_205_55R16.tire";
+  r.out = (dir / "T.rt").string();
+  ASSERT_TRUE(rolbench::Convert(r).ok());
+  r.source = r.out;  // reads T.rt and T.rt.bin
+  r.out = (dir / "U.rt").string();
+  ASSERT_TRUE(rolbench::Convert(r).ok());
+  r.source = kExamples + "linear_205_55R16.tire";
+  r.out = (dir / "T.rt").string();
+  const rolbench::Status again = rolbench::Convert(r);
+  EXPECT_TRUE(again.ok()) << again.message;
+
+  r.source = r.out;
+  r.bin = (dir / "T.rt.bin").string();
+  r.out = (dir / "V.rt").string();
+  const rolbench::Status clash = rolbench::Convert(r);
+  EXPECT_FALSE(clash.ok());
+  EXPECT_NE(clash.message.find("Output file '" + *r.bin + "' is the input file '"), std::string::npos) << clash.message;
+  EXPECT_FALSE(fs::exists(dir / "V.rt"));
+
+  // A value out of range is refused as on the command line.
+  r.bin.reset();
+  r.muRoad = 0;
+  const rolbench::Status noFriction = rolbench::Convert(r);
+  EXPECT_FALSE(noFriction.ok());
+  EXPECT_EQ(noFriction.message, "Invalid value 0 of -muRoad: it must be a finite number above 0");
+}

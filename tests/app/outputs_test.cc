@@ -91,6 +91,10 @@ TEST_F(Outputs, OutputThatIsAnInputOrAnotherOutputIsRefused) {
       {{"-of", "Q.rt", "-ofbin", "Q.rt", "linear_205_55R16.tire"}, "Output files 'Q.rt' and 'Q.rt' are the same file"},
       {{"-of", "Q.rt", "-ofbin", "./Q.rt", "linear_205_55R16.tire"},
        "Output files './Q.rt' and 'Q.rt' are the same file"},
+      // The fidelity report is an output of the conversion too.
+      {{"-of", "R.rt", "-report", "linear_205_55R16.tire", "linear_205_55R16.tire"},
+       "Output file 'linear_205_55R16.tire' is the input file 'linear_205_55R16.tire'"},
+      {{"-of", "R.rt", "-report", "R.rt", "linear_205_55R16.tire"}, "Output files 'R.rt' and 'R.rt' are the same file"},
   };
   const auto before = Snapshot(dir.path());
   for (const Case &c : cases) {
@@ -99,6 +103,15 @@ TEST_F(Outputs, OutputThatIsAnInputOrAnotherOutputIsRefused) {
     EXPECT_NE(run.out.find("ERROR\t\t" + c.message + "; nothing is written\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.out.find("Scanning tire"), std::string::npos) << run.out;
     EXPECT_EQ(Snapshot(dir.path()), before) << c.words[2];
+  }
+  // The outputs of a comparison replace neither of its tires.
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"-compare", "linear_205_55R16.tire", "T.rt", "-of", "T.rt"},
+        std::vector<std::string>{"-compare", "linear_205_55R16.tire", "T.rt", "-report", "linear_205_55R16.tire"}}) {
+    const ProgramRun run = Run(words);
+    EXPECT_EQ(run.status, 2) << words[4] << "\n" << run.out;
+    EXPECT_NE(run.out.find("; nothing is written\n"), std::string::npos) << run.out;
+    EXPECT_EQ(Snapshot(dir.path()), before) << words[4];
   }
 }
 

@@ -215,6 +215,38 @@ TEST(FidelityCheck, TheZeroSideForceCorrectionShowsAtTheNodes) {
   EXPECT_NE(r.warning.find("likely cause: the offsets"), std::string::npos) << r.warning;
 }
 
+TEST(FidelityCheck, ATableTireBringsItsTablesGrid) {
+  LogCapture log;
+  AnalyticTire src = Source(0);
+  ConvertedAndChecked run;
+  ASSERT_TRUE(run.Run(&src, [](ConvertSettings &cs) {
+    cs.Slip = {15, -0.25, 0.3};
+    cs.Alpha = {21, -0.2, 0.2};
+  })) << log.text;
+  ConvertSettings grid = ConvertDefaults("unused.rt");
+  ASSERT_TRUE(Fidelity_TableGrid(run.table, &grid, false, false, false));
+  // The axes come back as the single-precision values the table file stores.
+  EXPECT_EQ(grid.FLoad.n, 9);
+  EXPECT_DOUBLE_EQ(grid.FLoad.min, 1000);
+  EXPECT_DOUBLE_EQ(grid.FLoad.max, 9000);
+  EXPECT_EQ(grid.Slip.n, 15);
+  EXPECT_DOUBLE_EQ(grid.Slip.min, static_cast<float>(-0.25));
+  EXPECT_DOUBLE_EQ(grid.Slip.max, static_cast<float>(0.3));
+  EXPECT_EQ(grid.Alpha.n, 21);
+  EXPECT_DOUBLE_EQ(grid.Alpha.min, static_cast<float>(-0.2));
+  EXPECT_DOUBLE_EQ(grid.Alpha.max, static_cast<float>(0.2));
+
+  // Axes to be kept stay; a tire without tables leaves the settings alone.
+  ConvertSettings kept = ConvertDefaults("unused.rt");
+  ASSERT_TRUE(Fidelity_TableGrid(run.table, &kept, true, true, false));
+  EXPECT_EQ(kept.FLoad.n, 32);
+  EXPECT_EQ(kept.Slip.n, 128);
+  EXPECT_EQ(kept.Alpha.n, 21);
+  TireSlot analytic = AnalyticSlot(&src);
+  EXPECT_FALSE(Fidelity_TableGrid(analytic, &kept, false, false, false));
+  EXPECT_EQ(kept.FLoad.n, 32);
+}
+
 TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
   LogCapture log;
   AnalyticTire a = Source(1.0), b = Source(1.0);

@@ -138,6 +138,18 @@ def main():
         rows = [r for r in open(os.path.join(work, "both.dat")) if r.strip() and not r.startswith("#")]
         check(status == 0 and len(rows) > 1000, "compare writes both tires' values to the -of file")
 
+        # A table tire compared first brings its own grid: the figures of the conversion's check again.
+        status, out = run("-convert", "-nFLoad", "9", "-nSlip", "15", "-nAlpha", "21", "-of", "t9.rt", MF, cwd=work)
+        converted = figures(out)
+        status2, out2 = run("-compare", "t9.rt", MF, cwd=work)
+        compared = figures(out2)
+        check(status == 0 and status2 == 0 and len(converted) == 4 and len(compared) == 4,
+              "conversion and comparison on the table's grid run")
+        for key in ("side_force", "aligning_torque"):
+            if key in converted and key in compared:
+                check(converted[key].group(2) == compared[key].group(2),
+                      key + ": the comparison on the table's grid finds the conversion check's difference")
+
         # A coarse slip-angle grid raises the warning with the option that refines it.
         status, out = run("-convert", "-nAlpha", "5", "-of", "coarse.rt", MF, cwd=work)
         check(status == 0, "a coarse conversion still succeeds")

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "rolbench/framework/tire.h"
@@ -390,6 +391,25 @@ TEST(MF6Tire, LimitMode) {
   for (auto [x, y] : {std::pair{beyond.Fx, atEnds.Fx}, {beyond.Fy, atEnds.Fy}, {beyond.Mz, atEnds.Mz},
                       {beyond.Mx, atEnds.Mx}, {beyond.My, atEnds.My}})
     EXPECT_EQ(x, y);
+}
+
+// Near the locked wheel the rolling resistance follows the tread speed: with
+// h = VXLOW / |Vx| − 1 and l = −1 − VXLOW − h, My is scaled by
+// sin(π/2 · (κ + 1) / (h + 1)) for l <= κ <= h and turned round below l.
+TEST(MF6Tire, RollingResistanceNearTheLockedWheel) {
+  LogCapture log;
+  Tire tire(kExamples, kExample);
+  ASSERT_NE(tire.ptr, nullptr) << log.text;
+  const double R0 = 0.3943, FNOMIN = 6752, Fz = 5000, p = 240000, V = 16.6;
+  // QSY2 is 0 in this file, so the moment does not depend on Fx; Vx = LONGVL.
+  const double My0 = -R0 * FNOMIN * (0.01 + 0.0004 + 4e-5) * std::pow(Fz / FNOMIN, 0.85) * std::pow(p / 260000, -0.4);
+  const double h = 1 / V - 1;
+  for (const double kappa : {-0.95, -0.99}) {
+    const double want = My0 * std::sin(std::numbers::pi / 2 * (kappa + 1) / (h + 1));
+    EXPECT_NEAR(Evaluate(tire.ptr, {Fz, kappa, 0, 0, V, p}).My, want, 1e-9 * std::fabs(My0)) << kappa;
+  }
+  EXPECT_NEAR(Evaluate(tire.ptr, {Fz, -1.2, 0, 0, V, p}).My, -My0, 1e-9 * std::fabs(My0));
+  EXPECT_NEAR(Evaluate(tire.ptr, {Fz, -0.5, 0, 0, V, p}).My, My0, 1e-9 * std::fabs(My0));
 }
 
 }  // namespace

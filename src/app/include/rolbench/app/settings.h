@@ -158,7 +158,8 @@ void Cmd_Help();
 // the run wherever they stand).
 int Cmd_Parse(int argc, const char *const *argv);
 
-// Reports a missing input name, and a missing output name for a conversion.
+// Reports a missing input name, a missing output name for a conversion, and
+// the values the command line gave outside their range (Settings_Check).
 void Cmd_Check();
 
 // Largest count of one grid axis: a finer grid serves no table tire.

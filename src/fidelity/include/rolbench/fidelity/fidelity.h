@@ -104,6 +104,12 @@ FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const Conve
 FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::string &firstName,
                                          const std::string &secondName);
 
+// When the slot holds a table tire with linear tables on equidistant axes,
+// sets the axes of cs that are not to be kept to its tables' load, slip and
+// slip-angle axes and returns true; returns false (cs untouched) for any
+// other tire. A comparison with a table tire first then checks its own grid.
+bool Fidelity_TableGrid(const TireSlot &slot, ConvertSettings *cs, bool keepLoad, bool keepSlip, bool keepAlpha);
+
 // The load nodes, midpoints and plot loads the check drives (see check.cc).
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
 

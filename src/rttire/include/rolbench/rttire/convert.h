@@ -64,6 +64,8 @@ struct ConvertSettings {
 
   std::string OutFName;                // path of the parameter infofile; backslashes already "/"
   std::optional<std::string> BinFName;  // path given for the table file; none: derived from OutFName
+  std::vector<std::string> MoreOutputs;  // further outputs of the run (a report), checked with the two
+                                         // tire files before anything is written
   std::string InFName;                 // the source tire file; its file-name part goes into "Based on"
   tInfo *InInf;                        // the source file's contents (its Description is copied); may be null
   tInfo *OutInf;                       // handle that receives the parameter set; null: the converter uses its own
