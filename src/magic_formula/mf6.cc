@@ -507,20 +507,22 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   q.alphaS = t.starred ? tanAlpha * sg0(q.Vx) : alpha;
   const double as = q.alphaS;
 
-  const double Vsy = tanAlpha * std::fabs(q.Vx);
-  const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
-  const double cosAlphaP = q.Vx / (Vc + kEps);
-
   // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
   const Lateral lat = LateralCoefficients(t, q, gs, Kya);
   const Lateral lat0 = gs == 0 ? lat : LateralCoefficients(t, q, 0, Kya0);
 
-  // Aligning-torque coefficients.
+  // Aligning-torque coefficients; the tangents of the trail and residual
+  // torque slip angles head the longest chain of the evaluation, so they come first.
   const double KyaP = Kya + kEps * Sgn(Kya);
   const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gs;
   const double alphaT = as + SHt;
   const double SHf = lat.SHy + lat.SVy / KyaP;
   const double alphaR = as + SHf;
+  const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
+
+  const double Vsy = tanAlpha * std::fabs(q.Vx);
+  const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
+  const double cosAlphaP = q.Vx / (Vc + kEps);
   const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * g + t.QBZ5 * std::fabs(g)) * t.LKY *
                     q.invLmuy;
   const double Ct = t.QCZ1;
@@ -544,7 +546,6 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   // Equivalent slip angles of the aligning torque.
   const double kk = Kxk / KyaP * kappa;
   const double k2 = kk * kk;
-  const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
   const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
   const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
 
@@ -567,6 +568,7 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   out.signedMy = 1;
   out.Fx = Gxa * Fx0;
   out.Fy = Gyk * Fy0 + SVyk;
+  out.Mx = OverturningCouple(t, q, overturn, out.Fy);
 
   // Aligning torque at the equivalent slip angles.
   const double trail = Dt * std::cos(args[4]) * cosAlphaP * t.LFZO * q.rSmooth;
@@ -575,7 +577,6 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;
   out.Mz = -trail * FyP + Mzr + s * out.Fx;
 
-  out.Mx = OverturningCouple(t, q, overturn, out.Fy);
   out.My = RollingMoment(t, pr, FzU, rollLoad, kappaU, g, q.Vx, out.Fx);
   return out;
 }
