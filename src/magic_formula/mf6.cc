@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -23,7 +24,7 @@ struct KeyDefault {
   double def;
 };
 
-// Iterations of the rolling-radius fixed point; it converges in a few.
+// Most steps of the rolling-radius iteration; it converges in a few.
 constexpr int kRadiusIterations = 50;
 
 double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
@@ -347,14 +348,21 @@ double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
   const double deflection = RadiusDeflection(t, Fz);
-  // ω · R0 / V0 = k / Re: one division a step.
+  // With ω · R0 / V0 = k / Re the radius solves Re = A + C / Re²: A is the
+  // radius without the growth with speed, C the growth times Re².
   const double k = vRot * t.UNLOADED_RADIUS * t.invLONGVL;
-  // The radius without the growth with speed, a small correction, to start from.
-  double Re = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
+  const double A = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
+  const double C = t.UNLOADED_RADIUS * t.Q_V1 * k * k;
+  double Re = A;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double w = Re != 0 ? k / Re : 0;
-    const double next = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w) - deflection;
-    if (next == Re) break;
+    const double R2 = Re * Re, R3 = R2 * Re;
+    const double slope = R3 + 2 * C;
+    // Newton's step on Re³ − A·Re² − C takes two or three steps where the
+    // fixed point takes seven; where the radius or the slope is not
+    // positive, the plain fixed-point step.
+    const double next = Re > 0 && slope > 0 ? Re - Re * (R3 - A * R2 - C) / slope : A + (Re != 0 ? C / R2 : 0);
+    // Within two units in the last place a further step only rounds.
+    if (std::fabs(next - Re) <= 2 * std::numeric_limits<double>::epsilon() * std::fabs(next)) return next;
     Re = next;
   }
   return Re;
