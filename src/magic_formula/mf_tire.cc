@@ -573,10 +573,11 @@ CalcInput ReadInput(MFTire &t, TireIF *IF, double dt) {
     t.Re = RollingRadius(t, in.Fz * t.invFNOMIN);
     if (IF->phase != TP_TestRig) IF->vRot = t.Re * IF->omega;
   } else {
-    // On the test rig the radius follows from the imposed tread speed and
-    // feeds nothing of the evaluation: MF_Calc computes it last.
-    if (IF->phase != TP_TestRig) {
-      t.Re = MF6_RollingRadius(t, std::max(IF->Frc[2], 0.0), IF->omega);
+    const double Fz = std::max(IF->Frc[2], 0.0);
+    if (IF->phase == TP_TestRig) {
+      t.Re = MF6_TreadRadius(t, Fz, IF->vRot);
+    } else {
+      t.Re = MF6_RollingRadius(t, Fz, IF->omega);
       IF->vRot = t.Re * IF->omega;
     }
   }
@@ -629,9 +630,6 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   MFTire &t = *static_cast<MFTire *>(instance);
   CalcInput in = ReadInput(t, IF, dt);
   const CalcOutput out = t.version == MFV_52 ? Evaluate52(t, IF, dt, in) : MF6_Evaluate(t, IF, dt, in);
-  // After the evaluation, the radius's iteration overlaps with its last steps.
-  if (t.version != MFV_52 && IF->phase == TP_TestRig)
-    t.Re = MF6_TreadRadius(t, std::max(IF->Frc[2], 0.0), IF->vRot);
   WriteOutput(t, IF, dt, in, out);
   return 0;
 }
