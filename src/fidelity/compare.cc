@@ -1,38 +1,42 @@
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "rolbench/fidelity/fidelity.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/rttire/rttire.h"
 
 namespace {
 
-// Both tires at every check point, one row each, in the column layout of the scans.
+// Both tires at every check point, one row each, in the column layout of the
+// scans; the file replaces no file the run read and is written whole or not at all.
 bool WriteScan(const FidelityResult &r, const std::string &path) {
-  errno = 0;
-  FILE *fp = fopen(path.c_str(), "w");
-  if (fp == nullptr) {
-    Log_Error(EC_General, "Can't open file '%s' for writing: %s", path.c_str(), std::strerror(errno));
+  if (const std::string clash = File_CheckOutputs({path}); !clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
     return false;
   }
-  fputs("#Name    Quantity Camber FLoad X       First  Second Diff\n", fp);
-  fputs("#Unit    -        deg    N     deg|-   N|Nm   N|Nm   N|Nm\n", fp);
-  fprintf(fp, "# First = '%s'\n# Second = '%s'\n", r.ref.firstName.c_str(), r.ref.secondName.c_str());
+  std::string text =
+      "#Name    Quantity Camber FLoad X       First  Second Diff\n"
+      "#Unit    -        deg    N     deg|-   N|Nm   N|Nm   N|Nm\n";
+  text += Log_Format("# First = '%s'\n# Second = '%s'\n", r.ref.firstName.c_str(), r.ref.secondName.c_str());
   for (int ch = 0; ch < FID_Count; ++ch) {
     for (const FidelityCurve &c : r.curves[ch]) {
       for (size_t i = 0; i < c.x.size(); ++i) {
         const double x = Fidelity_OverAngle(ch) ? c.x[i] * kRadToDeg : c.x[i];
-        fprintf(fp, "%-16s %8.2f\t%9.2f\t%9.4f\t%10.3f\t%10.3f\t%10.4f\n", Fidelity_Key(ch), c.camber * kRadToDeg,
-                c.load, x, c.first[i], c.second[i], c.second[i] - c.first[i]);
+        text += Log_Format("%-16s %8.2f\t%9.2f\t%9.4f\t%10.3f\t%10.3f\t%10.4f\n", Fidelity_Key(ch),
+                           c.camber * kRadToDeg, c.load, x, c.first[i], c.second[i], c.second[i] - c.first[i]);
       }
     }
-    fputs("\n", fp);
+    text += "\n";
   }
-  const bool ok = fclose(fp) == 0;
-  if (!ok) Log_Error(EC_General, "Can't write file '%s'", path.c_str());
-  return ok;
+  StagedFile file;
+  std::string error;
+  if (!file.Open(path, &error) || !file.Write(text, &error) || !file.Finish(&error) ||
+      !StagedFile_Commit({&file}, &error)) {
+    Log_Error(EC_General, "Can't open file '%s' for writing: %s", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
 }
 
 // An axis of a table as the grid of a comparison: equidistant and of at

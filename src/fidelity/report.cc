@@ -215,6 +215,11 @@ bool EndsWith(const std::string &name, const char *suffix) {
 }  // namespace
 
 bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path) {
+  // A report may replace no file the run read; it is written whole or not at all.
+  if (const std::string clash = File_CheckOutputs({path}); !clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
+    return false;
+  }
   std::string text;
   if (EndsWith(path, ".html") || EndsWith(path, ".htm")) {
     text = Html(r);
@@ -222,11 +227,6 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path) {
     text = Json(r);
   } else {
     Log_Error(EC_General, "Can't write report '%s': the name must end in .html or .json", path.c_str());
-    return false;
-  }
-  // A report may replace no file the run read; it is written whole or not at all.
-  if (const std::string clash = File_CheckOutputs({path}); !clash.empty()) {
-    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
     return false;
   }
   StagedFile file;

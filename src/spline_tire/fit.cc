@@ -55,6 +55,10 @@ constexpr long kDefaultBudgetMiB = 8192;
 constexpr int kMaxFullOrder = 46340;
 constexpr int kMaxPackedOrder = 65535;
 
+// Systems from this order on are factored with several OpenBLAS threads,
+// and one at a time.
+constexpr int kThreadedOrder = 2000;
+
 // Block size the work array of dsytrf is taken for (LAPACK's choice for
 // dsytrf is 64; the work query of the call confirms it).
 constexpr size_t kFactorBlock = 64;
@@ -357,10 +361,10 @@ void SystemColumn(const st_Spline &sp, double rho, const double *w, int j, doubl
   for (int i = n; i <= j; ++i) col[i] = 0.0;
 }
 
-// Factors the system in full storage (a, N x N), estimates its condition
-// and solves for b: the SplineFit result codes.
-int SolveFull(int N, double *a, std::vector<double> &b) {
-  std::vector<int> ipiv, iwork;
+// Factors the system in full storage (a, N x N) into a and ipiv and
+// estimates its condition: 0, or the SplineFit result codes 1 and 3.
+int FactorFull(int N, double *a, std::vector<int> &ipiv) {
+  std::vector<int> iwork;
   std::vector<double> work;
   int lwork = -1, info = 0;
   try {
@@ -380,16 +384,13 @@ int SolveFull(int N, double *a, std::vector<double> &b) {
   double rcond = 0.0;
   dsycon_("U", &N, a, &N, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
   // A NaN estimate counts as singular, too.
-  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
-  const int nrhs = 1;
-  dsytrs_("U", &N, &nrhs, a, &N, ipiv.data(), b.data(), &N, &info, 1);
-  return info != 0 ? 3 : 0;
+  return info != 0 || !(rcond + 1.0 != 1.0) ? 1 : 0;
 }
 
 // The same in packed storage (ap, N (N + 1) / 2).
-int SolvePacked(int N, double *ap, std::vector<double> &b) {
+int FactorPacked(int N, double *ap, std::vector<int> &ipiv) {
   std::vector<double> work;
-  std::vector<int> ipiv, iwork;
+  std::vector<int> iwork;
   try {
     work.resize(2 * static_cast<size_t>(N));
     ipiv.resize(N);
@@ -403,10 +404,7 @@ int SolvePacked(int N, double *ap, std::vector<double> &b) {
   if (info != 0) return 3;
   double rcond = 0.0;
   dspcon_("U", &N, ap, ipiv.data(), &anorm, &rcond, work.data(), iwork.data(), &info, 1);
-  if (info != 0 || !(rcond + 1.0 != 1.0)) return 1;
-  const int nrhs = 1;
-  dsptrs_("U", &N, &nrhs, ap, ipiv.data(), b.data(), &N, &info, 1);
-  return info != 0 ? 3 : 0;
+  return info != 0 || !(rcond + 1.0 != 1.0) ? 1 : 0;
 }
 
 }  // namespace
@@ -437,10 +435,12 @@ BlasThreadControl &Blas() {
 int FitBlasThreads(int N, int concurrent) {
   // Below about 2000 unknowns a factorisation gains less from more threads
   // than their start and wait cost, most of all on a busy machine; above it,
-  // one thread per 2000 unknowns, sharing the threads OpenBLAS may use among
-  // the fits running at once.
+  // one thread per 1000 unknowns (measured at 8000: 4 threads 7.3 s, 8
+  // threads 4.4 s, 16 threads 5.1 s), sharing the threads OpenBLAS may use
+  // among the fits running at once.
+  if (N < kThreadedOrder) return 1;
   const int share = std::max(1, Blas().max / std::max(1, concurrent));
-  return std::clamp(N / 2000, 1, share);
+  return std::clamp(N / 1000, 1, share);
 }
 
 void SetBlasThreads(int n) {
@@ -477,6 +477,10 @@ void SplineSystemFull(const st_Spline &sp, double rho, const double *w, double *
 }
 
 int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
+  return SplineFit(sp, f, w, rho, nullptr);
+}
+
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitFactor *factor) {
   if (sp.M < 2 || sp.M > 4) {
     std::fputs("alpha2: Formel nur fuer M = 2 ... 4\n", stderr);
     return 3;
@@ -487,25 +491,43 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
   const int N = sp.n + sp.npoly;
   if (N > FitMaxOrder()) return 3;
   Blas();
-  const bool full = FullStorage(N);
-  // The matrix is not cleared first: the set-up writes every value the
-  // factorisation reads (the upper triangle), and clearing gigabytes costs.
-  std::unique_ptr<double[]> a;
+  st_FitFactor own;
+  st_FitFactor &fa = factor ? *factor : own;
+  if (!(fa.valid && fa.rho == rho && fa.N == N)) {
+    fa.valid = false;
+    fa.a.reset();
+    fa.full = FullStorage(N);
+    // The matrix is not cleared first: the set-up writes every value the
+    // factorisation reads (the upper triangle), and clearing gigabytes costs.
+    try {
+      fa.a = std::make_unique_for_overwrite<double[]>(fa.full ? static_cast<size_t>(N) * N
+                                                              : static_cast<size_t>(N) * (N + 1) / 2);
+    } catch (const std::bad_alloc &) {
+      return 3;
+    }
+    if (fa.full) SplineSystemFull(sp, rho, w, fa.a.get());
+    else SplineSystem(sp, rho, w, fa.a.get());
+    fa.result = fa.full ? FactorFull(N, fa.a.get(), fa.ipiv) : FactorPacked(N, fa.a.get(), fa.ipiv);
+    fa.rho = rho;
+    fa.N = N;
+    fa.valid = true;
+  }
+  if (fa.result != 0) return fa.result;
   std::vector<double> b;
   try {
-    a = std::make_unique_for_overwrite<double[]>(full ? static_cast<size_t>(N) * N
-                                                      : static_cast<size_t>(N) * (N + 1) / 2);
     b.resize(N);
   } catch (const std::bad_alloc &) {
     return 3;
   }
-  if (full) SplineSystemFull(sp, rho, w, a.get());
-  else SplineSystem(sp, rho, w, a.get());
   std::copy(f, f + sp.n, b.begin());
   std::fill(b.begin() + sp.n, b.end(), 0.0);
-  const int r = full ? SolveFull(N, a.get(), b) : SolvePacked(N, a.get(), b);
-  if (r == 0) sp.coef = std::move(b);
-  return r;
+  const int nrhs = 1;
+  int info = 0;
+  if (fa.full) dsytrs_("U", &N, &nrhs, fa.a.get(), &N, fa.ipiv.data(), b.data(), &N, &info, 1);
+  else dsptrs_("U", &N, &nrhs, fa.a.get(), fa.ipiv.data(), b.data(), &N, &info, 1);
+  if (info != 0) return 3;
+  sp.coef = std::move(b);
+  return 0;
 }
 
 double SplineEval(const st_Spline &sp, double load, double slip, double third) {
@@ -573,6 +595,11 @@ double SplineCheck(const st_Spline &sp, const double *f) {
 
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
                                              const st_TireParam &param) {
+  return FitCharacteristic(ch, store, param, nullptr);
+}
+
+std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
+                                             const st_TireParam &param, st_FitFactor *factor) {
   const int out = OutputColumn(ch);
   if (store.Count(out) < 1) return nullptr;
   static const char *const kTitle[CH_Count] = {"# Longitudinal force:", "# Lateral force:",
@@ -582,7 +609,7 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
   if (!SplineSetup(*sp, ch, store, param)) return nullptr;
   const double *f = store.col[out].data();
   const std::vector<double> w(sp->n, 1.0);
-  auto fit = [&](double rho) { return SplineFit(*sp, f, w.data(), rho); };
+  auto fit = [&](double rho) { return SplineFit(*sp, f, w.data(), rho, factor); };
   auto exitLadder = []() {
     TevTire_Msg(TM_Fatal, "Approximation with rho=1.e-4 failed -> Exit\n");
     TevTire_Exit(1);
@@ -622,11 +649,10 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
 
 namespace {
 
-// Order of the system of characteristic `ch`, 0 when it is absent; the set-up
-// runs silently (the fit itself gives its messages).
-int SystemOrder(int ch, const st_MeasStore &store, const st_TireParam &param) {
+// Set-up of characteristic `ch` into sp and the order of its system, 0 when
+// it is absent; the set-up runs silently (the fit itself gives its messages).
+int SystemOrder(int ch, const st_MeasStore &store, const st_TireParam &param, st_Spline &sp) {
   TevTire_MsgBuffer quiet;
-  st_Spline sp;
   return SplineSetup(sp, ch, store, param) ? sp.n + sp.npoly : 0;
 }
 
@@ -641,8 +667,9 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
   const double budget = static_cast<double>(FitMemoryBudget());
   double need[CH_Count] = {};
   int order[CH_Count] = {};
+  st_Spline setup[CH_Count];
   for (int ch = 0; ch < CH_Count; ++ch) {
-    const int N = order[ch] = SystemOrder(ch, *store[ch], param);
+    const int N = order[ch] = SystemOrder(ch, *store[ch], param, setup[ch]);
     if (N > maxOrder) {
       const int npoly = N - store[ch]->Count(OutputColumn(ch));
       TevTire_Msg(TM_Fatal,
@@ -656,21 +683,27 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     need[ch] = N > 0 ? FitMemory(N) : 0.0;
   }
 
-  // OpenBLAS's threads are shared among the large fits that may run at once.
-  int large = 0, largest = 0;
-  double largeNeed = 0.0;
-  for (int ch = 0; ch < CH_Count; ++ch) {
-    const int N = order[ch];
-    largest = std::max(largest, N);
-    if (N >= 2000 && largeNeed + need[ch] <= budget) {
-      ++large;
-      largeNeed += need[ch];
-    }
-  }
-  SetBlasThreads(FitBlasThreads(largest, large));
+  // The aligning and camber torques that share the lateral force's points and
+  // scaling (the default correction factors) have its very systems: they are
+  // fitted right after it on its thread, and each factorisation serves all
+  // of them whose ladder asks for the same smoothing parameter.
+  int members = 1;  // characteristics fitted by the lateral force's job
+  if (order[CH_LatForce] > 0)
+    while (CH_LatForce + members < CH_Count && order[CH_LatForce + members] > 0 &&
+           SplineSameKernel(setup[CH_LatForce], setup[CH_LatForce + members]))
+      ++members;
+  for (int m = 1; m < members; ++m) need[CH_LatForce + m] = 0.0;
+
+  // Large fits run one at a time with OpenBLAS's threads: two factorisations
+  // sharing its one thread pool took longer than one after the other
+  // (8000 unknowns: three at once with 5 threads each 18.4 s, one after
+  // another with 8 threads 13.2 s). Small fits run beside them, on one thread.
+  int largest = 0;
+  for (int ch = 0; ch < CH_Count; ++ch) largest = std::max(largest, order[ch]);
+  SetBlasThreads(FitBlasThreads(largest, 1));
 
   // The fits run at the same time as far as their arrays fit the budget
-  // together, each keeping its messages; they are handed on in the order of
+  // together (large ones one at a time), each keeping its messages; they are handed on in the order of
   // the characteristics, and a fit that ends the process does so after the
   // messages of the fits before it and its own, as one after another would.
   struct Job {
@@ -692,19 +725,32 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     }
     ++next;
   };
+  auto largeRunning = [&](int ch) {
+    for (int k = next; k < ch; ++k)
+      if (order[k] >= kThreadedOrder) return true;
+    return false;
+  };
   for (int ch = 0; ch < CH_Count; ++ch) {
-    while (next < ch && running + need[ch] > budget) finish();
+    if (ch > CH_LatForce && ch < CH_LatForce + members) continue;  // fitted by the lateral force's job
+    while (next < ch && (running + need[ch] > budget ||
+                         (order[ch] >= kThreadedOrder && largeRunning(ch))))
+      finish();
     running += need[ch];
-    Job &j = job[ch];
-    auto fit = [&j, &out, ch, &store, &param]() {
-      TevTire_MsgBuffer buffer;
-      try {
-        out[ch] = FitCharacteristic(ch, *store[ch], param);
-      } catch (...) {
-        j.error = std::current_exception();
+    const int count = ch == CH_LatForce ? members : 1;
+    auto fit = [&job, &out, ch, count, &store, &param]() {
+      st_FitFactor factor;
+      for (int k = ch; k < ch + count; ++k) {
+        TevTire_MsgBuffer buffer;
+        try {
+          out[k] = FitCharacteristic(k, *store[k], param, &factor);
+        } catch (...) {
+          job[k].error = std::current_exception();
+        }
+        job[k].msgs = buffer.Release();
+        if (job[k].error) break;
       }
-      j.msgs = buffer.Release();
     };
+    Job &j = job[ch];
     try {
       j.thread = std::thread(fit);
     } catch (const std::system_error &) {

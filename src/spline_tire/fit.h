@@ -38,8 +38,8 @@ size_t FitMemoryBudget();
 double FitMemory(int N);
 
 // OpenBLAS threads a fit of order N is given when `concurrent` such fits run
-// at once: 1 below 2000 unknowns, one per 2000 above, within OpenBLAS's own
-// limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
+// at once: 1 below 2000 unknowns, one per 1000 from there, within OpenBLAS's
+// own limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
 int FitBlasThreads(int N, int concurrent);
 
 // Sets OpenBLAS's process-wide thread count (within its own limit) when
@@ -99,6 +99,24 @@ void SplineSystemFull(const st_Spline &sp, double rho, const double *w, double *
 // had. Both routes pivot alike and judge the condition alike.
 int SplineFit(st_Spline &sp, const double *f, const double *w, double rho);
 
+// A factored system kept between fits: splines that share their points and
+// scaling (SplineSameKernel) and smoothing parameter have the same system.
+struct st_FitFactor {
+  bool valid = false;            // holds a factorisation
+  double rho = 0.0;              // its smoothing parameter
+  int N = 0;                     // its order
+  int result = 0;                // 0, or the SplineFit result of the factorisation (1, 3)
+  bool full = false;             // full storage (else packed)
+  std::unique_ptr<double[]> a;   // the factored matrix
+  std::vector<int> ipiv;         // its pivots
+};
+
+// SplineFit that factors only when `factor` holds no factorisation of this
+// order and rho, and leaves its own there; the caller guarantees that every
+// spline fitted with one st_FitFactor shares its kernel with the others.
+// Null: as SplineFit. The results are those of SplineFit bit for bit.
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitFactor *factor);
+
 // Value of a fitted spline at raw inputs; inputs the spline does not use
 // are ignored. No clamping.
 double SplineEval(const st_Spline &sp, double load, double slip, double third);
@@ -124,12 +142,17 @@ double SplineCheck(const st_Spline &sp, const double *f);
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
                                              const st_TireParam &param);
 
+// The same with the factorisations of `factor` (see SplineFit).
+std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
+                                             const st_TireParam &param, st_FitFactor *factor);
+
 // Fits the four characteristics of a prepared measurement (store[ch] is the
 // store of characteristic ch) into out. A system beyond FitMaxOrder is
 // refused before any fitting: fatal message with the number of points, the
 // memory it would need and the limit, then st_Exit{1}. The fits run at the
 // same time as far as their memory fits the budget together; their messages
-// come in the order and with the texts of fits made one after another, and
+// come in the order and with the texts of fits made one after another (fits
+// of 2000 unknowns or more run one at a time, with OpenBLAS's threads), and
 // a failing ladder ends the process (st_Exit) after the messages of the fits
 // before it.
 void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,

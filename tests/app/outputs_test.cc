@@ -104,6 +104,15 @@ TEST_F(Outputs, OutputThatIsAnInputOrAnotherOutputIsRefused) {
     EXPECT_EQ(run.out.find("Scanning tire"), std::string::npos) << run.out;
     EXPECT_EQ(Snapshot(dir.path()), before) << c.words[2];
   }
+  // The outputs of a comparison replace neither of its tires.
+  for (const std::vector<std::string> &words :
+       {std::vector<std::string>{"-compare", "linear_205_55R16.tire", "T.rt", "-of", "T.rt"},
+        std::vector<std::string>{"-compare", "linear_205_55R16.tire", "T.rt", "-report", "linear_205_55R16.tire"}}) {
+    const ProgramRun run = Run(words);
+    EXPECT_EQ(run.status, 2) << words[4] << "\n" << run.out;
+    EXPECT_NE(run.out.find("; nothing is written\n"), std::string::npos) << run.out;
+    EXPECT_EQ(Snapshot(dir.path()), before) << words[4];
+  }
 }
 
 TEST_F(Outputs, TargetsThatAreNoRegularFilesAreRefused) {

@@ -200,6 +200,17 @@ TEST(SplineEvalGroup, SharedKernelValuesGiveTheValuesOfEachSpline) {
   }
   EXPECT_TRUE(SplineSameKernel(sp[0], sp[1]));
   EXPECT_TRUE(SplineSameKernel(sp[0], sp[2]));
+  // One factorisation serves the three fits, with the coefficients of
+  // factorisations of their own.
+  st_FitFactor factor;
+  for (int c = 0; c < 3; ++c) {
+    st_Spline again;
+    ASSERT_TRUE(SplineSetup(again, chs[c], y, p));
+    const std::vector<double> w(again.n, 1.0);
+    ASSERT_EQ(SplineFit(again, y.col[cols[c]].data(), w.data(), 1e-6, &factor), 0);
+    EXPECT_EQ(again.coef, sp[c].coef);
+    EXPECT_TRUE(factor.valid);
+  }
   const st_Spline *group[3] = {&sp[0], &sp[1], &sp[2]};
   for (double a : {-0.1, 0.0, 0.05}) {
     double v[3];
