@@ -194,19 +194,21 @@ void BM_MagicFormula61Calc(benchmark::State &state) {
 }
 BENCHMARK(BM_MagicFormula61Calc);
 
-// The elementary functions the 6.1 evaluation above calls, in its order, on
-// the arguments it passes them (recorded once at this operating point).
+// The elementary functions the 6.1 evaluation above needs, on the arguments
+// it passes them (recorded once at this operating point). The pressure factor
+// (p / NOMPRES)^QSY8 of the rolling resistance is not among them: the tire
+// sets it with the pressure.
 struct Floor61Args {
-  double a[54] = {
+  double a[53] = {
       5.52459, 0.02, 0.0125341, 0.266619, 0.71299, 0.08, 1.0064, 1.72031,
       1.64605, 1.5867, -1.14176, -1.26523, -1.33119, 0.268224, 0.717089, -1.13353,
       -1.22003, -1.30497, 1.3589, 0.0801711, 1.9, 0.748963, 0.88204, 0.69658,
       0.0333471, 0.0333625, 0.0321402, 60.0, -2.75155, 2.19899, 1.6, 1.38547,
       1.1821, 0.815219, -0.100074, -0.0999203, -0.093463, 0.0884523, 0.081702, 0.031,
       0.03, 0.176252, 0.17293, 2.29552, 6.43803, 1.65414, 1.2, 1.49273,
-      -0.225212, 0.0198799, 0.0716353, -1.56523, 0.888626, 1.0};
+      -0.225212, 0.0198799, 0.0716353, -1.56523, 0.888626};
   double y = 1.603422, x = 20.0;
-  double e[2] = {0.85, -0.4};  // exponents QSY7, QSY8
+  double e = 0.85;  // load exponent QSY7
 };
 
 void BM_MagicFormula61Floor(benchmark::State &state) {
@@ -266,8 +268,7 @@ void BM_MagicFormula61Floor(benchmark::State &state) {
     benchmark::DoNotOptimize(std::atan(v.a[49]));
     benchmark::DoNotOptimize(std::sin(v.a[50]));
     benchmark::DoNotOptimize(std::atan(v.a[51]));
-    benchmark::DoNotOptimize(std::pow(v.a[52], v.e[0]));  // rolling resistance
-    benchmark::DoNotOptimize(std::pow(v.a[53], v.e[1]));
+    benchmark::DoNotOptimize(std::pow(v.a[52], v.e));  // rolling resistance
   }
 }
 BENCHMARK(BM_MagicFormula61Floor);
@@ -332,8 +333,7 @@ void BM_MagicFormula61FloorChained(benchmark::State &state) {
     r = std::atan(v.a[49] + 0 * r);
     r = std::sin(v.a[50] + 0 * r);
     r = std::atan(v.a[51] + 0 * r);
-    r = std::pow(v.a[52] + 0 * r, v.e[0]);
-    r = std::pow(v.a[53] + 0 * r, v.e[1]);
+    r = std::pow(v.a[52] + 0 * r, v.e);
     benchmark::DoNotOptimize(r);
   }
 }

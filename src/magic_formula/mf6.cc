@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <span>
 
@@ -21,13 +24,10 @@ struct KeyDefault {
   double def;
 };
 
-// Iterations of the rolling-radius fixed point; it converges in a few.
+// Most steps of the rolling-radius iteration; it converges in a few.
 constexpr int kRadiusIterations = 50;
 
 double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
-
-// The Magic Formula curve D · sin(C · atan(B·x − E · (B·x − atan(B·x)))).
-double MFCurve(double B, double C, double D, double E, double x) { return D * std::sin(ShapeArg(B, C, E, x)); }
 
 // cos(atan(x)), as 1 / sqrt(1 + x²): one square root instead of two elementary functions.
 double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
@@ -40,18 +40,38 @@ void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::span<c
   for (const KeyField &k : keys) t.*k.field = ReadMandatoryKey(params, k.key, tirName);
 }
 
-// The pure-slip side force and what the aligning torque needs of it, at the
-// camber measure gs (0 for the camber-free companion).
+// A Magic Formula curve: stiffness B, shape C and curvature E at the abscissa x.
+struct Curve {
+  double B, C, E, x;
+};
+
+// Most curves one evaluation takes side by side.
+constexpr std::size_t kMaxCurves = 6;
+
+// The shape arguments C·atan(B·x − E·(B·x − atan(B·x))) of several curves:
+// every inner arc tangent first, then every outer one, so that the processor
+// overlaps the independent curves instead of waiting on each in turn.
+void ShapeArgs(std::span<const Curve> c, std::span<double> arg) {
+  double Bx[kMaxCurves], inner[kMaxCurves];
+  for (std::size_t i = 0; i < c.size(); i++) Bx[i] = c[i].B * c[i].x;
+  for (std::size_t i = 0; i < c.size(); i++) inner[i] = std::atan(Bx[i]);
+  for (std::size_t i = 0; i < c.size(); i++) arg[i] = c[i].C * std::atan(Bx[i] - c[i].E * (Bx[i] - inner[i]));
+}
+
+// The pure-slip side force's coefficients and what the aligning torque needs
+// of them, at the camber measure gs (0 for the camber-free companion).
 struct Lateral {
   double Kya;  // cornering stiffness, N/rad
   double SHy, SVy, By, Cy, muy;
-  double Fy0;  // pure-slip side force, N
+  double Dy;    // peak of the curve, N
+  Curve curve;  // Fy0 = Dy · sin(shape argument of curve) + SVy
 };
 
 // Pressure and load of one evaluation and the slip and camber measures the
 // equations use.
 struct Point6 {
   double Fz, dfz, dp;
+  const MF6Pressure *pr;  // the pressure terms at the pressure the equations see
   double kappa;   // longitudinal slip
   double alphaS;  // slip-angle measure α* (tan α · sgn Vx, or α), rad
   double gammaS;  // camber measure γ* (sin γ, or γ)
@@ -63,64 +83,110 @@ struct Point6 {
 
 double ClampE(const MFTire &t, double E) { return t.clampE ? std::min(E, 1.0) : E; }
 
+// Argument of the arc tangent in the cornering stiffness at the camber measure gs.
+double CorneringArg(const MFTire &t, const Point6 &q, double gs) {
+  return q.Fz * t.invFz0 / ((t.PKY2 + t.PKY5 * gs * gs) * q.pr->Ky2);
+}
+
+// The cornering stiffness at the camber measure gs from the arc tangent of its CorneringArg.
+double CorneringFromAtan(const MFTire &t, const Point6 &q, double gs, double atanArg) {
+  return t.PKY1 * t.Fz0 * q.pr->Ky * (1 - t.PKY3 * std::fabs(gs)) * std::sin(t.PKY4 * atanArg) * t.LKY;
+}
+
 double CorneringStiffness(const MFTire &t, const Point6 &q, double gs) {
-  return t.PKY1 * t.Fz0 * (1 + t.PPY1 * q.dp) * (1 - t.PKY3 * std::fabs(gs)) *
-         std::sin(t.PKY4 * std::atan(q.Fz * t.invFz0 / ((t.PKY2 + t.PKY5 * gs * gs) * (1 + t.PPY2 * q.dp)))) * t.LKY;
+  return CorneringFromAtan(t, q, gs, std::atan(CorneringArg(t, q, gs)));
+}
+
+// The cornering stiffness at the point's camber and the camber-free one, side by side.
+void CorneringStiffnesses(const MFTire &t, const Point6 &q, double *Kya, double *Kya0) {
+  const double gs = q.gammaS;
+  if (gs == 0) {
+    *Kya = *Kya0 = CorneringStiffness(t, q, 0);
+    return;
+  }
+  const double a = std::atan(CorneringArg(t, q, gs)), a0 = std::atan(CorneringArg(t, q, 0));
+  *Kya = CorneringFromAtan(t, q, gs, a);
+  *Kya0 = CorneringFromAtan(t, q, 0, a0);
 }
 
 double SlipStiffness(const MFTire &t, const Point6 &q) {
-  return q.Fz * (t.PKX1 + t.PKX2 * q.dfz) * std::exp(t.PKX3 * q.dfz) * (1 + t.PPX1 * q.dp + t.PPX2 * q.dp * q.dp) *
-         t.LKX;
+  return q.Fz * (t.PKX1 + t.PKX2 * q.dfz) * std::exp(t.PKX3 * q.dfz) * q.pr->Kx * t.LKX;
 }
 
-Lateral PureLateral(const MFTire &t, const Point6 &q, double gs, double Kya) {
+Lateral LateralCoefficients(const MFTire &t, const Point6 &q, double gs, double Kya) {
   Lateral l;
-  const double Fz = q.Fz, dfz = q.dfz, dp = q.dp;
+  const double Fz = q.Fz, dfz = q.dfz;
   l.Kya = Kya;
   const double SVyg = Fz * (t.PVY3 + t.PVY4 * dfz) * gs * t.LKYC * q.lmuy;
-  const double Kyg0 = Fz * (t.PKY6 + t.PKY7 * dfz) * (1 + t.PPY5 * dp) * t.LKYC;
+  const double Kyg0 = Fz * (t.PKY6 + t.PKY7 * dfz) * q.pr->Kyg * t.LKYC;
   l.SHy = ((t.PHY1 + t.PHY2 * dfz) * t.LHY + (Kyg0 * gs - SVyg) / (Kya + kEps * Sgn(Kya))) * q.rSmooth;
   l.SVy = (Fz * (t.PVY1 + t.PVY2 * dfz) * t.LVY * q.lmuy + SVyg) * q.rSmooth;
   const double alphaY = q.alphaS + l.SHy;
   l.Cy = t.PCY1 * t.LCY;
-  l.muy = (t.PDY1 + t.PDY2 * dfz) * (1 + t.PPY3 * dp + t.PPY4 * dp * dp) * (1 - t.PDY3 * gs * gs) * q.lmuy;
-  const double Dy = l.muy * Fz;
+  l.muy = (t.PDY1 + t.PDY2 * dfz) * q.pr->muy * (1 - t.PDY3 * gs * gs) * q.lmuy;
+  l.Dy = l.muy * Fz;
   const double Ey =
       ClampE(t, (t.PEY1 + t.PEY2 * dfz) * (1 + t.PEY5 * gs * gs - (t.PEY3 + t.PEY4 * gs) * Sgn(alphaY)) * t.LEY);
-  l.By = Kya / (l.Cy * Dy + kEps * Sgn(Dy));
-  l.Fy0 = MFCurve(l.By, l.Cy, Dy, Ey, alphaY) + l.SVy;
-  if (t.starred && q.Vx < 0) l.Fy0 = -l.Fy0;
+  l.By = Kya / (l.Cy * l.Dy + kEps * Sgn(l.Dy));
+  l.curve = {l.By, l.Cy, Ey, alphaY};
   // A lifted tire has no friction left for the slip-induced side force.
   if (Fz == 0) l.muy = 0;
   return l;
 }
 
-// Overturning couple; Fz0 is the plain FNOMIN here.
-double OverturningCouple(const MFTire &t, const Point6 &q, double Fy) {
-  const double Fz = q.Fz, g = q.gamma, R0 = t.UNLOADED_RADIUS;
+// The pure-slip side force from the shape argument of the curve of l.
+double LateralForce(const MFTire &t, const Point6 &q, const Lateral &l, double shapeArg) {
+  const double Fy0 = l.Dy * std::sin(shapeArg) + l.SVy;
+  return t.starred && q.Vx < 0 ? -Fy0 : Fy0;
+}
+
+// The load-only parts of the overturning couple; Fz0 is the plain FNOMIN here.
+struct OverturnLoad {
+  double Fzx;       // load of the couple, faded below FZMIN, N
+  double fz;        // Fzx / FNOMIN
+  double cosTerm;   // QSX4 · cos(QSX5 · atan((QSX6 · fz)²))
+  double atanTerm;  // QSX10 · atan(QSX11 · fz)
+};
+
+OverturnLoad OverturningLoad(const MFTire &t, double Fz) {
+  OverturnLoad o;
   // Below FZMIN the couple fades with the load cubed, so it vanishes with the load.
-  const double Fzx = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) * (Fz / t.FZMIN) : Fz;
-  const double fy = Fy * t.invFNOMIN, fz = Fzx * t.invFNOMIN;
-  const double a6 = t.QSX6 * fz;
-  return R0 * Fzx * t.LMX *
-             (t.QSX1 * t.LVMX - t.QSX2 * g * (1 + t.PPMX1 * q.dp) - t.QSX12 * g * std::fabs(g) + t.QSX3 * fy +
-              t.QSX4 * std::cos(t.QSX5 * std::atan(a6 * a6)) * std::sin(t.QSX7 * g + t.QSX8 * std::atan(t.QSX9 * fy)) +
-              t.QSX10 * std::atan(t.QSX11 * fz) * g) +
+  o.Fzx = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) * (Fz / t.FZMIN) : Fz;
+  o.fz = o.Fzx * t.invFNOMIN;
+  const double a6 = t.QSX6 * o.fz;
+  o.cosTerm = t.QSX4 * std::cos(t.QSX5 * std::atan(a6 * a6));
+  o.atanTerm = t.QSX10 * std::atan(t.QSX11 * o.fz);
+  return o;
+}
+
+double OverturningCouple(const MFTire &t, const Point6 &q, const OverturnLoad &o, double Fy) {
+  const double g = q.gamma, R0 = t.UNLOADED_RADIUS;
+  const double fy = Fy * t.invFNOMIN;
+  return R0 * o.Fzx * t.LMX *
+             (t.QSX1 * t.LVMX - t.QSX2 * g * q.pr->Mx - t.QSX12 * g * std::fabs(g) + t.QSX3 * fy +
+              o.cosTerm * std::sin(t.QSX7 * g + t.QSX8 * std::atan(t.QSX9 * fy)) + o.atanTerm * g) +
          R0 * Fy * t.LMX * (t.QSX13 + t.QSX14 * std::fabs(g));
 }
 
-// Rolling-resistance moment with its ISO sign (negative when rolling
-// forward), from the unlimited load Fz and slip kappaU.
-double RollingMoment(const MFTire &t, double Fz, double kappaU, double gamma, double Vx, double p, double Fx) {
-  if (Vx == 0) return 0;
+// The load part (Fzy / FNOMIN)^QSY7 of the rolling-resistance moment at the unlimited load Fz.
+double RollingLoad(const MFTire &t, double Fz) {
   // Below FZMIN the moment fades with the load.
+  const double Fzy = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) : Fz;
+  return std::pow(Fzy * t.invFNOMIN, t.QSY7);
+}
+
+// Rolling-resistance moment with its ISO sign (negative when rolling
+// forward), from the unlimited load Fz, its RollingLoad and the unlimited slip kappaU.
+double RollingMoment(const MFTire &t, const MF6Pressure &pr, double Fz, double rollLoad, double kappaU,
+                     double gamma, double Vx, double Fx) {
+  if (Vx == 0) return 0;
   const double Fzy = Fz < t.FZMIN ? Fz * (Fz / t.FZMIN) : Fz;
   const double v = Vx * t.invLONGVL, v2 = v * v;
   const double fz = Fzy * t.invFNOMIN;
   double My = -t.UNLOADED_RADIUS * t.FNOMIN * t.LMY *
               (t.QSY1 + t.QSY2 * Fx * t.invFNOMIN + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2 +
                (t.QSY5 + t.QSY6 * fz) * gamma * gamma) *
-              std::pow(fz, t.QSY7) * std::pow(p / t.NOMPRES, t.QSY8);
+              rollLoad * pr.My;
   if (Vx < 0) My = -My;
   // Near and below the locked wheel the moment turns with the tread speed.
   const double h = t.VXLOW / std::fabs(Vx) - 1;
@@ -263,7 +329,7 @@ namespace {
 
 // The loaded part of the rolling radius: (Fz0 / Cz) · (DREFF · atan(BREFF · Fz / Fz0) + FREFF · Fz / Fz0), m.
 double RadiusDeflection(const MFTire &t, double Fz) {
-  const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * (t.p - t.NOMPRES) / t.NOMPRES);
+  const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * t.press.dp);
   const double fz = Fz * t.invFNOMIN;
   return t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
 }
@@ -282,21 +348,53 @@ double MF6_RollingRadius(const MFTire &t, double Fz, double omega) {
 
 double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
   const double deflection = RadiusDeflection(t, Fz);
-  // ω · R0 / V0 = k / Re: one division a step.
+  // With ω · R0 / V0 = k / Re the radius solves Re = A + C / Re²: A is the
+  // radius without the growth with speed, C the growth times Re².
   const double k = vRot * t.UNLOADED_RADIUS * t.invLONGVL;
-  // The radius without the growth with speed, a small correction, to start from.
-  double Re = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
+  const double A = t.UNLOADED_RADIUS * t.Q_RE0 - deflection;
+  const double C = t.UNLOADED_RADIUS * t.Q_V1 * k * k;
+  double Re = A;
   for (int i = 0; i < kRadiusIterations; i++) {
-    const double w = Re != 0 ? k / Re : 0;
-    const double next = t.UNLOADED_RADIUS * (t.Q_RE0 + t.Q_V1 * w * w) - deflection;
-    if (next == Re) break;
+    const double R2 = Re * Re, R3 = R2 * Re;
+    const double slope = R3 + 2 * C;
+    // Newton's step on Re³ − A·Re² − C takes two or three steps where the
+    // fixed point takes seven; where the radius or the slope is not
+    // positive, the plain fixed-point step.
+    const double next = Re > 0 && slope > 0 ? Re - Re * (R3 - A * R2 - C) / slope : A + (Re != 0 ? C / R2 : 0);
+    // Within two units in the last place a further step only rounds.
+    if (std::fabs(next - Re) <= 2 * std::numeric_limits<double>::epsilon() * std::fabs(next)) return next;
     Re = next;
   }
   return Re;
 }
 
+namespace {
+
+MF6Pressure PressureTerms(const MFTire &t, double p) {
+  MF6Pressure f;
+  const double dp = (p - t.NOMPRES) / t.NOMPRES;
+  f.dp = dp;
+  f.Kx = 1 + t.PPX1 * dp + t.PPX2 * dp * dp;
+  f.mux = 1 + t.PPX3 * dp + t.PPX4 * dp * dp;
+  f.Ky = 1 + t.PPY1 * dp;
+  f.Ky2 = 1 + t.PPY2 * dp;
+  f.Kyg = 1 + t.PPY5 * dp;
+  f.muy = 1 + t.PPY3 * dp + t.PPY4 * dp * dp;
+  f.Dt = 1 - t.PPZ1 * dp;
+  f.Dr = 1 + t.PPZ2 * dp;
+  f.Mx = 1 + t.PPMX1 * dp;
+  f.cx = 1 + t.PCFX3 * dp;
+  f.cy = 1 + t.PCFY3 * dp;
+  f.My = std::pow(p / t.NOMPRES, t.QSY8);
+  return f;
+}
+
+}  // namespace
+
 void MF6_SetPressure(MFTire &t, double p) {
   t.p = p > 0 ? p : t.INFLPRES;
+  t.press = PressureTerms(t, t.p);
+  t.pressLimited = PressureTerms(t, Clamp(t.p, t.PRESMIN, t.PRESMAX));
   t.Re = MF6_TreadRadius(t, t.FNOMIN, t.LONGVL);
 }
 
@@ -309,8 +407,8 @@ void RelaxationLengths(const MFTire &t, const Point6 &q, double Kxk, double Kya,
     *sigmaKappa = *sigmaAlpha = 0;
     return;
   }
-  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * (1 + t.PCFX3 * q.dp);
-  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * (1 + t.PCFY3 * q.dp);
+  const double cx = t.LONGITUDINAL_STIFFNESS * (1 + t.PCFX1 * q.dfz + t.PCFX2 * q.dfz * q.dfz) * q.pr->cx;
+  const double cy = t.LATERAL_STIFFNESS * (1 + t.PCFY1 * q.dfz + t.PCFY2 * q.dfz * q.dfz) * q.pr->cy;
   *sigmaKappa = std::fabs(Kxk / cx);
   *sigmaAlpha = std::fabs(Kya / cy);
 }
@@ -321,7 +419,8 @@ void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sig
   Point6 q{};
   q.Fz = Fz;
   q.dfz = (Fz - t.Fz0) * t.invFz0;
-  q.dp = (t.p - t.NOMPRES) / t.NOMPRES;
+  q.pr = &t.press;
+  q.dp = t.press.dp;
   const double gs = t.starred ? std::sin(gamma) : gamma;
   RelaxationLengths(t, q, SlipStiffness(t, q), CorneringStiffness(t, q, gs), sigmaKappa, sigmaAlpha);
 }
@@ -331,26 +430,28 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   // A lifted tire carries no load.
   q.Fz = std::max(IF->Frc[2], 0.0);
   q.dfz = (q.Fz - t.Fz0) * t.invFz0;
-  double p = t.p;
+  q.pr = &t.press;
+  q.dp = t.press.dp;
   q.Vx = IF->vx;
   q.lmux = in.lmux;
   q.lmuy = in.lmuy;
   q.invLmuy = in.invLmuy;
   q.rSmooth = 1;
 
-  // The slip stiffnesses depend on load, pressure and camber only: they give
-  // the relaxation lengths and, outside the limit mode, the forces too.
-  q.dp = (p - t.NOMPRES) / t.NOMPRES;
+  // What depends on load, pressure and camber only comes first: the slip
+  // stiffnesses give the relaxation lengths and, outside the limit mode, the
+  // forces too; the load parts of Mx and My overlap with them.
   q.gammaS = t.starred ? std::sin(in.gamma) : in.gamma;
   double Kxk = SlipStiffness(t, q);
-  double Kya = CorneringStiffness(t, q, q.gammaS);
-  // The camber-free cornering stiffness too, which the relaxation does not wait for.
-  double Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
+  double Kya = 0, Kya0 = 0;
+  CorneringStiffnesses(t, q, &Kya, &Kya0);
+  OverturnLoad overturn = OverturningLoad(t, q.Fz);
+  const double FzU = q.Fz;
+  const double rollLoad = RollingLoad(t, FzU);
   double sigmaKappa = 0, sigmaAlpha = 0;
   RelaxationLengths(t, q, Kxk, Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
   const double kappaU = in.kappa;
-  const double FzU = q.Fz;
   double alpha = in.alpha, kappa = in.kappa, gamma = in.gamma;
   double FzLow = q.Fz;
 
@@ -365,15 +466,15 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
     alpha = Clamp(alpha, t.ALPMIN, t.ALPMAX);
     gamma = Clamp(gamma, t.CAMMIN, t.CAMMAX);
     q.Fz = std::min(q.Fz, t.FZMAX);
-    p = Clamp(p, t.PRESMIN, t.PRESMAX);
     kappa = Clamp(kappa, t.KPUMIN, t.KPUMAX);
     FzLow = q.Fz > 0 ? std::max(q.Fz, t.FZMIN) : 0;
     q.dfz = (q.Fz - t.Fz0) * t.invFz0;
-    q.dp = (p - t.NOMPRES) / t.NOMPRES;
+    q.pr = &t.pressLimited;
+    q.dp = t.pressLimited.dp;
     q.gammaS = t.starred ? std::sin(gamma) : gamma;
     Kxk = SlipStiffness(t, q);
-    Kya = CorneringStiffness(t, q, q.gammaS);
-    Kya0 = q.gammaS == 0 ? Kya : CorneringStiffness(t, q, 0);
+    CorneringStiffnesses(t, q, &Kya, &Kya0);
+    overturn = OverturningLoad(t, q.Fz);
   }
   in.kappa = kappa;
   in.alpha = alpha;
@@ -382,88 +483,109 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   in.dfz = q.dfz;
 
   const double Fz = q.Fz, dfz = q.dfz, R0 = t.UNLOADED_RADIUS;
-  const double dp = q.dp;
+  const MF6Pressure &pr = *q.pr;
   q.kappa = kappa;
   q.gamma = gamma;
-  const double tanAlpha = std::tan(alpha);
-  q.alphaS = t.starred ? tanAlpha * sg0(q.Vx) : alpha;
-  const double as = q.alphaS, gs = q.gammaS, g = gamma;
+  const double gs = q.gammaS, g = gamma;
 
-  const double Vsy = tanAlpha * std::fabs(q.Vx);
-  const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
-  const double cosAlphaP = q.Vx / (Vc + kEps);
-
-  // Pure longitudinal slip.
+  // The curves that need no slip angle, while the slip angle may still wait
+  // for the relaxation: the pure longitudinal force and the combined
+  // longitudinal weight at its shift.
   const double Cx = t.PCX1 * t.LCX;
-  const double mux =
-      Fz == 0 ? 0 : (t.PDX1 + t.PDX2 * dfz) * (1 + t.PPX3 * dp + t.PPX4 * dp * dp) * (1 - t.PDX3 * g * g) * q.lmux;
+  const double mux = Fz == 0 ? 0 : (t.PDX1 + t.PDX2 * dfz) * pr.mux * (1 - t.PDX3 * g * g) * q.lmux;
   const double Dx = mux * Fz;
   const double Bx = Kxk / (Cx * Dx + kEps * Sgn(Dx));
   const double SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX * q.rSmooth;
   const double SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * q.lmux * q.rSmooth;
   const double kappaX = kappa + SHx;
   const double Ex = ClampE(t, (t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX);
-  double Fx0 = MFCurve(Bx, Cx, Dx, Ex, kappaX) + SVx;
+  const double Cxa = t.RCX1;
+  const double Exa = ClampE(t, t.REX1 + t.REX2 * dfz);
+  const double SHxa = t.RHX1;
+  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * CosAtan(t.RBX2 * kappa) * t.LXAL;
+  const Curve slipCurves[] = {{Bx, Cx, Ex, kappaX}, {Bxa, Cxa, Exa, SHxa}};
+  double slipArgs[std::size(slipCurves)];
+  ShapeArgs(slipCurves, slipArgs);
+  const double kappaSide = std::sin(t.RVY5 * std::atan(t.RVY6 * kappa));
+  double Fx0 = Dx * std::sin(slipArgs[0]) + SVx;
   if (q.Vx < 0) Fx0 = -Fx0;
+  const double shiftWeightX = Cos(slipArgs[1]);
+
+  const double tanAlpha = std::tan(alpha);
+  q.alphaS = t.starred ? tanAlpha * sg0(q.Vx) : alpha;
+  const double as = q.alphaS;
 
   // Pure lateral slip, with camber and without (the trail acts on the camber-free force).
-  const Lateral lat = PureLateral(t, q, gs, Kya);
-  const Lateral lat0 = gs == 0 ? lat : PureLateral(t, q, 0, Kya0);
+  const Lateral lat = LateralCoefficients(t, q, gs, Kya);
+  const Lateral lat0 = gs == 0 ? lat : LateralCoefficients(t, q, 0, Kya0);
 
-  // Aligning-torque coefficients.
+  // Aligning-torque coefficients; the tangents of the trail and residual
+  // torque slip angles head the longest chain of the evaluation, so they come first.
   const double KyaP = Kya + kEps * Sgn(Kya);
   const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gs;
   const double alphaT = as + SHt;
   const double SHf = lat.SHy + lat.SVy / KyaP;
   const double alphaR = as + SHf;
+  const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
+
+  const double Vsy = tanAlpha * std::fabs(q.Vx);
+  const double Vc = std::sqrt(q.Vx * q.Vx + Vsy * Vsy);
+  const double cosAlphaP = q.Vx / (Vc + kEps);
   const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * g + t.QBZ5 * std::fabs(g)) * t.LKY *
                     q.invLmuy;
   const double Ct = t.QCZ1;
-  const double Dt = (t.QDZ1 + t.QDZ2 * dfz) * (1 - t.PPZ1 * dp) * (1 + t.QDZ3 * g + t.QDZ4 * g * g) * FzLow *
-                    t.R0perFz0 * t.LTR;
+  const double Dt = (t.QDZ1 + t.QDZ2 * dfz) * pr.Dt * (1 + t.QDZ3 * g + t.QDZ4 * g * g) * FzLow * t.R0perFz0 * t.LTR;
   const double Et = ClampE(t, (t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
                                   (1 + (t.QEZ4 + t.QEZ5 * gs) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)));
   const double Br = t.QBZ9 * t.LKY * q.invLmuy + t.QBZ10 * lat.By * lat.Cy;
   const double Dr = FzLow * R0 *
                     ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES +
-                     ((t.QDZ8 + t.QDZ9 * dfz) * (1 + t.PPZ2 * dp) + (t.QDZ10 + t.QDZ11 * dfz) * std::fabs(gs)) * gs *
-                         t.LKZC) *
+                     ((t.QDZ8 + t.QDZ9 * dfz) * pr.Dr + (t.QDZ10 + t.QDZ11 * dfz) * std::fabs(gs)) * gs * t.LKZC) *
                     q.lmuy * sg0(q.Vx) * std::cos(as);
 
-  // Combined slip, longitudinal.
-  const double Cxa = t.RCX1;
-  const double Exa = ClampE(t, t.REX1 + t.REX2 * dfz);
-  const double SHxa = t.RHX1;
-  const double Bxa = (t.RBX1 + t.RBX3 * gs * gs) * CosAtan(t.RBX2 * kappa) * t.LXAL;
-  const double Gxa = Weight(Bxa, Cxa, Exa, as + SHxa, SHxa);
-  CalcOutput out;
-  out.signedMy = 1;
-  out.Fx = Gxa * Fx0;
-
-  // Combined slip, lateral.
+  // Combined-slip lateral coefficients.
   const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * gs) * CosAtan(t.RVY4 * as);
-  const double SVyk = DVyk * std::sin(t.RVY5 * std::atan(t.RVY6 * kappa)) * t.LVYKA * q.rSmooth;
+  const double SVyk = DVyk * kappaSide * t.LVYKA * q.rSmooth;
   const double SHyk = t.RHY1 + t.RHY2 * dfz;
   const double Eyk = ClampE(t, t.REY1 + t.REY2 * dfz);
   const double Cyk = t.RCY1;
   const double Byk = (t.RBY1 + t.RBY4 * gs * gs) * CosAtan(t.RBY2 * (as - t.RBY3)) * t.LYKA;
-  const double Gyk = Weight(Byk, Cyk, Eyk, kappa + SHyk, SHyk);
-  out.Fy = Gyk * lat.Fy0 + SVyk;
 
-  // Aligning torque at the equivalent slip angles.
+  // Equivalent slip angles of the aligning torque.
   const double kk = Kxk / KyaP * kappa;
   const double k2 = kk * kk;
-  const double tanT = std::tan(alphaT), tanR = std::tan(alphaR);
   const double alphaTeq = std::atan(std::sqrt(tanT * tanT + k2)) * sg0(alphaT);
   const double alphaReq = std::atan(std::sqrt(tanR * tanR + k2)) * sg0(alphaR);
-  const double trail = Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlphaP * t.LFZO * q.rSmooth;
+
+  // The remaining curves side by side: pure lateral force, combined
+  // longitudinal weight, combined lateral weight at the slip and at its shift,
+  // pneumatic trail, and last the camber-free lateral force when it differs.
+  const Curve curves[kMaxCurves] = {
+      lat.curve, {Bxa, Cxa, Exa, as + SHxa}, {Byk, Cyk, Eyk, kappa + SHyk}, {Byk, Cyk, Eyk, SHyk}, {Bt, Ct, Et, alphaTeq},
+      lat0.curve};
+  const std::size_t nCurves = gs == 0 ? kMaxCurves - 1 : kMaxCurves;
+  double args[kMaxCurves];
+  ShapeArgs(std::span(curves, nCurves), args);
+  const double Fy0 = LateralForce(t, q, lat, args[0]);
+  const double Fy00 = gs == 0 ? Fy0 : LateralForce(t, q, lat0, args[5]);
+
+  // Combined slip.
+  const double Gxa = std::max(std::cos(args[1]) / shiftWeightX, kMinWeight);
+  const double Gyk = std::max(std::cos(args[2]) / Cos(args[3]), kMinWeight);
+  CalcOutput out;
+  out.signedMy = 1;
+  out.Fx = Gxa * Fx0;
+  out.Fy = Gyk * Fy0 + SVyk;
+  out.Mx = OverturningCouple(t, q, overturn, out.Fy);
+
+  // Aligning torque at the equivalent slip angles.
+  const double trail = Dt * std::cos(args[4]) * cosAlphaP * t.LFZO * q.rSmooth;
   const double Mzr = Dr * CosAtan(Br * alphaReq) * q.rSmooth;
-  const double FyP = Gyk * lat0.Fy0;
+  const double FyP = Gyk * Fy00;
   const double s = R0 * (t.SSZ1 + t.SSZ2 * out.Fy * t.invFNOMIN + (t.SSZ3 + t.SSZ4 * dfz) * g) * t.LS;
   out.Mz = -trail * FyP + Mzr + s * out.Fx;
 
-  out.Mx = OverturningCouple(t, q, out.Fy);
-  out.My = RollingMoment(t, FzU, kappaU, g, q.Vx, p, out.Fx);
+  out.My = RollingMoment(t, pr, FzU, rollLoad, kappaU, g, q.Vx, out.Fx);
   return out;
 }
 

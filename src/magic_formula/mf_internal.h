@@ -28,6 +28,23 @@ enum MFVersion {
   MFV_62 = 62,  // the force and moment equations of 6.1
 };
 
+// Factors of the 6.x equations that depend on the inflation pressure alone,
+// set with the pressure (MF6_SetPressure) so that an evaluation only uses them.
+struct MF6Pressure {
+  double dp;      // relative pressure change (p − NOMPRES) / NOMPRES
+  double Kx;      // slip stiffness factor 1 + PPX1·dp + PPX2·dp²
+  double mux;     // longitudinal friction factor 1 + PPX3·dp + PPX4·dp²
+  double Ky;      // cornering stiffness peak factor 1 + PPY1·dp
+  double Ky2;     // factor of the load at the cornering stiffness peak, 1 + PPY2·dp
+  double Kyg;     // camber stiffness factor 1 + PPY5·dp
+  double muy;     // lateral friction factor 1 + PPY3·dp + PPY4·dp²
+  double Dt;      // trail peak factor 1 − PPZ1·dp
+  double Dr;      // residual torque camber factor 1 + PPZ2·dp
+  double Mx;      // overturning camber factor 1 + PPMX1·dp
+  double cx, cy;  // carcass stiffness factors 1 + PCFX3·dp, 1 + PCFY3·dp
+  double My;      // rolling resistance factor (p / NOMPRES)^QSY8
+};
+
 // One Magic Formula tire: the common record, the model switches, the
 // coefficients under their property-file names (SI units, angles in rad) and
 // the evaluation state.
@@ -78,6 +95,8 @@ struct MFTire {
   int limitMode;  // 1: low-speed reductions and range limits before the equations
   double INFLPRES, NOMPRES, PRESMIN, PRESMAX;  // inflation pressures, Pa
   double p;                                     // pressure the tire runs at, Pa
+  MF6Pressure press;         // pressure terms at p
+  MF6Pressure pressLimited;  // the same at p held in [PRESMIN, PRESMAX] (limit mode)
   double PPX1, PPX2, PPX3, PPX4, RBX3;
   double PEY5, PKY4, PKY5, PKY6, PKY7, PPY1, PPY2, PPY3, PPY4, PPY5, RBY4;
   double QDZ10, QDZ11, PPZ1, PPZ2;
