@@ -159,10 +159,8 @@ void Eval_Run() {
   }
   if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
 
-  StagedFile file;
   std::string error;
-  if (!file.Open(outName, &error) || !file.Write(out, &error) || !file.Finish(&error) ||
-      !StagedFile_Commit({&file}, &error)) {
+  if (!File_WriteWhole(outName, out, &error)) {
     Log_Error(EC_General, "Can't write file '%s': %s", outName.c_str(), error.c_str());
     return;
   }

@@ -29,10 +29,8 @@ bool WriteScan(const FidelityResult &r, const std::string &path) {
     }
     text += "\n";
   }
-  StagedFile file;
   std::string error;
-  if (!file.Open(path, &error) || !file.Write(text, &error) || !file.Finish(&error) ||
-      !StagedFile_Commit({&file}, &error)) {
+  if (!File_WriteWhole(path, text, &error)) {
     Log_Error(EC_General, "Can't open file '%s' for writing: %s", path.c_str(), error.c_str());
     return false;
   }

@@ -229,10 +229,8 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path) {
     Log_Error(EC_General, "Can't write report '%s': the name must end in .html or .json", path.c_str());
     return false;
   }
-  StagedFile file;
   std::string error;
-  if (!file.Open(path, &error) || !file.Write(text, &error) || !file.Finish(&error) ||
-      !StagedFile_Commit({&file}, &error)) {
+  if (!File_WriteWhole(path, text, &error)) {
     Log_Error(EC_General, "Can't write report '%s': %s", path.c_str(), error.c_str());
     return false;
   }

@@ -419,3 +419,8 @@ bool StagedFile_Commit(const std::vector<StagedFile *> &files, std::string *erro
   }
   return ok;
 }
+
+bool File_WriteWhole(const std::string &target, const std::string &data, std::string *error) {
+  StagedFile file;
+  return file.Open(target, error) && file.Write(data, error) && file.Finish(error) && StagedFile_Commit({&file}, error);
+}

@@ -143,3 +143,7 @@ class StagedFile {
 // a rename fails, the targets already replaced get their old files back and
 // every temporary file is removed. False with a message naming the target.
 bool StagedFile_Commit(const std::vector<StagedFile *> &files, std::string *error);
+
+// Writes one whole output through a StagedFile: the target holds the data, or
+// stays as it was. False with the system's error text in *error.
+bool File_WriteWhole(const std::string &target, const std::string &data, std::string *error);
