@@ -480,7 +480,7 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho) {
   return SplineFit(sp, f, w, rho, nullptr);
 }
 
-int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitFactor *factor) {
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitCache *cache) {
   if (sp.M < 2 || sp.M > 4) {
     std::fputs("alpha2: Formel nur fuer M = 2 ... 4\n", stderr);
     return 3;
@@ -491,27 +491,32 @@ int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_Fi
   const int N = sp.n + sp.npoly;
   if (N > FitMaxOrder()) return 3;
   Blas();
-  st_FitFactor own;
-  st_FitFactor &fa = factor ? *factor : own;
-  if (!(fa.valid && fa.rho == rho && fa.N == N)) {
-    fa.valid = false;
-    fa.a.reset();
-    fa.full = FullStorage(N);
+  st_FitCache own;
+  st_FitCache &c = cache ? *cache : own;
+  st_FitFactor *found = nullptr;
+  for (const std::unique_ptr<st_FitFactor> &k : c.kept)
+    if (k->rho == rho && k->N == N) found = k.get();
+  if (!found) {
+    while (!c.kept.empty() && c.kept.size() >= std::max<size_t>(c.slots, 1)) c.kept.erase(c.kept.begin());
+    auto fa = std::make_unique<st_FitFactor>();
+    fa->full = FullStorage(N);
     // The matrix is not cleared first: the set-up writes every value the
     // factorisation reads (the upper triangle), and clearing gigabytes costs.
     try {
-      fa.a = std::make_unique_for_overwrite<double[]>(fa.full ? static_cast<size_t>(N) * N
-                                                              : static_cast<size_t>(N) * (N + 1) / 2);
+      fa->a = std::make_unique_for_overwrite<double[]>(fa->full ? static_cast<size_t>(N) * N
+                                                                : static_cast<size_t>(N) * (N + 1) / 2);
     } catch (const std::bad_alloc &) {
       return 3;
     }
-    if (fa.full) SplineSystemFull(sp, rho, w, fa.a.get());
-    else SplineSystem(sp, rho, w, fa.a.get());
-    fa.result = fa.full ? FactorFull(N, fa.a.get(), fa.ipiv) : FactorPacked(N, fa.a.get(), fa.ipiv);
-    fa.rho = rho;
-    fa.N = N;
-    fa.valid = true;
+    if (fa->full) SplineSystemFull(sp, rho, w, fa->a.get());
+    else SplineSystem(sp, rho, w, fa->a.get());
+    fa->result = fa->full ? FactorFull(N, fa->a.get(), fa->ipiv) : FactorPacked(N, fa->a.get(), fa->ipiv);
+    fa->rho = rho;
+    fa->N = N;
+    found = fa.get();
+    c.kept.push_back(std::move(fa));
   }
+  const st_FitFactor &fa = *found;
   if (fa.result != 0) return fa.result;
   std::vector<double> b;
   try {
@@ -599,7 +604,7 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
 }
 
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
-                                             const st_TireParam &param, st_FitFactor *factor) {
+                                             const st_TireParam &param, st_FitCache *cache) {
   const int out = OutputColumn(ch);
   if (store.Count(out) < 1) return nullptr;
   static const char *const kTitle[CH_Count] = {"# Longitudinal force:", "# Lateral force:",
@@ -609,7 +614,7 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
   if (!SplineSetup(*sp, ch, store, param)) return nullptr;
   const double *f = store.col[out].data();
   const std::vector<double> w(sp->n, 1.0);
-  auto fit = [&](double rho) { return SplineFit(*sp, f, w.data(), rho, factor); };
+  auto fit = [&](double rho) { return SplineFit(*sp, f, w.data(), rho, cache); };
   auto exitLadder = []() {
     TevTire_Msg(TM_Fatal, "Approximation with rho=1.e-4 failed -> Exit\n");
     TevTire_Exit(1);
@@ -693,6 +698,10 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
            SplineSameKernel(setup[CH_LatForce], setup[CH_LatForce + members]))
       ++members;
   for (int m = 1; m < members; ++m) need[CH_LatForce + m] = 0.0;
+  // Their ladders mostly ask for the same two smoothing parameters one after
+  // the other: two factorisations are kept when the budget holds both.
+  const size_t slots = members > 1 && 2 * need[CH_LatForce] <= budget ? 2 : 1;
+  need[CH_LatForce] *= static_cast<double>(slots);
 
   // Large fits run one at a time with OpenBLAS's threads: two factorisations
   // sharing its one thread pool took longer than one after the other
@@ -737,12 +746,13 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
       finish();
     running += need[ch];
     const int count = ch == CH_LatForce ? members : 1;
-    auto fit = [&job, &out, ch, count, &store, &param]() {
-      st_FitFactor factor;
+    auto fit = [&job, &out, ch, count, slots, &store, &param]() {
+      st_FitCache cache;
+      cache.slots = count > 1 ? slots : 1;
       for (int k = ch; k < ch + count; ++k) {
         TevTire_MsgBuffer buffer;
         try {
-          out[k] = FitCharacteristic(k, *store[k], param, &factor);
+          out[k] = FitCharacteristic(k, *store[k], param, &cache);
         } catch (...) {
           job[k].error = std::current_exception();
         }

@@ -99,10 +99,8 @@ void SplineSystemFull(const st_Spline &sp, double rho, const double *w, double *
 // had. Both routes pivot alike and judge the condition alike.
 int SplineFit(st_Spline &sp, const double *f, const double *w, double rho);
 
-// A factored system kept between fits: splines that share their points and
-// scaling (SplineSameKernel) and smoothing parameter have the same system.
+// A factored system.
 struct st_FitFactor {
-  bool valid = false;            // holds a factorisation
   double rho = 0.0;              // its smoothing parameter
   int N = 0;                     // its order
   int result = 0;                // 0, or the SplineFit result of the factorisation (1, 3)
@@ -111,11 +109,19 @@ struct st_FitFactor {
   std::vector<int> ipiv;         // its pivots
 };
 
-// SplineFit that factors only when `factor` holds no factorisation of this
-// order and rho, and leaves its own there; the caller guarantees that every
-// spline fitted with one st_FitFactor shares its kernel with the others.
+// Factored systems kept between fits: splines that share their points and
+// scaling (SplineSameKernel) and smoothing parameter have the same system.
+struct st_FitCache {
+  size_t slots = 1;                                  // factorisations kept at most
+  std::vector<std::unique_ptr<st_FitFactor>> kept;  // the oldest first
+};
+
+// SplineFit that factors only when `cache` holds no factorisation of this
+// order and rho, and keeps its own there (dropping the oldest beyond the
+// cache's slots, before the new matrix is taken); the caller guarantees that
+// every spline fitted with one cache shares its kernel with the others.
 // Null: as SplineFit. The results are those of SplineFit bit for bit.
-int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitFactor *factor);
+int SplineFit(st_Spline &sp, const double *f, const double *w, double rho, st_FitCache *cache);
 
 // Value of a fitted spline at raw inputs; inputs the spline does not use
 // are ignored. No clamping.
@@ -142,9 +148,9 @@ double SplineCheck(const st_Spline &sp, const double *f);
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
                                              const st_TireParam &param);
 
-// The same with the factorisations of `factor` (see SplineFit).
+// The same with the factorisations of `cache` (see SplineFit).
 std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
-                                             const st_TireParam &param, st_FitFactor *factor);
+                                             const st_TireParam &param, st_FitCache *cache);
 
 // Fits the four characteristics of a prepared measurement (store[ch] is the
 // store of characteristic ch) into out. A system beyond FitMaxOrder is

@@ -202,15 +202,27 @@ TEST(SplineEvalGroup, SharedKernelValuesGiveTheValuesOfEachSpline) {
   EXPECT_TRUE(SplineSameKernel(sp[0], sp[2]));
   // One factorisation serves the three fits, with the coefficients of
   // factorisations of their own.
-  st_FitFactor factor;
+  st_FitCache cache;
   for (int c = 0; c < 3; ++c) {
     st_Spline again;
     ASSERT_TRUE(SplineSetup(again, chs[c], y, p));
     const std::vector<double> w(again.n, 1.0);
-    ASSERT_EQ(SplineFit(again, y.col[cols[c]].data(), w.data(), 1e-6, &factor), 0);
+    ASSERT_EQ(SplineFit(again, y.col[cols[c]].data(), w.data(), 1e-6, &cache), 0);
     EXPECT_EQ(again.coef, sp[c].coef);
-    EXPECT_TRUE(factor.valid);
+    ASSERT_EQ(cache.kept.size(), 1u);
+    EXPECT_EQ(cache.kept[0]->rho, 1e-6);
   }
+  // Another smoothing parameter factors anew and, with one slot, drops the first.
+  st_Spline other1;
+  ASSERT_TRUE(SplineSetup(other1, CH_LatForce, y, p));
+  const std::vector<double> w(other1.n, 1.0);
+  ASSERT_EQ(SplineFit(other1, y.col[COL_Force].data(), w.data(), 1e-2, &cache), 0);
+  ASSERT_EQ(cache.kept.size(), 1u);
+  EXPECT_EQ(cache.kept[0]->rho, 1e-2);
+  cache.slots = 2;
+  ASSERT_EQ(SplineFit(other1, y.col[COL_Force].data(), w.data(), 1e-6, &cache), 0);
+  EXPECT_EQ(other1.coef, sp[0].coef);
+  EXPECT_EQ(cache.kept.size(), 2u);
   const st_Spline *group[3] = {&sp[0], &sp[1], &sp[2]};
   for (double a : {-0.1, 0.0, 0.05}) {
     double v[3];
