@@ -329,9 +329,8 @@ namespace {
 
 // The loaded part of the rolling radius: (Fz0 / Cz) · (DREFF · atan(BREFF · Fz / Fz0) + FREFF · Fz / Fz0), m.
 double RadiusDeflection(const MFTire &t, double Fz) {
-  const double Cz = t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * t.press.dp);
   const double fz = Fz * t.invFNOMIN;
-  return t.FNOMIN / Cz * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
+  return t.press.compliance * (t.DREFF * std::atan(t.BREFF * fz) + t.FREFF * fz);
 }
 
 // The free radius growing with the spin rate omega (rad/s), m.
@@ -386,6 +385,7 @@ MF6Pressure PressureTerms(const MFTire &t, double p) {
   f.cx = 1 + t.PCFX3 * dp;
   f.cy = 1 + t.PCFY3 * dp;
   f.My = std::pow(p / t.NOMPRES, t.QSY8);
+  f.compliance = t.FNOMIN / (t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * dp));
   return f;
 }
 

@@ -43,6 +43,7 @@ struct MF6Pressure {
   double Mx;      // overturning camber factor 1 + PPMX1·dp
   double cx, cy;  // carcass stiffness factors 1 + PCFX3·dp, 1 + PCFY3·dp
   double My;      // rolling resistance factor (p / NOMPRES)^QSY8
+  double compliance;  // FNOMIN / Cz with the vertical stiffness Cz = VERTICAL_STIFFNESS · (1 + PFZ1·dp), m
 };
 
 // One Magic Formula tire: the common record, the model switches, the
