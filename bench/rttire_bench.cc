@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rttire/convert_defaults.h"
 #include "rolbench/rttire/convert.h"
@@ -64,6 +65,8 @@ void BM_ConvertLinearDefault(benchmark::State &state) {
   }
   for (auto _ : state) {
     ConvertSettings cs = DefaultSettings(src, dir + "L.rt");
+    // Each conversion is a run of its own: the files earlier ones read are no inputs of it.
+    File_ClearReads();
     ConvertToRTTire(&cs, &src);
   }
   if (nError != 0) state.SkipWithError("the conversion reported an error");
@@ -82,6 +85,8 @@ void BM_RTTireCalc(benchmark::State &state) {
     return;
   }
   ConvertSettings cs = DefaultSettings(src, dir + "L.rt");
+  // Google Benchmark calls this function more than once: an earlier call read the tables it replaces.
+  File_ClearReads();
   ConvertToRTTire(&cs, &src);
   if (Tire_New(&rt, (dir + "L.rt").c_str(), 0, 1) != 0) {
     state.SkipWithError("the converted tire cannot be loaded");
