@@ -51,12 +51,11 @@ struct Channel {
   // Takes the new value; true when the channel counts as settled.
   bool Settled(double v, double tol) {
     const double d = std::fabs(v - prev);
-    const bool known = dPrev >= 0 && prev != kRigNotSettled;
     bool done = false;
     if (d < tol) {
       if (d == 0) {
         done = true;
-      } else if (known && dPrev > 0) {
+      } else if (dPrev > 0) {
         const double r = d / dPrev;
         done = r < 1 && d * r / (1 - r) < kRemainingShare * tol;
       }

@@ -16,14 +16,6 @@
 namespace mf {
 namespace {
 
-using Field = double MFTire::*;
-
-struct KeyDefault {
-  const char *key;
-  Field field;
-  double def;
-};
-
 // Most steps of the rolling-radius iteration; it converges in a few.
 constexpr int kRadiusIterations = 50;
 
@@ -31,10 +23,6 @@ double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 
 // cos(atan(x)), as 1 / sqrt(1 + x²): one square root instead of two elementary functions.
 double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
-
-void Read(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
-  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
-}
 
 void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::span<const KeyField> keys) {
   for (const KeyField &k : keys) t.*k.field = ReadMandatoryKey(params, k.key, tirName);
@@ -212,7 +200,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
   t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
 
-  Read(params, t,
+  ReadOptional(params, t,
        {{"OPERATING_CONDITIONS.NOMPRES", &MFTire::NOMPRES, 220000},
         {"INFLATION_PRESSURE_RANGE.PRESMIN", &MFTire::PRESMIN, 10000},
         {"INFLATION_PRESSURE_RANGE.PRESMAX", &MFTire::PRESMAX, 1e6}});
@@ -221,7 +209,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   static constexpr KeyField kVertical[] = {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
                                            {"Vertical.FNOMIN", &MFTire::FNOMIN}};
   Mandatory(params, t, tirName, kVertical);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, 200000},
         {"Vertical.BREFF", &MFTire::BREFF, 8.4},
         {"Vertical.DREFF", &MFTire::DREFF, 0.27},
@@ -231,7 +219,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Vertical.PFZ1", &MFTire::PFZ1, 0}});
 
   Mandatory(params, t, tirName, kLongPureKeys);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Long.PDX3", &MFTire::PDX3, 0},
         {"Long.PPX1", &MFTire::PPX1, 0},
         {"Long.PPX2", &MFTire::PPX2, 0},
@@ -240,7 +228,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
 
   Mandatory(params, t, tirName, kLatPureKeys);
   Mandatory(params, t, tirName, kLatPureShiftKeys);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Lat.PEY5", &MFTire::PEY5, 0},
         {"Lat.PKY4", &MFTire::PKY4, 2},
         {"Lat.PKY5", &MFTire::PKY5, 0},
@@ -254,13 +242,13 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
 
   Mandatory(params, t, tirName, kAlignPureKeys);
   Mandatory(params, t, tirName, kAlignCombinedKeys);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Align.QDZ10", &MFTire::QDZ10, 0},
         {"Align.QDZ11", &MFTire::QDZ11, 0},
         {"Align.PPZ1", &MFTire::PPZ1, 0},
         {"Align.PPZ2", &MFTire::PPZ2, 0}});
 
-  Read(params, t,
+  ReadOptional(params, t,
        {{"OverTurn.QSX1", &MFTire::QSX1, 0},   {"OverTurn.QSX2", &MFTire::QSX2, 0},
         {"OverTurn.QSX3", &MFTire::QSX3, 0},   {"OverTurn.QSX4", &MFTire::QSX4, 5},
         {"OverTurn.QSX5", &MFTire::QSX5, 1},   {"OverTurn.QSX6", &MFTire::QSX6, 10},
@@ -270,7 +258,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"OverTurn.QSX13", &MFTire::QSX13, 0}, {"OverTurn.QSX14", &MFTire::QSX14, 0},
         {"OverTurn.PPMX1", &MFTire::PPMX1, 0}});
 
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Roll.QSY1", &MFTire::QSY1, 0.01},
         {"Roll.QSY2", &MFTire::QSY2, 0},
         {"Roll.QSY3", &MFTire::QSY3, 4e-4},
@@ -283,13 +271,13 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   t.LONGVL = InfoKey_DblDef(params, "Model.LONGVL", InfoKey_DblDef(params, "Roll.LONGVL", 10.0));
 
   Mandatory(params, t, tirName, kLongCombinedKeys);
-  Read(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
+  ReadOptional(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
   Mandatory(params, t, tirName, kLatCombinedKeys);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Lat.REY1", &MFTire::REY1, 0}, {"Lat.REY2", &MFTire::REY2, 0}, {"Lat.RHY2", &MFTire::RHY2, 0},
         {"Lat.RBY4", &MFTire::RBY4, 0}});
 
-  Read(params, t,
+  ReadOptional(params, t,
        {{"STRUCTURAL.LONGITUDINAL_STIFFNESS", &MFTire::LONGITUDINAL_STIFFNESS, 300000},
         {"STRUCTURAL.LATERAL_STIFFNESS", &MFTire::LATERAL_STIFFNESS, 100000},
         {"STRUCTURAL.PCFX1", &MFTire::PCFX1, 0},
@@ -301,7 +289,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
 
   t.LFZO = InfoKey_DblDef(params, "Scale.LFZO", 1.0);
   t.LFZ0 = InfoKey_DblDef(params, "Scale.LFZ0", t.LFZO);
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Scale.LCX", &MFTire::LCX, 1.0},   {"Scale.LMUX", &MFTire::LMUX, 1.0},   {"Scale.LEX", &MFTire::LEX, 1.0},
         {"Scale.LKX", &MFTire::LKX, 1.0},   {"Scale.LHX", &MFTire::LHX, 1.0},     {"Scale.LVX", &MFTire::LVX, 1.0},
         {"Scale.LCY", &MFTire::LCY, 1.0},   {"Scale.LMUY", &MFTire::LMUY, 1.0},   {"Scale.LEY", &MFTire::LEY, 1.0},
@@ -311,7 +299,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Scale.LYKA", &MFTire::LYKA, 1.0}, {"Scale.LVYKA", &MFTire::LVYKA, 1.0}, {"Scale.LS", &MFTire::LS, 1.0},
         {"Scale.LKYC", &MFTire::LKYC, 1.0}, {"Scale.LKZC", &MFTire::LKZC, 1.0},   {"Scale.LMP", &MFTire::LMP, 1.0}});
 
-  Read(params, t,
+  ReadOptional(params, t,
        {{"Range.ALPMIN", &MFTire::ALPMIN, -1.5},
         {"Range.ALPMAX", &MFTire::ALPMAX, 1.5},
         {"Range.CAMMIN", &MFTire::CAMMIN, -0.175},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 
 #include "rolbench/framework/tire.h"
@@ -126,6 +127,13 @@ struct MFTire {
 struct KeyField {
   const char *key;
   double MFTire::*field;
+};
+
+// An optional number of the parameter set, the field it goes to and its default.
+struct KeyDefault {
+  const char *key;
+  double MFTire::*field;
+  double def;
 };
 
 // The mandatory keys the 5.2 and 6.x fits share, in the order they are read.
@@ -261,6 +269,10 @@ std::string PropertyFileKey(const char *key);
 // EC_Init with the internal key and, on one more line, the property file's
 // own key and file name tirName (when there is one).
 double ReadMandatoryKey(tInfo *params, const char *key, const std::string &tirName);
+
+// Reads each optional number into its field, the default when the key is
+// missing or has no value.
+void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys);
 
 // Upper limit first, then the lower one, so a reversed range ends at lo.
 double Clamp(double x, double lo, double hi);

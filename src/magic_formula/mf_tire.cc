@@ -42,11 +42,6 @@ constexpr const char *kKindWord = "MF52";
 
 using Field = double MFTire::*;
 
-struct KeyDefault {
-  const char *key;
-  Field field;
-  double def;
-};
 
 // Where the mandatory keys come from. With probe set, nothing is read or
 // reported: missing only counts the mandatory keys that are absent or empty.
@@ -70,10 +65,6 @@ void ReadMandatory(KeySource &src, MFTire &t, std::span<const KeyField> keys) {
 
 void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> keys) {
   ReadMandatory(src, t, std::span<const KeyField>(keys.begin(), keys.size()));
-}
-
-void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
-  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
 }
 
 // The model switches every version reads. FITTYP is the property file's
@@ -264,6 +255,10 @@ bool IsFiftyTwoFit(long fittyp, tInfo *params) {
 }
 
 }  // namespace
+
+void mf::ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
+  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
+}
 
 void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   char prefixBuf[64];
