@@ -5,7 +5,7 @@
 #include <string>
 
 // Decimals the load and the camber get in one run's file names: 2 each, as
-// the names are specified, or more where two points of the run's axis would
+// the names usually carry, or more where two points of the run's axis would
 // otherwise give the same text.
 struct ScanNameDecimals {
   int load;    // decimals of the wheel load, N

@@ -373,8 +373,8 @@ TEST(ScanNames, LoadsThatWouldShareANameGetMoreDecimals) {
 }
 
 // Points that are equal need no telling apart: a camber range of zero width
-// keeps the specified names and writes no note.
-TEST(ScanNames, EqualPointsKeepTheSpecifiedNames) {
+// keeps the usual names and writes no note.
+TEST(ScanNames, EqualPointsKeepTheUsualNames) {
   TempFolder dir;
   dir.Write("lin.tire", ReadWholeFile(kExample));
   const ProgramRun run = RunProgram({"-scan", "-nCamber", "3", "-CamberMin", "1", "-CamberMax", "1", "-nFLoad", "1",
