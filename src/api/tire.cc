@@ -4,11 +4,12 @@
 #include <limits>
 #include <utility>
 
-#include "rolbench/api/probe.h"
+#include "rolbench/run/probe.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/infofile/infofile.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/run/run.h"
 #include "rolbench/rttire/linear.h"
 #include "rolbench/rttire/rttire.h"
 #include "rolbench/spline_tire/adapter.h"
@@ -52,11 +53,8 @@ std::string KindWord(TireSlot &slot) {
 void RegisterKinds(double *clock) {
   if (g_clock != nullptr) return;
   g_clock = clock != nullptr ? clock : &g_ownClock;
-  Linear_Register();
-  RTTire_Register();
-  TEVTIRE_Register();
+  Run_RegisterKinds();
   TEVTIRE_SetTimeSource(g_clock);
-  MF_Register();
 }
 
 double *RigClock() { return g_clock; }

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "rolbench/app/settings.h"
+#include "rolbench/app/cmdline.h"
+#include "rolbench/run/run.h"
+#include "rolbench/spline_tire/tevtire.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/infofile/infofile.h"
@@ -30,91 +32,135 @@ void MissingValue(const char *option, const char *what) {
   Log_Error(EC_General, "Option '%s' needs %s\n", option, what);
 }
 
-void Give(UtilValue &v, double x) {
-  v.given = 1;
-  v.value = x;
+// Most threads a run may ask for: far beyond any machine's cores, it only
+// keeps a typing error from starting thousands.
+constexpr int kMaxThreads = 1024;
+
+// A mode: the mode itself and the grid preset its option resets the grid to.
+void SetMode(RunRequest &r, RunMode mode, RunPreset preset) {
+  r.mode = mode;
+  Run_Preset(&r.values, preset);
 }
 
-// Options that take one number.
-struct ValueOption {
+// The options besides the value options of the settings (Run_ValueOptions):
+// flags, options with one or two words after them. apply gets those words.
+struct Option {
   const char *word;
-  void (*apply)(UtilSettings &s, double x);
+  int words;             // words taken after the option
+  const char *missing;   // what the message says is missing when they are not there
+  // Applies the option; false when the parse must end now with *status.
+  bool (*apply)(RunRequest &r, const char *const *args, int *status);
 };
 
-const ValueOption kValueOptions[] = {
-    {"-muRoad", [](UtilSettings &s, double x) { Give(s.muRoad, x); }},
-    {"-cRadial", [](UtilSettings &s, double x) { Give(s.Radial.Stiffness, x); }},
-    {"-kRadial", [](UtilSettings &s, double x) { Give(s.Radial.Damping, x); }},
-    {"-KinRollRadius", [](UtilSettings &s, double x) { Give(s.KinRollRadius, x); }},
-    {"-NomRadius", [](UtilSettings &s, double x) { Give(s.NomRadius, x); }},
-    {"-Length.LongFrc", [](UtilSettings &s, double x) { Give(s.LongFrc.Length, x); }},
-    {"-Length.SideFrc", [](UtilSettings &s, double x) { Give(s.SideFrc.Length, x); }},
-    {"-Length.AlignTrq", [](UtilSettings &s, double x) { Give(s.AlignTrq.Length, x); }},
-    {"-NomWidth", [](UtilSettings &s, double x) { Give(s.NomWidth, x); }},
-    {"-AspectRatio", [](UtilSettings &s, double x) { Give(s.AspectRatio, x); }},
-    {"-FLoad",
-     [](UtilSettings &s, double x) {
-       Give(s.nFLoad, 1);
-       Give(s.FLoadMin, x);
-       Give(s.GridFLoadMax, x);
-     }},
-    {"-nFLoad", [](UtilSettings &s, double x) { Give(s.nFLoad, x); }},
-    {"-FLoadMin", [](UtilSettings &s, double x) { Give(s.FLoadMin, x); }},
-    {"-FLoadMax",
-     [](UtilSettings &s, double x) {
-       Give(s.FLoadMax, x);
-       Give(s.GridFLoadMax, x);
-     }},
-    {"-nSlip", [](UtilSettings &s, double x) { Give(s.nSlip, x); }},
-    {"-SlipMin", [](UtilSettings &s, double x) { Give(s.SlipMin, x); }},
-    {"-SlipMax", [](UtilSettings &s, double x) { Give(s.SlipMax, x); }},
-    {"-nAlpha", [](UtilSettings &s, double x) { Give(s.nAlpha, x); }},
-    {"-AlphaMin", [](UtilSettings &s, double x) { Give(s.AlphaMin, x * kDegToRad); }},
-    {"-AlphaMax", [](UtilSettings &s, double x) { Give(s.AlphaMax, x * kDegToRad); }},
-    {"-nCamber", [](UtilSettings &s, double x) { Give(s.nCamber, x); }},
-    {"-CamberMin", [](UtilSettings &s, double x) { Give(s.CamberMin, x * kDegToRad); }},
-    {"-CamberMax", [](UtilSettings &s, double x) { Give(s.CamberMax, x * kDegToRad); }},
-    {"-InflPres", [](UtilSettings &s, double x) { Give(s.InflPres, x); }},
-};
+std::string Name(const char *word) { return Path_ToSlash(word); }
 
-// Options that take no value.
-struct FlagOption {
-  const char *word;
-  void (*apply)(UtilSettings &s, UtilState &u);
-};
-
-const FlagOption kFlagOptions[] = {
-    {"-v", [](UtilSettings &, UtilState &u) { u.verbose = 1; }},
-    {"-c", [](UtilSettings &, UtilState &u) { u.list = 1; }},
-    {"-csv", [](UtilSettings &, UtilState &u) { u.csv = 1; }},
-    {"-convert",
-     [](UtilSettings &s, UtilState &u) {
-       u.mode = UM_Convert;
-       Settings_Preset(&s, UP_Convert);
+const Option kOptions[] = {
+    {"-v", 0, "", [](RunRequest &r, const char *const *, int *) { return r.verbose = true; }},
+    {"-c", 0, "", [](RunRequest &r, const char *const *, int *) { return r.list = true; }},
+    {"-csv", 0, "", [](RunRequest &r, const char *const *, int *) { return r.csv = true; }},
+    {"-convert", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       SetMode(r, RM_Convert, RP_Convert);
+       return true;
      }},
-    {"-scan",
-     [](UtilSettings &s, UtilState &u) {
-       u.mode = UM_Scan;
-       Settings_Preset(&s, UP_Scan);
+    {"-scan", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       SetMode(r, RM_Scan, RP_Scan);
+       return true;
      }},
-    {"-scangrid",
-     [](UtilSettings &s, UtilState &u) {
-       u.mode = UM_ScanGrid;
-       Settings_Preset(&s, UP_Scan);
+    {"-scangrid", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       SetMode(r, RM_ScanGrid, RP_Scan);
+       return true;
      }},
-    {"-perf",
-     [](UtilSettings &s, UtilState &u) {
-       u.mode = UM_Perf;
-       Settings_Preset(&s, UP_Perf);
+    {"-perf", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       SetMode(r, RM_Perf, RP_Perf);
+       return true;
      }},
-    {"-nofidelity", [](UtilSettings &, UtilState &u) { u.fidelity = 0; }},
-    {"-AlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 1); }},
-    {"-noAlphaCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
+    {"-nofidelity", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       r.fidelity = false;
+       return true;
+     }},
+    {"-AlphaCorr", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       Run_Give(r.values.AlphaCorr, 1);
+       return true;
+     }},
+    {"-noAlphaCorr", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       Run_Give(r.values.AlphaCorr, 0);
+       return true;
+     }},
     // The offset corrections stay on; only the side-force correction goes off.
-    {"-noOffCorr", [](UtilSettings &s, UtilState &) { Give(s.AlphaCorr, 0); }},
+    {"-noOffCorr", 0, "",
+     [](RunRequest &r, const char *const *, int *) {
+       Run_Give(r.values.AlphaCorr, 0);
+       return true;
+     }},
+    {"-of", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       r.out = Name(a[0]);
+       return true;
+     }},
+    {"-ofbin", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       r.bin = Name(a[0]);
+       return true;
+     }},
+    {"-if", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       r.input = Name(a[0]);
+       return true;
+     }},
+    {"-report", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       r.report = Name(a[0]);
+       return true;
+     }},
+    // The points file; the scan preset gives the forward speed of the points without Vx.
+    {"-eval", 1, "a value",
+     [](RunRequest &r, const char *const *a, int *) {
+       SetMode(r, RM_Eval, RP_Scan);
+       r.evalPoints = Name(a[0]);
+       return true;
+     }},
+    // The first tire is the input: its grid is the grid of the check.
+    {"-compare", 2, "two tire files",
+     [](RunRequest &r, const char *const *a, int *) {
+       SetMode(r, RM_Compare, RP_Convert);
+       r.input = Name(a[0]);
+       r.compareWith = Name(a[1]);
+       return true;
+     }},
+    {"-j", 1, "a number of threads",
+     [](RunRequest &r, const char *const *a, int *) {
+       double n = 0;
+       if (!Number("-j", a[0], &n)) return true;
+       if (n < 1 || n > kMaxThreads || n != static_cast<int>(n)) {
+         Log_Error(EC_General, "Invalid value %g of -j: it must be a whole number from 1 to %d", n, kMaxThreads);
+         return true;
+       }
+       r.threads = static_cast<int>(n);
+       return true;
+     }},
+    {"-RollResist", 2, "a kind and a value",
+     [](RunRequest &r, const char *const *a, int *status) {
+       const int kind = TireCommon_RollResistKind(a[0]);
+       if (kind == 0) {
+         Log_Error(EC_General, "Uknown roll resistens kind '%s'", a[0]);
+         *status = 1;
+         return false;
+       }
+       double factor = 0;
+       if (!Number("-RollResist", a[1], &factor)) return true;
+       r.values.RollResist.origin = SO_Given;
+       r.values.RollResist.kind = kind;
+       r.values.RollResist.factor = factor;
+       return true;
+     }},
 };
-
-void UnknownOption(const char *word) { Log_Error(EC_General, "Unknown option '%s'\n", word); }
 
 }  // namespace
 
@@ -272,7 +318,7 @@ void Cmd_Help() {
   fflush(stdout);
 }
 
-int Cmd_Parse(int argc, const char *const *argv) {
+int Cmd_Parse(int argc, const char *const *argv, RunRequest *request) {
   // --help and --version answer alone, before any other word is looked at.
   for (int i = 1; i < argc; i++) {
     if (std::strcmp(argv[i], "--help") == 0) {
@@ -285,12 +331,12 @@ int Cmd_Parse(int argc, const char *const *argv) {
       return 0;
     }
   }
+  RunRequest &r = *request;
+  r.args.assign(argv, argv + argc);
   for (int i = 1; i < argc; i++) {
     const char *word = argv[i];
-    const bool hasNext = i + 1 < argc;
-
     if (word[0] != '-') {
-      Util.InFName = Util.InFNameOrig = Path_ToSlash(word);
+      r.input = Name(word);
       continue;
     }
     if (std::strcmp(word, "-h") == 0) {
@@ -299,85 +345,61 @@ int Cmd_Parse(int argc, const char *const *argv) {
     }
 
     bool known = false;
-    for (const FlagOption &o : kFlagOptions) {
-      if (std::strcmp(word, o.word) == 0) {
-        o.apply(Settings, Util);
-        known = true;
-        break;
+    for (const RunValueOption &o : Run_ValueOptions()) {
+      if (!o.onCommandLine || word[0] != '-' || std::strcmp(word + 1, o.name) != 0) continue;
+      known = true;
+      double x = 0;
+      if (i + 1 >= argc) {
+        MissingValue(word, "a value");
+      } else if (Number(word, argv[++i], &x)) {
+        o.apply(r.values, o.degrees ? x * kDegToRad : x);
       }
+      break;
     }
     if (known) continue;
 
-    for (const ValueOption &o : kValueOptions) {
-      if (std::strcmp(word, o.word) == 0) {
-        known = true;
-        double x = 0;
-        if (!hasNext) {
-          MissingValue(word, "a value");
-        } else if (Number(word, argv[++i], &x)) {
-          o.apply(Settings, x);
-        }
+    for (const Option &o : kOptions) {
+      if (std::strcmp(word, o.word) != 0) continue;
+      known = true;
+      if (i + o.words >= argc) {
+        MissingValue(word, o.missing);
+        // A missing pair of words ends the command line: what follows cannot be told apart.
+        if (o.words > 1) i = argc;
         break;
       }
+      int status = -1;
+      const char *const *args = argv + i + 1;
+      i += o.words;
+      if (!o.apply(r, args, &status)) return status;
+      break;
     }
-    if (known) continue;
-
-    const bool nameOption = std::strcmp(word, "-of") == 0 || std::strcmp(word, "-ofbin") == 0 ||
-                            std::strcmp(word, "-if") == 0 || std::strcmp(word, "-report") == 0;
-    if (nameOption && !hasNext) {
-      MissingValue(word, "a file name");
-    } else if (std::strcmp(word, "-compare") == 0 && i + 2 >= argc) {
-      MissingValue(word, "two tire files");
-      i = argc;
-    } else if (std::strcmp(word, "-RollResist") == 0 && i + 2 >= argc) {
-      MissingValue(word, "a kind and a value");
-      i = argc;
-    } else if (hasNext && std::strcmp(word, "-of") == 0) {
-      Util.OutFName = Path_ToSlash(argv[++i]);
-      Util.ScanOutFName = Util.OutFName;
-    } else if (hasNext && std::strcmp(word, "-ofbin") == 0) {
-      Util.BinOutFName = Path_ToSlash(argv[++i]);
-    } else if (hasNext && std::strcmp(word, "-eval") == 0) {
-      // The points file; the scan preset gives the forward speed of the points without Vx.
-      Util.mode = UM_Eval;
-      Settings_Preset(&Settings, UP_Scan);
-      Util.EvalInFName = Path_ToSlash(argv[++i]);
-    } else if (hasNext && std::strcmp(word, "-report") == 0) {
-      Util.ReportFName = Path_ToSlash(argv[++i]);
-    } else if (i + 2 < argc && std::strcmp(word, "-compare") == 0) {
-      // The first tire is the input: its grid is the grid of the check.
-      Util.mode = UM_Compare;
-      Settings_Preset(&Settings, UP_Convert);
-      Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
-      Util.CompareFName = Path_ToSlash(argv[++i]);
-    } else if (hasNext && std::strcmp(word, "-if") == 0) {
-      Util.InFName = Util.InFNameOrig = Path_ToSlash(argv[++i]);
-    } else if (i + 2 < argc && std::strcmp(word, "-RollResist") == 0) {
-      const char *kindWord = argv[++i];
-      const int kind = TireCommon_RollResistKind(kindWord);
-      if (kind == 0) {
-        Log_Error(EC_General, "Uknown roll resistens kind '%s'", kindWord);
-        return 1;
-      }
-      double factor = 0;
-      if (!Number(word, argv[++i], &factor)) continue;
-      Settings.RollResist.given = 1;
-      Settings.RollResist.kind = kind;
-      Settings.RollResist.factor = factor;
-    } else {
-      UnknownOption(word);
-    }
+    if (!known) Log_Error(EC_General, "Unknown option '%s'\n", word);
   }
   return -1;
 }
 
-void Cmd_Check() {
-  if (Util.InFName.empty()) Log_Error(EC_General, "Input file name missed");
-  if ((Util.mode == UM_Convert || Util.mode == UM_Eval) && (!Util.OutFName || Util.OutFName->empty())) {
-    Log_Error(EC_General, "Output file name missed");
+int App_Main(int argc, const char *const *argv) {
+  LogContext log;
+  const LogScope scope(log);
+  Log_Init();
+  int status = 0;
+  try {
+    if (argc < 2) {
+      Cmd_Usage();
+      return 1;
+    }
+    RunRequest request = Run_DefaultRequest();
+    status = Cmd_Parse(argc, argv, &request);
+    if (status < 0) {
+      status = 0;
+      if (Log_ErrorCount() == 0) Run_Execute(request);
+    }
+  } catch (const st_Exit &e) {
+    // The spline-tire library ends the process this way; the run has removed its temporary input.
+    status = e.status;
   }
-  if (!Util.ReportFName.empty() && (Util.mode == UM_Convert ? !Util.fidelity : Util.mode != UM_Compare)) {
-    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
-  }
-  Settings_Check(true);
+  Log_Flush();
+  // A run that logged an error fails, so that scripts can tell.
+  if (Log_ErrorCount() > 0) status = 2;
+  return status;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "rolbench/fidelity/fidelity.h"
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 
@@ -13,9 +14,6 @@ constexpr double kWarnShare = 0.01;
 const char *const kNames[FID_Count] = {"side force", "driving force", "braking force", "aligning torque"};
 const char *const kKeys[FID_Count] = {"side_force", "driving_force", "braking_force", "aligning_torque"};
 
-double AxisNode(const FidelityAxis &a, int k) {
-  return a.min + k * (a.max - a.min) / std::max(1, a.n - 1);
-}
 
 // The offset removed at a load between two nodes: the table interpolates
 // linearly in load between the offset-free rows, so the offset it took off
@@ -43,18 +41,9 @@ struct Driven {
 
 // One tire at one check point, settled as the conversion settles its table
 // points; false when the tire reported an error.
-bool Settle(Driven &d, const RigInput &in, double load, long nErrorRef, double *simTime) {
+bool Settle(Driven &d, const RigInput &in, double load) {
   d.st.Frc[2] = load;
-  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, nErrorRef, simTime, nullptr) == 0;
-}
-
-RigInput AngleInput(const FidelityReference &ref, double alpha, double camber) {
-  // tan is not called at 0, so the straight-ahead point has vy exactly 0.
-  return RigInput{ref.vScan, alpha == 0 ? 0.0 : std::tan(alpha) * ref.vScan, ref.vScan, camber, ref.muRoad};
-}
-
-RigInput SlipInput(const FidelityReference &ref, double slip, double camber) {
-  return RigInput{ref.vScan, 0, (1 + slip) * ref.vScan, camber, ref.muRoad};
+  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) == 0;
 }
 
 // Both tires through the sweeps of one load and camber, and the peaks of the
@@ -62,8 +51,6 @@ RigInput SlipInput(const FidelityReference &ref, double slip, double camber) {
 struct Sweeper {
   const FidelityReference &ref;
   Driven first, second;
-  long nErrorRef;
-  double *simTime;
   double rawPeak[FID_Count] = {0, 0, 0, 0};
 
   void Start(double load) {
@@ -76,8 +63,8 @@ struct Sweeper {
     Start(load);
     const double offFy = OffsetAt(ref, FID_Side, load), offTz = OffsetAt(ref, FID_Align, load);
     for (double a : Fidelity_NodesAndMidpoints(ref.axis[FID_Side])) {
-      const RigInput in = AngleInput(ref, a, camber);
-      if (!Settle(first, in, load, nErrorRef, simTime) || !Settle(second, in, load, nErrorRef, simTime)) return false;
+      const RigInput in = Rig_Input(ref.vScan, 0, a, camber, ref.muRoad);
+      if (!Settle(first, in, load) || !Settle(second, in, load)) return false;
       rawPeak[FID_Side] = std::max(rawPeak[FID_Side], std::fabs(first.st.Frc[1]));
       rawPeak[FID_Align] = std::max(rawPeak[FID_Align], std::fabs(first.st.Trq[2]));
       side->x.push_back(a);
@@ -98,8 +85,8 @@ struct Sweeper {
     std::vector<double> xs = Fidelity_NodesAndMidpoints(ref.axis[ch]);
     if (ch == FID_Brake) std::reverse(xs.begin(), xs.end());
     for (double s : xs) {
-      const RigInput in = SlipInput(ref, s, camber);
-      if (!Settle(first, in, load, nErrorRef, simTime) || !Settle(second, in, load, nErrorRef, simTime)) return false;
+      const RigInput in = Rig_Input(ref.vScan, s, 0, camber, ref.muRoad);
+      if (!Settle(first, in, load) || !Settle(second, in, load)) return false;
       rawPeak[ch] = std::max(rawPeak[ch], std::fabs(first.st.Frc[0]));
       c->x.push_back(s);
       c->first.push_back(first.st.Frc[0] - off);
@@ -214,16 +201,15 @@ constexpr size_t kCamberLine = 5;
 // The reference without offsets: the (clamped) grids of the settings, the
 // rig's speed and friction, the two tires' names and the settings lines
 // every check shows.
-FidelityReference GridReference(const ConvertSettings &cs, double tableCamber,
+FidelityReference GridReference(const FidelityGrid &cs, double tableCamber,
                                 const std::pair<std::string, std::string> &first,
                                 const std::pair<std::string, std::string> &second) {
   FidelityReference ref;
-  const int nLoad = std::max(1, Rig_Count(cs.FLoad.n)), nSlip = std::max(1, Rig_Count(cs.Slip.n)),
-            nAlpha = std::max(1, Rig_Count(cs.Alpha.n));
-  ref.load = FidelityAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
-  ref.axis[FID_Side] = ref.axis[FID_Align] = FidelityAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
-  ref.axis[FID_Drive] = FidelityAxis{nSlip, 0, cs.Slip.max};
-  ref.axis[FID_Brake] = FidelityAxis{nSlip, cs.Slip.min, 0};
+  const int nLoad = std::max(1, cs.FLoad.n), nSlip = std::max(1, cs.Slip.n), nAlpha = std::max(1, cs.Alpha.n);
+  ref.load = GridAxis{nLoad, cs.FLoad.min, cs.FLoad.max};
+  ref.axis[FID_Side] = ref.axis[FID_Align] = GridAxis{nAlpha, cs.Alpha.min, cs.Alpha.max};
+  ref.axis[FID_Drive] = GridAxis{nSlip, 0, cs.Slip.max};
+  ref.axis[FID_Brake] = GridAxis{nSlip, cs.Slip.min, 0};
   ref.tableCamber = tableCamber;
   ref.vScan = cs.vScan;
   ref.muRoad = cs.muRoad;
@@ -236,7 +222,7 @@ FidelityReference GridReference(const ConvertSettings &cs, double tableCamber,
       {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
       {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
                                      cs.Alpha.max * kRadToDeg)},
-      {"camber passes", Log_Format("%d, from %g deg to %g deg", Rig_Count(cs.Camber.n), cs.Camber.min * kRadToDeg,
+      {"camber passes", Log_Format("%d, from %g deg to %g deg", cs.Camber.n, cs.Camber.min * kRadToDeg,
                                    cs.Camber.max * kRadToDeg)},
       {"forward speed", Log_Format("%g m/s", cs.vScan)},
       {"road friction muRoad", Log_Format("%g", cs.muRoad)},
@@ -251,9 +237,9 @@ const char *Fidelity_Key(int ch) { return ch >= 0 && ch < FID_Count ? kKeys[ch] 
 const char *Fidelity_Unit(int ch) { return ch == FID_Align ? "Nm" : "N"; }
 bool Fidelity_OverAngle(int ch) { return ch == FID_Side || ch == FID_Align; }
 
-std::vector<double> Fidelity_Nodes(const FidelityAxis &a) {
+std::vector<double> Fidelity_Nodes(const GridAxis &a) {
   std::vector<double> v;
-  for (int k = 0; k < std::max(1, a.n); ++k) v.push_back(AxisNode(a, k));
+  for (int k = 0; k < std::max(1, a.n); ++k) v.push_back(GridAxis_Node(a, k));
   return v;
 }
 
@@ -276,12 +262,12 @@ std::string Fidelity_OffsetsText(const FidelityResult &r) {
       r.maxOffsetLoad[FID_Align], r.ref.tableCamber * kRadToDeg);
 }
 
-std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a) {
+std::vector<double> Fidelity_NodesAndMidpoints(const GridAxis &a) {
   std::vector<double> v;
   const int n = std::max(1, a.n);
   for (int k = 0; k < n; ++k) {
-    if (k > 0) v.push_back((AxisNode(a, k - 1) + AxisNode(a, k)) / 2);
-    v.push_back(AxisNode(a, k));
+    if (k > 0) v.push_back((GridAxis_Node(a, k - 1) + GridAxis_Node(a, k)) / 2);
+    v.push_back(GridAxis_Node(a, k));
   }
   return v;
 }
@@ -322,8 +308,13 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
   return loads;
 }
 
+FidelityGrid Fidelity_GridOf(const ConvertSettings &cs) {
+  return FidelityGrid{cs.FLoad, cs.Slip, cs.Alpha, cs.Camber, cs.vScan, cs.muRoad};
+}
+
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res) {
-  FidelityReference ref = GridReference(cs, res.tableCamber, {"source tire", cs.InFName}, {"table tire", cs.OutFName});
+  FidelityReference ref =
+      GridReference(Fidelity_GridOf(cs), res.tableCamber, {"source tire", cs.InFName}, {"table tire", cs.OutFName});
   for (int ch = 0; ch < FID_Count; ++ch) {
     ref.offset[ch] = res.offset[ch];
     ref.offset[ch].resize(ref.load.n, 0.0);
@@ -336,15 +327,15 @@ FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const Conve
   return ref;
 }
 
-FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::string &firstName,
+FidelityReference Fidelity_ForComparison(const FidelityGrid &grid, const std::string &firstName,
                                          const std::string &secondName) {
-  ConvertSettings clamped = cs;
-  Convert_ClampAxes(&clamped);
+  FidelityGrid clamped = grid;
+  Convert_ClampAxis(&clamped.FLoad, true);
+  for (GridAxis *a : {&clamped.Slip, &clamped.Alpha, &clamped.Camber}) Convert_ClampAxis(a, false);
   return GridReference(clamped, clamped.Camber.max, {"first tire", firstName}, {"second tire", secondName});
 }
 
-bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *second, double *simTime,
-                    long nErrorRef, FidelityResult *out) {
+bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, FidelityResult *out) {
   FidelityResult r;
   r.ref = ref;
   const std::vector<double> loads = Fidelity_CheckLoads(ref, &r.plotLoads);
@@ -360,21 +351,41 @@ bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *sec
                                                                .c_str()
                                                          : "")});
 
-  Sweeper sw{ref, Driven{first, {}}, Driven{second, {}}, nErrorRef, simTime};
+  // One job per camber and load: its sweeps start from zero forces.
+  struct Job {
+    double camber, load;
+    FidelityCurve curve[FID_Count];
+    double rawPeak[FID_Count];
+  };
+  std::vector<Job> jobs;
   for (double camber : cambers) {
-    for (double load : loads) {
-      FidelityCurve side{load, camber, {}, {}, {}}, align = side;
-      if (!sw.Angles(load, camber, &side, &align)) return false;
-      r.curves[FID_Side].push_back(std::move(side));
-      r.curves[FID_Align].push_back(std::move(align));
-      for (int ch : {FID_Drive, FID_Brake}) {
-        FidelityCurve c{load, camber, {}, {}, {}};
-        if (!sw.Slips(ch, load, camber, &c)) return false;
-        r.curves[ch].push_back(std::move(c));
-      }
+    for (double load : loads) jobs.push_back(Job{camber, load, {}, {0, 0, 0, 0}});
+  }
+  // Without a copy of the first tire both tires go one job after the other.
+  const int threads = tires.copyFirst ? std::max(1, tires.threads) : 1;
+  const TireCopyFunc copySecond = [&](TireSlot *copy) { return Tire_Clone(*tires.second, copy); };
+  const bool ok = Parallel_Run(threads, jobs.size(), [&](size_t k, int) {
+    Job &j = jobs[k];
+    FreshTire first(tires.first, tires.copyFirst), second(tires.second, tires.copyFirst ? copySecond : nullptr);
+    if (first.get() == nullptr || second.get() == nullptr) return false;
+    Sweeper sw{ref, Driven{first.get(), {}}, Driven{second.get(), {}}};
+    for (FidelityCurve &c : j.curve) c = FidelityCurve{j.load, j.camber, {}, {}, {}};
+    if (!sw.Angles(j.load, j.camber, &j.curve[FID_Side], &j.curve[FID_Align])) return false;
+    for (int ch : {FID_Drive, FID_Brake}) {
+      if (!sw.Slips(ch, j.load, j.camber, &j.curve[ch])) return false;
+    }
+    std::copy(sw.rawPeak, sw.rawPeak + FID_Count, j.rawPeak);
+    return true;
+  });
+  if (!ok) return false;
+  double rawPeak[FID_Count] = {0, 0, 0, 0};
+  for (Job &j : jobs) {
+    for (int ch = 0; ch < FID_Count; ++ch) {
+      rawPeak[ch] = std::max(rawPeak[ch], j.rawPeak[ch]);
+      r.curves[ch].push_back(std::move(j.curve[ch]));
     }
   }
-  Figures(&r, sw.rawPeak);
+  Figures(&r, rawPeak);
 
   std::string warn;
   for (int ch = 0; ch < FID_Count; ++ch) {
@@ -408,7 +419,6 @@ void Fidelity_Log(const FidelityResult &r) {
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
                               const std::string &reportPath) {
   if (!res.written) return false;
-  const long nErrorRef = Log_ErrorCount();
   TireSlot table{};
   const bool loaded = Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) == 0;
   bool ok = false;
@@ -416,7 +426,7 @@ bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &re
     Log_Error(EC_General, "Can't check the table tire: '%s' does not load", cs.OutFName.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(Fidelity_FromConversion(cs, res), slot, &table, cs.SimTime, nErrorRef, &r);
+    ok = Fidelity_Check(Fidelity_FromConversion(cs, res), FidelityTires{slot, &table, cs.threads, cs.copyTire}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath);

@@ -40,21 +40,21 @@ bool WriteScan(const FidelityResult &r, const std::string &path) {
 // An axis of a table as the grid of a comparison: equidistant and of at
 // least two points (a single-point axis is widened on creation and would
 // show a grid that was never measured).
-bool TableAxis(int n, float first, float last, const std::vector<float> &values, ConvertAxis *out) {
+bool TableAxis(int n, float first, float last, const std::vector<float> &values, GridAxis *out) {
   if (n < 2 || !values.empty()) return false;
-  *out = ConvertAxis{static_cast<double>(n), first, last};
+  *out = GridAxis{n, first, last};
   return true;
 }
 
 }  // namespace
 
-bool Fidelity_TableGrid(const TireSlot &slot, ConvertSettings *cs, bool keepLoad, bool keepSlip, bool keepAlpha) {
+bool Fidelity_TableGrid(const TireSlot &slot, FidelityGrid *cs, bool keepLoad, bool keepSlip, bool keepAlpha) {
   if (slot.instance == nullptr || slot.model.Calc != RTTire_Calc) return false;
   const RTTire &rt = *static_cast<const RTTire *>(slot.instance);
   const LinMap2D *lat = rt.tables[RTT_Lateral].lin.get(), *acc = rt.tables[RTT_Accel].lin.get(),
                  *brk = rt.tables[RTT_Brake].lin.get();
   if (rt.tableKind != RTT_KindLinear || lat == nullptr || acc == nullptr || brk == nullptr) return false;
-  ConvertAxis load, alpha, drive, brake;
+  GridAxis load, alpha, drive, brake;
   if (!TableAxis(lat->n1, lat->x1First, lat->x1Last, lat->x1Values, &load) ||
       !TableAxis(lat->n2, lat->x2First, lat->x2Last, lat->x2Values, &alpha) ||
       !TableAxis(acc->n2, acc->x2First, acc->x2Last, acc->x2Values, &drive) ||
@@ -63,12 +63,12 @@ bool Fidelity_TableGrid(const TireSlot &slot, ConvertSettings *cs, bool keepLoad
   }
   if (!keepLoad) cs->FLoad = load;
   if (!keepAlpha) cs->Alpha = alpha;
-  if (!keepSlip) cs->Slip = ConvertAxis{drive.n, brake.min, drive.max};
+  if (!keepSlip) cs->Slip = GridAxis{drive.n, brake.min, drive.max};
   return true;
 }
 
-bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, double *simTime,
-                      long nErrorRef, const std::string &reportPath, const std::string &scanPath) {
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, int threads,
+                      const TireCopyFunc &copyFirst, const std::string &reportPath, const std::string &scanPath) {
   Log_Message("Initialize tire '%s'\n", secondFile.c_str());
   TireSlot second{};
   bool ok = false;
@@ -76,7 +76,7 @@ bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::
     Log_Error(EC_General, "Can't initialize tire model from file '%s'", secondFile.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(ref, first, &second, simTime, nErrorRef, &r);
+    ok = Fidelity_Check(ref, FidelityTires{first, &second, threads, copyFirst}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath) && ok;

@@ -45,14 +45,12 @@ struct NotedRead {
   FileId id;
 };
 
-std::mutex &ReadsMutex() {
-  static std::mutex m;
-  return m;
-}
+thread_local std::vector<NotedRead> *t_reads = nullptr;
 
+// The calling thread's list: the innermost FileReadsScope's, else its own.
 std::vector<NotedRead> &Reads() {
-  static std::vector<NotedRead> reads;
-  return reads;
+  thread_local std::vector<NotedRead> own;
+  return t_reads != nullptr ? *t_reads : own;
 }
 
 // Temporary files removed by the signal handler. A slot is 0 free, 1 being
@@ -190,22 +188,25 @@ bool File_Same(const FileId &a, const FileId &b) {
 void File_NoteRead(const std::string &name) {
   FileId id = File_Identify(name);
   if (!id.exists) return;
-  std::lock_guard<std::mutex> lock(ReadsMutex());
   for (const NotedRead &r : Reads()) {
     if (File_Same(r.id, id)) return;
   }
   Reads().push_back(NotedRead{name, std::move(id)});
 }
 
-void File_ClearReads() {
-  std::lock_guard<std::mutex> lock(ReadsMutex());
-  Reads().clear();
-}
+void File_ClearReads() { Reads().clear(); }
+
+struct FileReadsScope::List {
+  std::vector<NotedRead> reads;
+};
+
+FileReadsScope::FileReadsScope() : list_(std::make_unique<List>()), previous_(t_reads) { t_reads = &list_->reads; }
+
+FileReadsScope::~FileReadsScope() { t_reads = static_cast<std::vector<NotedRead> *>(previous_); }
 
 std::string File_CheckOutputs(const std::vector<std::string> &outputs) {
   std::vector<FileId> ids;
   for (const std::string &o : outputs) ids.push_back(File_Identify(o));
-  std::lock_guard<std::mutex> lock(ReadsMutex());
   for (size_t i = 0; i < ids.size(); ++i) {
     for (const NotedRead &r : Reads()) {
       if (File_Same(ids[i], r.id)) {

@@ -81,3 +81,24 @@ bool Parallel_Run(int threads, size_t nJobs, const std::function<bool(size_t job
   }
   return true;
 }
+
+FreshTire::FreshTire(TireSlot *shared, const TireCopyFunc &copy) {
+  if (!copy) {
+    tire_ = shared;
+    return;
+  }
+  int rc = 0;
+  {
+    std::vector<LogEntry> dropped;
+    LogContext quiet = LogContext::Recording(&dropped);
+    const LogScope scope(quiet);
+    rc = copy(&copy_);
+  }
+  if (rc == 0) {
+    tire_ = &copy_;
+  } else {
+    Log_Error(EC_General, "Can't make a copy of tire '%s' for a thread (code %d)", shared->fileName.c_str(), rc);
+  }
+}
+
+FreshTire::~FreshTire() { Tire_Delete(&copy_); }

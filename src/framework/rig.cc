@@ -11,6 +11,12 @@ int Rig_Count(double n) {
   return static_cast<int>(std::clamp(n, static_cast<double>(INT_MIN), static_cast<double>(INT_MAX)));
 }
 
+RigInput Rig_Input(double speed, double slip, double alpha, double camber, double muRoad) {
+  return RigInput{speed, alpha == 0.0 ? 0.0 : std::tan(alpha) * speed, (1 + slip) * speed, camber, muRoad};
+}
+
+double GridAxis_Node(const GridAxis &a, int k) { return a.min + k * (a.max - a.min) / std::max(1, a.n - 1); }
+
 int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) {
   if (simTime != nullptr) *simTime += kRigStep;
   if (slot->instance == nullptr || slot->model.Calc == nullptr) return -1;

@@ -93,10 +93,26 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
 
 namespace {
 
+// A new parameter set with the keys and values of the given one.
+tInfo *CopyKeys(tInfo *from) {
+  tInfo *to = Info_Create();
+  for (const std::string &key : Info_ListKeys(from)) {
+    std::vector<std::string> lines;
+    const char *value = nullptr;
+    if (Info_KeyKind(from, key.c_str()) == Text_Key && Info_GetText(from, key.c_str(), &lines) == 0) {
+      Info_SetText(to, key.c_str(), lines);
+    } else if (Info_GetString(from, key.c_str(), &value) == 0) {
+      Info_SetString(to, key.c_str(), value);
+    }
+  }
+  return to;
+}
+
 // Looks up the kind the slot's parameter set names and creates the instance;
 // result is what reading the file gave (0, or -1 for the substitute set).
 int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, const LogErrorMark &mark,
                    int result) {
+  slot->original = CopyKeys(slot->params);
   const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
   const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
   if (model == nullptr) {
@@ -146,16 +162,7 @@ int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int 
 }
 
 int Tire_Clone(const TireSlot &source, TireSlot *copy) {
-  tInfo *params = Info_Create();
-  for (const std::string &key : Info_ListKeys(source.params)) {
-    std::vector<std::string> lines;
-    const char *value = nullptr;
-    if (Info_KeyKind(source.params, key.c_str()) == Text_Key && Info_GetText(source.params, key.c_str(), &lines) == 0) {
-      Info_SetText(params, key.c_str(), lines);
-    } else if (Info_GetString(source.params, key.c_str(), &value) == 0) {
-      Info_SetString(params, key.c_str(), value);
-    }
-  }
+  tInfo *params = CopyKeys(source.original != nullptr ? source.original : source.params);
   const TireCommon *tc = static_cast<const TireCommon *>(source.instance);
   return Tire_NewFromParams(copy, params, source.fileName.c_str(), tc != nullptr ? tc->tireNo : 0,
                             tc != nullptr ? tc->side : TS_Left);
@@ -169,4 +176,6 @@ void Tire_Delete(TireSlot *slot) {
   slot->model.Delete = nullptr;
   Info_Destroy(slot->params);
   slot->params = nullptr;
+  Info_Destroy(slot->original);
+  slot->original = nullptr;
 }

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "rolbench/fileio/fileio.h"
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
@@ -49,35 +50,52 @@ struct Settled {
   double alphaOut;   // slip angle the model reported, rad
 };
 
+// What one chain of a pass (one load at one camber) leaves for the tables.
+struct Chain {
+  int pass = 0;
+  int iLoad = 0;
+  double camber = 0;  // rad
+  double offset = 0;  // the zero-slip value taken off this pass's values, N or N·m
+  std::vector<float> values;  // the table row, in the pass's x order
+};
+
+// The zero-slip offsets and the lateral-velocity offset of one chain.
+struct Zero {
+  double Fx0 = 0, Fy0 = 0, Tz0 = 0;  // N and N·m
+  double vyCorr = 0;                 // lateral-velocity offset of the alpha correction, m/s
+};
+
 class Converter {
  public:
-  Converter(ConvertSettings *cs, TireSlot *slot) : cs_(cs), slot_(slot) {}
+  explicit Converter(ConvertSettings *cs) : cs_(cs) {}
 
-  // Runs the passes; false as soon as the model reported an error.
-  bool Scan();
+  // Runs the passes on `threads` threads, each chain on a fresh copy of the
+  // slot's tire (on the slot itself, one chain after the other, without
+  // cs->copyTire); false as soon as the model reported an error.
+  bool Scan(TireSlot *slot, int threads);
   void BuildParameterSet(tInfo *out);
   void NegateLateral();
   std::unique_ptr<Mapping> grid[P_Count];
   ConvertResult result;
 
  private:
-  bool Steady(double vy, double vRot, double camber, State *st, Settled *res);
-  bool ZeroForces(int pass, double load, State *st);
-  bool ScanLoad(int pass, int iLoad, double camber, State *st);
+  bool Steady(TireSlot *slot, double vy, double vRot, double camber, State *st, Settled *res);
+  bool ZeroForces(TireSlot *slot, int pass, double load, Zero *z, State *st);
+  bool ScanLoad(TireSlot *slot, Chain *c, Zero *z, State *st);
+  // The x nodes of a pass: the slips from the braking end to 0 or from 0 to
+  // the driving end, or the slip angles.
+  std::vector<double> Xs(int pass) const;
 
   ConvertSettings *cs_;
-  TireSlot *slot_;
-  double Fx0_ = 0, Fy0_ = 0, Tz0_ = 0;  // zero-slip offsets of the current load, N and N·m
-  double vyCorr_ = 0;                   // lateral-velocity offset of the alpha correction, m/s
 };
 
-bool Converter::Steady(double vy, double vRot, double camber, State *st, Settled *res) {
+bool Converter::Steady(TireSlot *slot, double vy, double vRot, double camber, State *st, Settled *res) {
   RigState rs{};
   std::copy(st->v, st->v + 3, rs.Frc);
   std::copy(st->v + 3, st->v + 6, rs.Trq);
   RigSettled settled;
-  const int rc = Rig_SteadyState(slot_, RigInput{cs_->vScan, vy, vRot, camber, cs_->muRoad}, &rs, kConvertTolerance,
-                                 cs_->nErrorStart, cs_->SimTime, &settled);
+  const int rc = Rig_SteadyState(slot, RigInput{cs_->vScan, vy, vRot, camber, cs_->muRoad}, &rs, kConvertTolerance,
+                                 Log_ErrorCount(), nullptr, &settled);
   std::copy(rs.Frc, rs.Frc + 3, st->v);
   std::copy(rs.Trq, rs.Trq + 3, st->v + 3);
   res->alphaOut = rs.alpha;
@@ -86,14 +104,14 @@ bool Converter::Steady(double vy, double vRot, double camber, State *st, Settled
   return rc == 0;
 }
 
-bool Converter::ZeroForces(int pass, double load, State *st) {
+bool Converter::ZeroForces(TireSlot *slot, int pass, double load, Zero *z, State *st) {
   Settled res{};
   if (cs_->AlphaCorr == 0) {
     *st = State{{0, 0, load, 0, 0, 0}};
-    if (!Steady(0, cs_->vScan, 0, st, &res)) return false;
-    Fx0_ = cs_->OffCorrFx ? st->Fx() : 0;
-    Fy0_ = cs_->OffCorrFy ? st->Fy() : 0;
-    Tz0_ = cs_->OffCorrTz ? st->Tz() : 0;
+    if (!Steady(slot, 0, cs_->vScan, 0, st, &res)) return false;
+    z->Fx0 = cs_->OffCorrFx ? st->Fx() : 0;
+    z->Fy0 = cs_->OffCorrFy ? st->Fy() : 0;
+    z->Tz0 = cs_->OffCorrTz ? st->Tz() : 0;
     if (cs_->verbose) {
       Log_Message(
           "Zero forces (Fz=%8.2fN, alpha=%+6.2fdeg):   Fx=%+8.2fN->%+8.2fN  Fy=%+8.3fN->%+8.2fN  "
@@ -109,17 +127,17 @@ bool Converter::ZeroForces(int pass, double load, State *st) {
   *st = State{{0, 0, load, 0, 0, 0}};
   for (;;) {
     st->Fz() = load;
-    if (!Steady(vyCorr_, cs_->vScan, 0, st, &res)) return false;
-    Fx0_ = cs_->OffCorrFx ? st->Fx() : 0;
-    Fy0_ = cs_->OffCorrFy ? st->Fy() : 0;
-    Tz0_ = cs_->OffCorrTz ? st->Tz() : 0;
+    if (!Steady(slot, z->vyCorr, cs_->vScan, 0, st, &res)) return false;
+    z->Fx0 = cs_->OffCorrFx ? st->Fx() : 0;
+    z->Fy0 = cs_->OffCorrFy ? st->Fy() : 0;
+    z->Tz0 = cs_->OffCorrTz ? st->Tz() : 0;
     if (std::fabs(st->Fy()) < kFyZeroTolerance) break;
-    vyCorr_ += st->Fy() * kVyGain;
+    z->vyCorr += st->Fy() * kVyGain;
     if (++m >= kMaxCorrections) break;
   }
-  st->Fx() -= Fx0_;
-  st->Fy() -= Fy0_;
-  st->Tz() -= Tz0_;
+  st->Fx() -= z->Fx0;
+  st->Fy() -= z->Fy0;
+  st->Tz() -= z->Tz0;
   if (m >= kMaxCorrections) {
     Log_Warning(EC_General, "Can't correct zero side forces. Fy(Fz=%8.2fN, alpha=%8.4fdeg) = %8.3fN (%d/%d/%d)",
                 st->Fz(), res.alphaOut * kRadToDeg, st->Fy(), pass, m, kMaxCorrections);
@@ -134,28 +152,33 @@ bool Converter::ZeroForces(int pass, double load, State *st) {
   return true;
 }
 
-bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
-  Mapping *g = grid[pass].get();
-  st->Fx() = st->Fy() = st->v[3] = st->v[4] = st->Tz() = 0;
+std::vector<double> Converter::Xs(int pass) const {
   const bool longitudinal = pass == P_Driving || pass == P_Braking;
-  const ConvertAxis &axis = longitudinal ? cs_->Slip : cs_->Alpha;
+  const GridAxis &axis = longitudinal ? cs_->Slip : cs_->Alpha;
   double start = axis.min;
   double end = axis.max;
   if (pass == P_Driving) start = 0;
   if (pass == P_Braking) end = 0;
-  const double step = (end - start) / std::max(1, Rig_Count(axis.n - 1));
-  for (int j = 0; j < axis.n && j < INT_MAX; ++j) {
-    const double x = start + j * step;
-    Mapping_SetX2(g, j, static_cast<float>(x));
+  const double step = (end - start) / std::max(1, axis.n - 1);
+  std::vector<double> xs;
+  for (int j = 0; j < axis.n; ++j) xs.push_back(start + j * step);
+  return xs;
+}
+
+bool Converter::ScanLoad(TireSlot *slot, Chain *c, Zero *z, State *st) {
+  const int pass = c->pass;
+  st->Fx() = st->Fy() = st->v[3] = st->v[4] = st->Tz() = 0;
+  const bool longitudinal = pass == P_Driving || pass == P_Braking;
+  for (double x : Xs(pass)) {
     Settled res{};
     double value;
     if (longitudinal) {
-      if (!Steady(vyCorr_, (1 + x) * cs_->vScan, camber, st, &res)) return false;
-      value = st->Fx() - Fx0_;
+      if (!Steady(slot, z->vyCorr, (1 + x) * cs_->vScan, c->camber, st, &res)) return false;
+      value = st->Fx() - z->Fx0;
     } else {
-      const double vy = (x == 0 ? 0 : std::tan(x) * cs_->vScan) + vyCorr_;
-      if (!Steady(vy, cs_->vScan, camber, st, &res)) return false;
-      value = pass == P_Lateral ? st->Fy() - Fy0_ : st->Tz() - Tz0_;
+      const double vy = Rig_Input(cs_->vScan, 0, x, c->camber, cs_->muRoad).vy + z->vyCorr;
+      if (!Steady(slot, vy, cs_->vScan, c->camber, st, &res)) return false;
+      value = pass == P_Lateral ? st->Fy() - z->Fy0 : st->Tz() - z->Tz0;
     }
     // The table holds single precision: a value beyond its range is as unusable as a NaN.
     const float stored = static_cast<float>(value);
@@ -166,36 +189,51 @@ bool Converter::ScanLoad(int pass, int iLoad, double camber, State *st) {
                 longitudinal ? "" : " deg");
       return false;
     }
-    Mapping_Set(g, iLoad, j, 0, stored);
-    st->Fx() -= Fx0_;
-    st->Fy() -= Fy0_;
-    st->Tz() -= Tz0_;
+    c->values.push_back(stored);
+    st->Fx() -= z->Fx0;
+    st->Fy() -= z->Fy0;
+    st->Tz() -= z->Tz0;
   }
   return true;
 }
 
-// The loops compare with the counts as doubles, so a fractional count runs one
-// point more than the truncated count the grid was made with; the grid drops it.
-bool Converter::Scan() {
-  const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, Rig_Count(cs_->FLoad.n - 1));
-  const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, Rig_Count(cs_->Camber.n - 1));
+bool Converter::Scan(TireSlot *slot, int threads) {
+  const double dFz = (cs_->FLoad.max - cs_->FLoad.min) / std::max(1, cs_->FLoad.n - 1);
+  const double dCamber = (cs_->Camber.max - cs_->Camber.min) / std::max(1, cs_->Camber.n - 1);
+  std::vector<Chain> chains;
   for (int pass = 0; pass < P_Count; ++pass) {
-    for (int ic = 0; ic < cs_->Camber.n && ic < INT_MAX; ++ic) {
-      const double camber = cs_->Camber.min + ic * dCamber;
-      for (int il = 0; il < cs_->FLoad.n && il < INT_MAX; ++il) {
-        const double load = cs_->FLoad.min + il * dFz;
-        Mapping_SetX1(grid[pass].get(), il, static_cast<float>(load));
-        Fx0_ = Fy0_ = Tz0_ = 0;
-        vyCorr_ = 0;
-        State st{{0, 0, load, 0, 0, 0}};
-        if (!ZeroForces(pass, load, &st)) return false;
-        std::vector<double> &offset = result.offset[pass];
-        offset.resize(std::max(offset.size(), static_cast<size_t>(il) + 1));
-        offset[il] = pass == P_Lateral ? Fy0_ : pass == P_Aligning ? Tz0_ : Fx0_;
-        result.tableCamber = camber;
-        if (!ScanLoad(pass, il, camber, &st)) return false;
+    const std::vector<double> xs = Xs(pass);
+    for (size_t j = 0; j < xs.size(); ++j) Mapping_SetX2(grid[pass].get(), static_cast<int>(j), static_cast<float>(xs[j]));
+    for (int ic = 0; ic < cs_->Camber.n; ++ic) {
+      for (int il = 0; il < cs_->FLoad.n; ++il) {
+        Mapping_SetX1(grid[pass].get(), il, static_cast<float>(cs_->FLoad.min + il * dFz));
+        Chain c;
+        c.pass = pass;
+        c.iLoad = il;
+        c.camber = cs_->Camber.min + ic * dCamber;
+        chains.push_back(std::move(c));
       }
     }
+  }
+  const bool ok = Parallel_Run(threads, chains.size(), [&](size_t k, int) {
+    Chain &c = chains[k];
+    const double load = cs_->FLoad.min + c.iLoad * dFz;
+    FreshTire tire(slot, cs_->copyTire);
+    if (tire.get() == nullptr) return false;
+    Zero z;
+    State st{{0, 0, load, 0, 0, 0}};
+    if (!ZeroForces(tire.get(), c.pass, load, &z, &st)) return false;
+    c.offset = c.pass == P_Lateral ? z.Fy0 : c.pass == P_Aligning ? z.Tz0 : z.Fx0;
+    return ScanLoad(tire.get(), &c, &z, &st);
+  });
+  if (!ok) return false;
+  // Every camber's chain of a load writes the same cells, so the last camber's stay.
+  for (const Chain &c : chains) {
+    std::vector<double> &offset = result.offset[c.pass];
+    offset.resize(std::max(offset.size(), static_cast<size_t>(c.iLoad) + 1));
+    offset[c.iLoad] = c.offset;
+    result.tableCamber = c.camber;
+    for (size_t j = 0; j < c.values.size(); ++j) Mapping_Set(grid[c.pass].get(), c.iLoad, static_cast<int>(j), 0, c.values[j]);
   }
   return true;
 }
@@ -241,11 +279,11 @@ void Converter::BuildParameterSet(tInfo *out) {
   }
   descr.push_back(Log_Format("Based on '%s'", Path_BaseName(Path_ToSlash(cs_->InFName)).c_str()));
   descr.push_back("");
-  descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", Rig_Count(cs_->FLoad.n), cs_->FLoad.min,
+  descr.push_back(Log_Format("#   Load:     %3d points [ %g N  to  %g N ]", cs_->FLoad.n, cs_->FLoad.min,
                          cs_->FLoad.max));
   descr.push_back(
-      Log_Format("#   Slip:     %3d points [ %g   to  %g ]", Rig_Count(cs_->Slip.n), cs_->Slip.min, cs_->Slip.max));
-  descr.push_back(Log_Format("#   Alpha:    %3d points [ %g deg  to  %g deg ]", Rig_Count(cs_->Alpha.n),
+      Log_Format("#   Slip:     %3d points [ %g   to  %g ]", cs_->Slip.n, cs_->Slip.min, cs_->Slip.max));
+  descr.push_back(Log_Format("#   Alpha:    %3d points [ %g deg  to  %g deg ]", cs_->Alpha.n,
                          cs_->Alpha.min * kRadToDeg, cs_->Alpha.max * kRadToDeg));
   Info_SetText(out, "Description", descr);
 
@@ -283,9 +321,10 @@ void Converter::BuildParameterSet(tInfo *out) {
   AddLine(out, "");
 }
 
-// Clamps an axis: a count below 2 becomes a single point.
-void ClampAxis(ConvertAxis *a, bool keepMax) {
-  if (Rig_Count(a->n - 1) < 1) {
+}  // namespace
+
+void Convert_ClampAxis(GridAxis *a, bool keepMax) {
+  if (a->n < 2) {
     a->n = 1;
     if (keepMax) {
       a->min = a->max;
@@ -294,6 +333,8 @@ void ClampAxis(ConvertAxis *a, bool keepMax) {
     }
   }
 }
+
+namespace {
 
 // Where the table file goes and what BinFName says about it.
 struct BinNames {
@@ -327,14 +368,14 @@ bool WriteTables(std::ostream &out, const std::unique_ptr<LinMap2D> (&tables)[P_
 }  // namespace
 
 void Convert_ClampAxes(ConvertSettings *cs) {
-  ClampAxis(&cs->FLoad, true);
-  ClampAxis(&cs->Slip, false);
-  ClampAxis(&cs->Alpha, false);
-  ClampAxis(&cs->Camber, false);
+  Convert_ClampAxis(&cs->FLoad, true);
+  Convert_ClampAxis(&cs->Slip, false);
+  Convert_ClampAxis(&cs->Alpha, false);
+  Convert_ClampAxis(&cs->Camber, false);
 }
 
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (Log_ErrorCount() != cs->nErrorStart) return {};
+  const LogErrorMark mark;
   // No output may replace a file the run read, nor the other output; a target
   // that cannot become a regular file is refused before the long scan.
   const BinNames names = BinaryNames(*cs);
@@ -354,8 +395,8 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
   }
   Log_Message("Scanning tire ...\n");
 
-  Converter conv(cs, slot);
-  const int nLoad = Rig_Count(cs->FLoad.n), nSlip = Rig_Count(cs->Slip.n), nAlpha = Rig_Count(cs->Alpha.n);
+  Converter conv(cs);
+  const int nLoad = cs->FLoad.n, nSlip = cs->Slip.n, nAlpha = cs->Alpha.n;
   conv.grid[P_Lateral] = Mapping_Create(nLoad, nAlpha, 1);
   conv.grid[P_Driving] = Mapping_Create(nLoad, nSlip, 1);
   conv.grid[P_Braking] = Mapping_Create(nLoad, nSlip, 1);
@@ -367,16 +408,16 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     }
   }
   Convert_ClampAxes(cs);
-  const int nCamber = Rig_Count(cs->Camber.n);
+  const int nCamber = cs->Camber.n;
   if (nCamber >= 2) {
     // Every camber's pass writes the same cells, so the last one stays.
     const double dCamber = (cs->Camber.max - cs->Camber.min) / (nCamber - 1);
-    const double held = cs->Camber.min + (std::ceil(cs->Camber.n) - 1) * dCamber;
+    const double held = cs->Camber.min + (nCamber - 1) * dCamber;
     Log_Warning(EC_General, "The table tire has no camber axis: its tables hold camber %g deg, the last of %d cambers",
                 held * kRadToDeg, nCamber);
   }
 
-  if (!conv.Scan()) return {};
+  if (!conv.Scan(slot, cs->copyTire ? std::max(1, cs->threads) : 1) || mark.Moved()) return {};
 
   Log_Message("Build up tire parameters\n");
   std::unique_ptr<tInfo, void (*)(tInfo *)> own(nullptr, Info_Destroy);

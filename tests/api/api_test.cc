@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "rolbench/api/probe.h"
+#include "rolbench/run/probe.h"
 #include "rolbench/api/tire.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"

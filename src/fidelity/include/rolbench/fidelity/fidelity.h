@@ -21,20 +21,34 @@ enum FidelityChar {
   FID_Count = 4,
 };
 
-// One grid axis of the reference: node k is min + k · (max − min) / max(1, n − 1).
-struct FidelityAxis {
-  int n;       // number of nodes, at least 1
-  double min;  // first node (unit of the axis)
-  double max;  // last node
+// The grid a check samples two tires on and the test rig it drives them with.
+struct FidelityGrid {
+  GridAxis FLoad;   // wheel loads, N
+  GridAxis Slip;    // longitudinal slips, -: min the braking end, max the driving end
+  GridAxis Alpha;   // slip angles, rad
+  GridAxis Camber;  // cambers, rad: the second tire's tables hold the last
+  double vScan;     // forward speed of every rig point, m/s
+  double muRoad;    // road friction handed to both tires, -
+};
+
+// The tires of a check and how it copies them: each load and camber runs on
+// fresh copies of both (the first made by copyFirst, the second by
+// Tire_Clone), on up to `threads` threads; without copyFirst every sweep runs
+// on the two tires themselves, one after another.
+struct FidelityTires {
+  TireSlot *first;
+  TireSlot *second;
+  int threads;
+  TireCopyFunc copyFirst;
 };
 
 // What the second tire is compared against: the grid the first one was
 // sampled on, what was taken off the first one's values, and the test rig.
 struct FidelityReference {
-  FidelityAxis load;             // wheel-load nodes, N
+  GridAxis load;                 // wheel-load nodes, N
   // x nodes per characteristic: slip angle (rad) or slip (-); one sweep over
   // the side force's axis gives the aligning torque too, so both must agree.
-  FidelityAxis axis[FID_Count];
+  GridAxis axis[FID_Count];
   // Per load node and characteristic: the zero-slip value the conversion
   // subtracted from that table (Fy0, Fx0, Fx0, Tz0), N or N·m; empty for a
   // comparison, which is told by that.
@@ -99,22 +113,27 @@ bool Fidelity_OverAngle(int ch);
 // and the camber its tables hold (both taken from its result).
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res);
 
-// The reference of a comparison on the (clamped) grids of the settings: no
-// offsets, and the last camber of the camber axis as the second tire's.
-FidelityReference Fidelity_ForComparison(const ConvertSettings &cs, const std::string &firstName,
+// The grid of a conversion's settings.
+FidelityGrid Fidelity_GridOf(const ConvertSettings &cs);
+
+// The reference of a comparison on the grid (clamped as a conversion clamps
+// its axes): no offsets, and the last camber of the camber axis as the
+// second tire's.
+FidelityReference Fidelity_ForComparison(const FidelityGrid &grid, const std::string &firstName,
                                          const std::string &secondName);
 
 // When the slot holds a table tire with linear tables on equidistant axes,
-// sets the axes of cs that are not to be kept to its tables' load, slip and
-// slip-angle axes and returns true; returns false (cs untouched) for any
-// other tire. A comparison with a table tire first then checks its own grid.
-bool Fidelity_TableGrid(const TireSlot &slot, ConvertSettings *cs, bool keepLoad, bool keepSlip, bool keepAlpha);
+// sets the axes of the grid that are not to be kept to its tables' load,
+// slip and slip-angle axes and returns true; returns false (grid untouched)
+// for any other tire. A comparison with a table tire first then checks its
+// own grid.
+bool Fidelity_TableGrid(const TireSlot &slot, FidelityGrid *grid, bool keepLoad, bool keepSlip, bool keepAlpha);
 
 // The load nodes, midpoints and plot loads the check drives (see check.cc).
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
 
 // The nodes of an axis, ascending.
-std::vector<double> Fidelity_Nodes(const FidelityAxis &a);
+std::vector<double> Fidelity_Nodes(const GridAxis &a);
 
 // A value in % of a peak; 0 for a peak of 0.
 double Fidelity_Percent(double value, double peak);
@@ -124,14 +143,13 @@ double Fidelity_Percent(double value, double peak);
 std::string Fidelity_OffsetsText(const FidelityResult &r);
 
 // The nodes of an axis and the midpoints between neighbouring nodes, ascending.
-std::vector<double> Fidelity_NodesAndMidpoints(const FidelityAxis &a);
+std::vector<double> Fidelity_NodesAndMidpoints(const GridAxis &a);
 
 // Drives both tires over the check grid at camber 0 and, when it differs, at
-// the reference's table camber. simTime (may be null) advances with every rig
-// step. Returns false as soon as the log's error count differs from
-// nErrorRef (a tire reported an error); *out is complete only on true.
-bool Fidelity_Check(const FidelityReference &ref, TireSlot *first, TireSlot *second, double *simTime,
-                    long nErrorRef, FidelityResult *out);
+// the reference's table camber, each load and camber as a job of its own
+// (the figures are the same for any number of threads).
+// Returns false after a tire reported an error; *out is complete only on true.
+bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, FidelityResult *out);
 
 // Logs one line per characteristic, the offsets line and, when a largest
 // difference exceeds 1 % of its peak, one warning naming the likely cause.
@@ -145,13 +163,15 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path);
 // The whole check after a conversion: loads the written table tire through
 // Tire_New as a simulation would, checks it against the source in `slot`,
 // logs the figures and writes the report when reportPath is not empty. The
-// table tire is released again. Returns false after a logged error.
+// table tire is released again. The check runs on cs.threads threads with
+// copies of the source made by cs.copyTire. Returns false after a logged error.
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
                               const std::string &reportPath);
 
 // Compares two tires: `second` is loaded from its file through Tire_New and
-// checked against `first` on the grid of ref (offsets 0). With scanPath not
+// checked against `first` on the grid of ref (offsets 0), on `threads`
+// threads with copies of the first made by copyFirst. With scanPath not
 // empty both tires' values at every check point go to that column file.
 // Returns false after a logged error.
-bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, double *simTime,
-                      long nErrorRef, const std::string &reportPath, const std::string &scanPath);
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, int threads,
+                      const TireCopyFunc &copyFirst, const std::string &reportPath, const std::string &scanPath);

@@ -2,8 +2,8 @@
 
 // Safe file handling shared by every writer of the system:
 // - file identity, to tell whether two names reach one file;
-// - a process-wide record of the files a run has read, so that no output
-//   can replace one of them;
+// - a record of the files a run has read (per thread, or per FileReadsScope),
+//   so that no output can replace one of them;
 // - files created under a unique name, exclusively and never through a link;
 // - staged outputs: written to a temporary file in the target's folder and
 //   renamed over the target only when complete, so a target is always either
@@ -13,6 +13,7 @@
 // caller to report; this module logs nothing.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,27 @@ FileId File_Identify(const std::string &name);
 bool File_Same(const FileId &a, const FileId &b);
 
 // Notes a file the run reads (called by every reader of outside files; a name
-// that reaches nothing is not noted). Thread-safe.
+// that reaches nothing is not noted) in the calling thread's record.
 void File_NoteRead(const std::string &name);
 
-// Forgets every noted file (at the start of a run).
+// Forgets every noted file of the calling thread's record.
 void File_ClearReads();
+
+// While it lives, the files the calling thread reads are noted in an empty
+// record of the scope's own, so that one run's reads stand in no other's
+// way; the previous record is put back at its end. Scopes nest.
+class FileReadsScope {
+ public:
+  FileReadsScope();
+  ~FileReadsScope();
+  FileReadsScope(const FileReadsScope &) = delete;
+  FileReadsScope &operator=(const FileReadsScope &) = delete;
+
+ private:
+  struct List;
+  std::unique_ptr<List> list_;
+  void *previous_;
+};
 
 // Checks the outputs a run is about to write against every noted input and
 // against each other. Returns an empty text when all are distinct files, else

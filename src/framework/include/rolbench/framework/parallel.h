@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <functional>
 
+#include "rolbench/framework/tire.h"
+
 // The cores the process may run on (its CPU affinity), at least 1.
 int Parallel_Cores();
 
@@ -28,3 +30,28 @@ int Parallel_Threads(int n);
 // failure. An exception of a job is thrown again here once the messages
 // before it are reported.
 bool Parallel_Run(int threads, size_t nJobs, const std::function<bool(size_t job, int worker)> &job);
+
+// Makes, in an empty slot, another tire like a run's tire as it was loaded
+// (its file, and what the run set on it since, such as a pressure); returns
+// 0, else the copy is not used.
+using TireCopyFunc = std::function<int(TireSlot *copy)>;
+
+// The tire one job drives: a fresh copy made by `copy` (silently: the tire's
+// load reported whatever its kind has to say), so that no job's results
+// depend on what another job did with a tire whose state carries over from
+// point to point; without `copy`, the shared tire itself (jobs one after
+// another). A copy that cannot be made is an EC_General error and get()
+// gives null.
+class FreshTire {
+ public:
+  FreshTire(TireSlot *shared, const TireCopyFunc &copy);
+  ~FreshTire();
+  FreshTire(const FreshTire &) = delete;
+  FreshTire &operator=(const FreshTire &) = delete;
+
+  TireSlot *get() { return tire_; }
+
+ private:
+  TireSlot copy_{};
+  TireSlot *tire_ = nullptr;
+};

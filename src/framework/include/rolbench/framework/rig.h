@@ -50,6 +50,28 @@ struct RigTolerance {
   double trq;  // of Tz, N·m
 };
 
+// Settling tolerances of the scans, the point evaluations and the library's
+// steady states.
+inline constexpr RigTolerance kScanTolerance{0.5, 0.02};
+
+// Settling tolerances of a table point of the conversion and of its check.
+inline constexpr RigTolerance kConvertTolerance{1.0, 0.05};
+
+// The rig input of an operating point: forward speed vx, the lateral speed
+// tan(alpha) · vx (exactly 0 at alpha 0, where tan(-0) would give -0) and
+// the tread speed (1 + slip) · vx.
+RigInput Rig_Input(double speed, double slip, double alpha, double camber, double muRoad);
+
+// One grid axis: node k of n is min + k · (max − min) / max(1, n − 1).
+struct GridAxis {
+  int n;       // number of nodes
+  double min;  // first node (unit of the axis)
+  double max;  // last node
+};
+
+// Node k of the axis.
+double GridAxis_Node(const GridAxis &a, int k);
+
 // What a steady state leaves besides the state itself.
 struct RigSettled {
   int evaluations;  // steps taken

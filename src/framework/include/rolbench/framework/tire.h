@@ -119,6 +119,7 @@ struct TireSlot {
   tInfo *params;         // the tire's parameter set, owned by the slot
   TireIF IF;             // the interface record of this tire
   std::string fileName;  // the file the parameter set stands for (its folder is the kind's), empty when none
+  tInfo *original;       // the parameter set's keys as read, before the kind saw them (for Tire_Clone), owned
 };
 
 // Returns the word of a rolling-resistance kind 1 to 4 ("TrqLoad",
@@ -202,8 +203,8 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
 int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side);
 
 // Creates in `copy` (an empty slot) a second tire like the one in `source`,
-// from a copy of its parameter set's keys and the same file name, so that two
-// threads can drive one tire each. Returns 0 or a code of Tire_NewFromParams;
+// from a copy of its parameter set's keys as they were read and the same
+// file name, so that two threads can drive one tire each. Returns 0 or a code of Tire_NewFromParams;
 // what the kind reports while it creates the copy goes to the log as usual.
 // Settings applied to the source's instance after its creation (a pressure)
 // are not copied.

@@ -6,32 +6,24 @@
 // produces at zero slip, builds four linear tables and writes the table file
 // and the parameter infofile.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
-
-// Settling tolerances of a table point: Fx, Fy in N, Tz in N·m.
-inline constexpr RigTolerance kConvertTolerance{1.0, 0.05};
-
-// One grid axis. The count is a double and is used truncated to a whole number.
-struct ConvertAxis {
-  double n;    // number of points
-  double min;  // first point (unit of the axis)
-  double max;  // last point (unit of the axis)
-};
 
 // Everything the converter reads. The caller fills it from its settings and
 // program state; the converter clamps the grid axes in place, so the record
 // holds the values the written Description shows afterwards.
 struct ConvertSettings {
-  ConvertAxis FLoad;   // wheel-load axis of all four tables, N
-  ConvertAxis Slip;    // longitudinal slip, -; min is the braking end (negative), max the driving end
-  ConvertAxis Alpha;   // slip-angle axis of the lateral and aligning tables, rad
-  ConvertAxis Camber;  // camber passes, rad; a single pass always runs at camber 0
+  GridAxis FLoad;   // wheel-load axis of all four tables, N
+  GridAxis Slip;    // longitudinal slip, -; min is the braking end (negative), max the driving end
+  GridAxis Alpha;   // slip-angle axis of the lateral and aligning tables, rad
+  GridAxis Camber;  // camber passes, rad; a single pass always runs at camber 0
 
   double vScan;      // forward speed of every evaluation, m/s
   double AlphaCorr;  // non-zero: the zero side force is removed by a lateral-velocity offset
@@ -71,8 +63,13 @@ struct ConvertSettings {
   tInfo *OutInf;                       // handle that receives the parameter set; null: the converter uses its own
 
   std::vector<std::string> Args;  // the command line, program name first (for CreateArgs)
-  double *SimTime;                // simulation time, s, advanced by 1e8 before every evaluation; may be null
-  long nErrorStart;               // the log's Log_ErrorCount() when the utility started
+
+  // Threads of the scan (at least 1): each wheel load of each pass and camber
+  // is a chain that starts from its own zero point on a fresh copy of the
+  // tire made by copyTire, so the chains run side by side and the files are
+  // the same for any number of threads.
+  int threads = 1;
+  TireCopyFunc copyTire;  // null: every chain on the slot's tire, one after another
 };
 
 // What a conversion hands back besides its two files.
@@ -91,8 +88,11 @@ struct ConvertResult {
 // slip angle, camber).
 void Convert_ClampAxes(ConvertSettings *cs);
 
+// Clamps one axis so: fewer than two points become one, at max (keepMax) or at 0.
+void Convert_ClampAxis(GridAxis *a, bool keepMax);
+
 // Converts the slot's tire and writes the table file and the parameter set.
-// Everything is reported through the log; the converter returns silently as
-// soon as Log_ErrorCount() differs from cs->nErrorStart (written stays false). The
-// caller keeps ownership of the slot and of both infofile handles.
+// Everything is reported through the log; the converter stops at the first
+// error it or the tire reports (written stays false). The caller keeps
+// ownership of the slot and of both infofile handles.
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot);

@@ -2,20 +2,38 @@
 #include <cstdio>
 #include <string>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/settings.h"
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/run/run.h"
 #include "scan_names.h"
-
-RigPoint Rig;
 
 namespace {
 
-// Settling tolerances of the scans and the timing point.
-constexpr RigTolerance kScanTolerance{0.5, 0.02};
+// The scan's test-rig point; what a step does not set keeps the value the
+// previous step left.
+struct ScanPoint {
+  double muRoad;      // road friction handed to the tire, –
+  double camber;      // camber input, rad
+  double slip;        // wanted longitudinal slip (sets vRot), –
+  double alpha;       // wanted slip angle (sets vy), rad
+  RigState st;        // forces, torques, reported slip and slip angle; Frc[2] is the wheel load
+  double vRot;        // circumferential tread speed, m/s
+  double vx;          // longitudinal wheel speed over ground, m/s
+  double vy;          // lateral wheel speed over ground, m/s
+  int ixCamber;       // index of the current camber
+  int ixFLoad;        // index of the current wheel load
+  int ixSlip;         // index of the current slip
+  int ixAlpha;        // index of the current slip angle
+};
+
+// How the scan's files are written.
+struct ScanOutput {
+  bool csv;                 // CSV with one header line instead of the column text
+  bool verbose;             // name every file
+  const std::string &tire;  // the tire file as the user named it
+};
 
 // The grid files of several loads or cambers carry a leading "_" before the
 // base name. It goes in front of the base name's file part, so that a base
@@ -36,10 +54,10 @@ Axis MakeAxis(double count, double min, double max) {
 }
 
 // Reduces an axis with fewer than two points to a single point at value.
-void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
-  if (Rig_Count(n.value - 1) < 1) {
-    n.value = 1;
-    min.value = max.value = value;
+void SinglePoint(RunAxis &a, double value) {
+  if (Rig_Count(a.n.value - 1) < 1) {
+    a.n.value = 1;
+    a.min.value = a.max.value = value;
   }
 }
 
@@ -51,7 +69,7 @@ void SinglePoint(UtilValue &n, UtilValue &min, UtilValue &max, double value) {
 // created.
 class ScanFile {
  public:
-  ScanFile(const std::string &name, int *written) {
+  ScanFile(const std::string &name, const ScanOutput &o, int *written) : o_(o) {
     if (!name.empty()) {
       // A scan file may replace no file the run read; a FIFO would block the run.
       if (const std::string clash = File_CheckOutputs({name}); !clash.empty()) {
@@ -70,7 +88,7 @@ class ScanFile {
       ++*written;
     }
     ok_ = true;
-    if (Util.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
+    if (o_.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
   }
   ~ScanFile() {
     if (fp_ != nullptr) fclose(fp_);
@@ -81,10 +99,9 @@ class ScanFile {
   bool Ok() const { return ok_; }
   FILE *Out() const { return fp_ != nullptr ? fp_ : stdout; }
 
-  void Header(const char *x1, const UtilValue &n1, const UtilValue &min1, const UtilValue &max1, const char *x2,
-              const UtilValue &n2, const UtilValue &min2, const UtilValue &max2) const {
+  void Header(const char *x1, const RunAxis &a1, const char *x2, const RunAxis &a2) const {
     FILE *out = Out();
-    if (Util.csv) {
+    if (o_.csv) {
       fputs("ixCamber,ixFLoad,ixSlip,ixAlpha,Camber[deg],FLoad[N],Slip[-],Alpha[deg],SlipOut[-],AlphaOut[deg],"
             "Fx[N],Fy[N],Tz[Nm],vRot[m/s],vx[m/s],vy[m/s]\n",
             out);
@@ -94,58 +111,66 @@ class ScanFile {
           out);
     fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
           out);
-    fprintf(out, "# TireFName = '%s'\n", Util.InFNameOrig.c_str());
-    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Rig_Count(n1.value), min1.value, max1.value);
-    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Rig_Count(n2.value), min2.value, max2.value);
+    fprintf(out, "# TireFName = '%s'\n", o_.tire.c_str());
+    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Rig_Count(a1.n.value), a1.min.value, a1.max.value);
+    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Rig_Count(a2.n.value), a2.min.value, a2.max.value);
   }
 
-  void Row() const {
-    const RigPoint &r = Rig;
+  void Row(const ScanPoint &r) const {
     // The CSV rows carry the decimals of the column text.
-    if (Util.csv) {
+    if (o_.csv) {
       fprintf(Out(), "%d,%d,%d,%d,%.2f,%.3f,%.4f,%.2f,%.3f,%.4f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f\n", r.ixCamber,
-              r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
-              r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+              r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip, r.alpha * kRadToDeg,
+              r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1], r.st.Trq[2], r.vRot, r.vx, r.vy);
       return;
     }
     fprintf(Out(),
             "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
-            r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.Frc[2], r.slip, r.alpha * kRadToDeg,
-            r.SlipOut, r.AlphaOut * kRadToDeg, r.Frc[0], r.Frc[1], r.Trq[2], r.vRot, r.vx, r.vy);
+            r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip, r.alpha * kRadToDeg,
+            r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1], r.st.Trq[2], r.vRot, r.vx, r.vy);
   }
 
   // Ends a block of rows (one slip angle of the grid) with a blank line.
   void BlockEnd() const {
-    if (!Util.csv) fputs("\n", Out());
+    if (!o_.csv) fputs("\n", Out());
   }
 
  private:
+  const ScanOutput &o_;
   FILE *fp_ = nullptr;
   bool ok_ = false;
 };
 
 // Scan state shared by the sweeps of one Scan_Run.
 struct ScanGrid {
+  const RunValues &s;  // the settings, their axes reduced for the scan
+  TireSlot *tire;
   Axis camber;
   Axis load;
   Axis alpha;
   double speed;
   std::string base;  // the -of name, else the input name as given
-  long nErrorRef;    // error count the tire must leave unchanged
+  bool named;        // base is the -of name
+  ScanOutput out;
   ScanNameDecimals decimals;  // of the load and camber in the file names
   const char *ext;            // file-name ending: ".dat", or ".csv" with -csv
   int written;                // scan files created so far
+  ScanPoint pt;               // the rig
 };
 
 // Sets the slip angle inputs of the rig; tan(-0) would print as -0.
-void SetAlpha(double alpha, double speed) {
-  Rig.alpha = alpha;
-  Rig.vx = speed;
-  Rig.vy = alpha == 0.0 ? 0.0 : std::tan(alpha) * Rig.vx;
+void SetAlpha(ScanPoint &pt, double alpha, double speed) {
+  pt.alpha = alpha;
+  pt.vx = speed;
+  pt.vy = Rig_Input(speed, 0, alpha, 0, 0).vy;
 }
 
 // Settles the rig at its inputs; false when the tire reported an error.
-bool Settle(ScanGrid &g) { return Rig_SteadyState(g.nErrorRef) == 0; }
+bool Settle(ScanGrid &g) {
+  const ScanPoint &p = g.pt;
+  return Rig_SteadyState(g.tire, RigInput{p.vx, p.vy, p.vRot, p.camber, p.muRoad}, &g.pt.st, kScanTolerance,
+                         Log_ErrorCount(), nullptr, nullptr) == 0;
+}
 
 enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };
 
@@ -153,7 +178,8 @@ enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };
 // when the tire reported an error.
 bool Sweep2D(ScanGrid &g, int sweep) {
   static const char *const names[] = {"_FLat_", "_FLongAcc_", "_FLongBrake_", "_Trq_"};
-  const UtilSettings &s = Settings;
+  const RunValues &s = g.s;
+  ScanPoint &Rig = g.pt;
   const bool slipSweep = sweep == SW_LongAcc || sweep == SW_LongBrake;
 
   for (long ic = 0; ic < g.camber.count; ic++) {
@@ -165,20 +191,20 @@ bool Sweep2D(ScanGrid &g, int sweep) {
 
     for (long il = 0; il < g.load.count; il++) {
       Rig.ixFLoad = static_cast<int>(il);
-      Rig.Frc[2] = g.load.min + il * g.load.step;
+      Rig.st.Frc[2] = g.load.min + il * g.load.step;
       Rig.vx = g.speed;
       Rig.vy = 0;
       // The zero point; vRot keeps what the previous point left.
       if (!Settle(g)) return false;
 
-      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals) + g.ext,
-                    &g.written);
+      ScanFile file(g.base + names[sweep] + ScanNames_LoadCamber(Rig.st.Frc[2], Rig.camber, g.decimals) + g.ext,
+                    g.out, &g.written);
       if (!file.Ok()) return false;
       if (slipSweep) {
-        file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
-        const double start = sweep == SW_LongAcc ? 0.0 : s.SlipMin.value;
-        const double end = sweep == SW_LongAcc ? s.SlipMax.value : 0.0;
-        const Axis slip = MakeAxis(s.nSlip.value, start, end);
+        file.Header("FLoad", s.FLoad, "Slip", s.Slip);
+        const double start = sweep == SW_LongAcc ? 0.0 : s.Slip.min.value;
+        const double end = sweep == SW_LongAcc ? s.Slip.max.value : 0.0;
+        const Axis slip = MakeAxis(s.Slip.n.value, start, end);
         Rig.slip = 0;
         Rig.vRot = g.speed;
         Rig.vx = g.speed;
@@ -189,19 +215,19 @@ bool Sweep2D(ScanGrid &g, int sweep) {
           Rig.slip = slip.min + j * slip.step;
           Rig.vRot = (1 + Rig.slip) * g.speed;
           if (!Settle(g)) return false;
-          file.Row();
+          file.Row(Rig);
         }
       } else {
-        file.Header("FLoad", s.nFLoad, s.FLoadMin, s.GridFLoadMax, "Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax);
+        file.Header("FLoad", s.FLoad, "Alpha", s.Alpha);
         Rig.slip = 0;
         Rig.alpha = 0;
         Rig.vRot = g.speed;
         Rig.vy = 0;
         for (long ia = 0; ia < g.alpha.count; ia++) {
           Rig.ixAlpha = static_cast<int>(ia);
-          SetAlpha(g.alpha.min + ia * g.alpha.step, g.speed);
+          SetAlpha(Rig, g.alpha.min + ia * g.alpha.step, g.speed);
           if (!Settle(g)) return false;
-          file.Row();
+          file.Row(Rig);
         }
       }
     }
@@ -211,19 +237,19 @@ bool Sweep2D(ScanGrid &g, int sweep) {
 
 // The name of the grid file whose load and camber part is given.
 std::string GridFileName(const ScanGrid &g, const std::string &loadCamber) {
-  const UtilSettings &s = Settings;
-  const bool several = s.nCamber.value > 1 || s.nFLoad.value > 1;
+  const bool several = g.s.Camber.n.value > 1 || g.s.FLoad.n.value > 1;
   // Without -of the base is the input name, and the names get ".dat" even when
   // the input already ends in it: a single file would overwrite the input.
-  const std::string suffix = Util.ScanOutFName ? "" : g.ext;
+  const std::string suffix = g.named ? "" : g.ext;
   return several ? GridPrefix(g.base) + "_Grid_" + loadCamber + suffix : g.base + suffix;
 }
 
 // The three-dimensional scan: one file per camber and load, one block of
 // slips per slip angle.
-void ScanGrid3D(ScanGrid &g) {
-  const UtilSettings &s = Settings;
-  const Axis slip = MakeAxis(s.nSlip.value, s.SlipMin.value, s.SlipMax.value);
+bool ScanGrid3D(ScanGrid &g) {
+  const RunValues &s = g.s;
+  ScanPoint &Rig = g.pt;
+  const Axis slip = MakeAxis(s.Slip.n.value, s.Slip.min.value, s.Slip.max.value);
 
   for (long ic = 0; ic < g.camber.count; ic++) {
     Rig.ixCamber = static_cast<int>(ic);
@@ -234,92 +260,62 @@ void ScanGrid3D(ScanGrid &g) {
     for (long il = 0; il < g.load.count; il++) {
       Rig.ixFLoad = static_cast<int>(il);
       Rig.vy = 0;
-      Rig.Frc[2] = g.load.min + il * g.load.step;
+      Rig.st.Frc[2] = g.load.min + il * g.load.step;
       Rig.vx = g.speed;
       Rig.vRot = (1 + Rig.slip) * g.speed;
-      if (!Settle(g)) return;
+      if (!Settle(g)) return false;
 
-      ScanFile file(GridFileName(g, ScanNames_LoadCamber(Rig.Frc[2], Rig.camber, g.decimals)), &g.written);
-      if (!file.Ok()) return;
-      file.Header("Alpha", s.nAlpha, s.AlphaMin, s.AlphaMax, "Slip", s.nSlip, s.SlipMin, s.SlipMax);
+      ScanFile file(GridFileName(g, ScanNames_LoadCamber(Rig.st.Frc[2], Rig.camber, g.decimals)), g.out, &g.written);
+      if (!file.Ok()) return false;
+      file.Header("Alpha", s.Alpha, "Slip", s.Slip);
       for (long ia = 0; ia < g.alpha.count; ia++) {
         Rig.ixAlpha = static_cast<int>(ia);
-        SetAlpha(g.alpha.min + ia * g.alpha.step, g.speed);
+        SetAlpha(Rig, g.alpha.min + ia * g.alpha.step, g.speed);
         for (long is = 0; is < slip.count; is++) {
           Rig.ixSlip = static_cast<int>(is);
           Rig.slip = slip.min + is * slip.step;
           Rig.vRot = (1 + Rig.slip) * g.speed;
-          if (!Settle(g)) return;
-          file.Row();
+          if (!Settle(g)) return false;
+          file.Row(Rig);
         }
         file.BlockEnd();
       }
     }
   }
+  return true;
 }
 
 }  // namespace
 
-namespace {
-
-RigInput Inputs() { return RigInput{Rig.vx, Rig.vy, Rig.vRot, Rig.camber, Rig.muRoad}; }
-
-RigState State() {
-  RigState st{};
-  std::copy(Rig.Frc, Rig.Frc + 3, st.Frc);
-  std::copy(Rig.Trq, Rig.Trq + 3, st.Trq);
-  st.slip = Rig.SlipOut;
-  st.alpha = Rig.AlphaOut;
-  return st;
-}
-
-void Keep(const RigState &st) {
-  std::copy(st.Frc, st.Frc + 3, Rig.Frc);
-  std::copy(st.Trq, st.Trq + 3, Rig.Trq);
-  Rig.SlipOut = st.slip;
-  Rig.AlphaOut = st.alpha;
-}
-
-}  // namespace
-
-int Rig_Evaluate() {
-  RigState st = State();
-  const int rc = Rig_Step(&Util.Tire, Inputs(), &st, &Util.SimTime);
-  Keep(st);
-  return rc;
-}
-
-int Rig_SteadyState(long nErrorRef) {
-  RigState st = State();
-  const int rc = ::Rig_SteadyState(&Util.Tire, Inputs(), &st, kScanTolerance, nErrorRef, &Util.SimTime, nullptr);
-  Keep(st);
-  return rc;
-}
-
-void Scan_Run() {
-  UtilSettings &s = Settings;
-
-  if (Rig_Count(s.nFLoad.value - 1) < 1) {
-    s.nFLoad.value = 1;
-    s.FLoadMin.value = s.GridFLoadMax.value;
+int Run_Scan(const RunParts &run) {
+  const LogErrorMark mark;
+  RunValues s = run.settings.values;
+  if (Rig_Count(s.FLoad.n.value - 1) < 1) {
+    s.FLoad.n.value = 1;
+    s.FLoad.min.value = s.FLoad.max.value;
   }
-  SinglePoint(s.nSlip, s.SlipMin, s.SlipMax, 0);
-  SinglePoint(s.nAlpha, s.AlphaMin, s.AlphaMax, 0);
-  SinglePoint(s.nCamber, s.CamberMin, s.CamberMax, 0);
-  Rig.muRoad = s.muRoad.value;
+  SinglePoint(s.Slip, 0);
+  SinglePoint(s.Alpha, 0);
+  SinglePoint(s.Camber, 0);
 
-  ScanGrid g{MakeAxis(s.nCamber.value, s.CamberMin.value, s.CamberMax.value),
-             MakeAxis(s.nFLoad.value, s.FLoadMin.value, s.GridFLoadMax.value),
-             MakeAxis(s.nAlpha.value, s.AlphaMin.value, s.AlphaMax.value),
+  const RunRequest &r = run.request;
+  ScanGrid g{s,
+             &run.tire,
+             MakeAxis(s.Camber.n.value, s.Camber.min.value, s.Camber.max.value),
+             MakeAxis(s.FLoad.n.value, s.FLoad.min.value, s.FLoad.max.value),
+             MakeAxis(s.Alpha.n.value, s.Alpha.min.value, s.Alpha.max.value),
              s.ScanSpeed,
-             Util.ScanOutFName ? *Util.ScanOutFName : Util.InFNameOrig,
-             Util.nErrorStart,
+             r.out ? *r.out : run.input.given(),
+             r.out.has_value(),
+             ScanOutput{r.csv, r.verbose, run.input.given()},
              {},
-             Util.csv ? ".csv" : ".dat",
-             0};
+             r.csv ? ".csv" : ".dat",
+             0,
+             ScanPoint{}};
+  g.pt.muRoad = s.muRoad.value;
   g.decimals = ScanNames_Decimals(g.load.count, g.load.min, g.load.step, g.camber.count, g.camber.min, g.camber.step);
 
-  if (Util.mode == UM_ScanGrid) {
+  if (r.mode == RM_ScanGrid) {
     ScanGrid3D(g);
   } else {
     for (int sweep = SW_Lat; sweep <= SW_Trq; sweep++) {
@@ -327,9 +323,10 @@ void Scan_Run() {
     }
   }
   // -v has named every file; without it one line tells how many and where.
-  if (!Util.verbose) {
+  if (!r.verbose) {
     const std::string pattern =
-        Util.mode == UM_ScanGrid ? GridFileName(g, "Fz*_Camber*") : g.base + "_*_Fz*_Camber*" + g.ext;
+        r.mode == RM_ScanGrid ? GridFileName(g, "Fz*_Camber*") : g.base + "_*_Fz*_Camber*" + g.ext;
     Log_Message("scan files written: %d, '%s'\n", g.written, pattern.c_str());
   }
+  return mark.Moved() ? -1 : 0;
 }

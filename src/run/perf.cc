@@ -3,9 +3,9 @@
 #include <cmath>
 #include <ctime>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/settings.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/run/run.h"
 
 namespace {
 
@@ -13,34 +13,32 @@ constexpr double kCycleTime = 0.001;  // simulated time per timing cycle, s
 
 }  // namespace
 
-void Perf_Run() {
-  const UtilSettings &s = Settings;
+int Run_Perf(const RunParts &run) {
+  const LogErrorMark mark;
+  const RunValues &s = run.settings.values;
+  TireSlot &tire = run.tire;
   double simTime = 0;
   long cycles = 0;
   long roadCalls = 0;  // nothing in this system calls a road
   long unused = 0;     // kept for the layout of the Seconds line
 
-  Rig.muRoad = 1.0;
-  Rig.Frc[0] = Rig.Frc[1] = Rig.Frc[2] = 0;
+  // One state for every cycle: the forces of one cycle seed the next, as a simulation's steps do.
+  RigState st{};
 
   // Whole wall-clock seconds for the Seconds line; the monotonic clock gives
   // the per-cycle figure, which whole seconds would round to 0 for short runs.
   const long start = static_cast<long>(time(nullptr));
   const auto t0 = std::chrono::steady_clock::now();
+  const RigInput in = Rig_Input(s.ScanSpeed, s.Slip.min.value, s.Alpha.min.value, s.Camber.min.value, 1.0);
   auto cycle = [&]() {
-    Rig.alpha = s.AlphaMin.value;
-    Rig.camber = s.CamberMin.value;
-    Rig.vRot = (s.SlipMin.value + 1) * s.ScanSpeed;
-    Rig.vx = s.ScanSpeed;
-    Rig.vy = std::tan(s.AlphaMin.value) * Rig.vx;
-    Rig.Frc[2] = s.FLoadMin.value;
-    Rig_Evaluate();
+    st.Frc[2] = s.FLoad.min.value;
+    Rig_Step(&tire, in, &st, nullptr);
   };
   while (simTime < s.PerfCount) {
     simTime += kCycleTime;
     cycles++;
     cycle();
-    if (Log_ErrorCount() != Util.nErrorStart) return;
+    if (mark.Moved()) return -1;
   }
   const auto t1 = std::chrono::steady_clock::now();
   const long end = static_cast<long>(time(nullptr));
@@ -56,18 +54,17 @@ void Perf_Run() {
 
   // The rig's own share of a cycle: the same cycles (at most 10^6) with a
   // Calc that does nothing, so that a fast tire's figure is not read as the
-  // rig's. The rig and the simulation time are left as the tire left them.
-  const RigPoint rig = Rig;
-  const double simSaved = Util.SimTime;
-  const TireCalcFunc calc = Util.Tire.model.Calc;
-  Util.Tire.model.Calc = [](void *, TireIF *, double) { return 0; };
+  // rig's.
+  TireSlot idle = tire;
+  idle.model.Calc = [](void *, TireIF *, double) { return 0; };
   const long rigCycles = std::min(cycles, 1000000L);
   const auto r0 = std::chrono::steady_clock::now();
-  for (long i = 0; i < rigCycles; ++i) cycle();
+  for (long i = 0; i < rigCycles; ++i) {
+    st.Frc[2] = s.FLoad.min.value;
+    Rig_Step(&idle, in, &st, nullptr);
+  }
   const double rigElapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - r0).count();
-  Util.Tire.model.Calc = calc;
-  Util.SimTime = simSaved;
-  Rig = rig;
   Log_Message("STAT\tRigTime:   %8.4f us/Cycle without the tire, %ld Cycles\n", rigElapsed * 1e6 / rigCycles,
               rigCycles);
+  return 0;
 }

@@ -10,9 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "rolbench/api/probe.h"
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
+#include "rolbench/run/probe.h"
+#include "rolbench/run/run.h"
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/infofile/infofile.h"
@@ -44,33 +43,32 @@ std::string TemporaryFolder() {
 // the keys into it. The name is new for every run ("<input file>.<6 random
 // characters>.tmp"), created exclusively and never through a link, so runs on
 // one input never meet and a file left by a killed run stands in nobody's way.
-// Once created it is recorded in Util, so that every end of the run removes
-// it, and noted for removal on SIGINT, SIGTERM and SIGHUP.
-int WriteTemporary(const std::string &base, const ProbeKeys &keys) {
+// Once created it is recorded in *made, so that every end of the run removes
+// it, and noted for removal on SIGINT, SIGTERM and SIGHUP (*slot).
+int WriteTemporary(const std::string &base, const ProbeKeys &keys, const std::string &input, std::string *tmp,
+                   tInfoNewFile *made, int *slot) {
   std::unique_ptr<tInfo, void (*)(tInfo *)> inf(Info_Create(), Info_Destroy);
   for (const auto &[key, value] : keys) Info_SetString(inf.get(), key, value.c_str());
   const std::string folder = TemporaryFolder();
   std::string prefix = base + ".";
   std::string name;
-  tInfoNewFile made{};
+  *made = tInfoNewFile{};
   int rc = -1;
   const SignalHold hold;  // created and noted at once, so a signal never leaves it behind
   for (int attempt = 0; attempt < kUniqueAttempts; ++attempt) {
     name = File_UniqueName(folder, prefix, ".tmp");
-    rc = Info_WriteNew(inf.get(), name.c_str(), &made);
-    if (made.created || (errno != EEXIST && errno != ENAMETOOLONG)) break;
+    rc = Info_WriteNew(inf.get(), name.c_str(), made);
+    if (made->created || (errno != EEXIST && errno != ENAMETOOLONG)) break;
     // An input name near the length limit leaves no room for the decoration.
     if (errno == ENAMETOOLONG) prefix = "rolbench.";
   }
   const int e = errno;
-  if (made.created) {
-    Util.TmpFName = name;
-    Util.TmpDev = made.dev;
-    Util.TmpIno = made.ino;
-    Util.TmpSlot = File_NoteTemporary(name);
+  if (made->created) {
+    *tmp = name;
+    *slot = File_NoteTemporary(name);
   }
   if (rc != 0) {
-    if (made.created) {
+    if (made->created) {
       Log_Error(EC_General, "Can't write temporary file '%s' (%s)", name.c_str(), strerror(e));
     } else {
       Log_Error(EC_General, "Can't create temporary file in '%s' (%s)", folder.c_str(), strerror(e));
@@ -79,7 +77,7 @@ int WriteTemporary(const std::string &base, const ProbeKeys &keys) {
   }
   if (!ReadsBack(name, keys)) {
     Log_Error(EC_General, "Can't wrap input file '%s': its name does not fit into a parameter file",
-              Util.InFName.c_str());
+              input.c_str());
     return -1;
   }
   return 0;
@@ -87,30 +85,39 @@ int WriteTemporary(const std::string &base, const ProbeKeys &keys) {
 
 }  // namespace
 
-int Input_Probe() {
-  const std::string &in = Util.InFName;
+RunInput::RunInput(std::string given) : given_(std::move(given)), inUse_(given_) {}
+
+RunInput::~RunInput() { RemoveTemporary(); }
+
+int RunInput::Probe() {
+  const std::string &in = inUse_;
   std::string text;
   if (Probe_ReadFile(in, &text) != 0) return -1;
   const ProbeKind kind = Probe_Classify(text);
   if (kind == PK_TireParams) return Probe_RefuseUnmarkedPropertyFile(in, text) == 0 ? 1 : -1;
 
   // The wrapper lies in another folder: it names the input by its absolute path.
-  if (WriteTemporary(Path_BaseName(in), Probe_WrapperKeys(kind, File_AbsolutePath(in))) != 0) return -1;
-  Util.InFName = Util.TmpFName;
+  tInfoNewFile made{};
+  const int rc = WriteTemporary(Path_BaseName(in), Probe_WrapperKeys(kind, File_AbsolutePath(in)), in, &tmp_, &made,
+                                &tmpSlot_);
+  tmpDev_ = made.dev;
+  tmpIno_ = made.ino;
+  if (rc != 0) return -1;
+  inUse_ = tmp_;
   return 0;
 }
 
-void Input_RemoveTemporary() {
-  if (Util.TmpFName.empty()) return;
-  const std::string name = std::move(Util.TmpFName);
-  Util.TmpFName.clear();
-  File_ForgetTemporary(Util.TmpSlot);
-  Util.TmpSlot = -1;
+void RunInput::RemoveTemporary() {
+  if (tmp_.empty()) return;
+  const std::string name = std::move(tmp_);
+  tmp_.clear();
+  File_ForgetTemporary(tmpSlot_);
+  tmpSlot_ = -1;
   // Only the file this run created goes: one put in its place since is left alone.
   struct stat st;
   if (lstat(name.c_str(), &st) != 0) return;
-  if (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_dev) != Util.TmpDev ||
-      static_cast<unsigned long long>(st.st_ino) != Util.TmpIno) {
+  if (!S_ISREG(st.st_mode) || static_cast<unsigned long long>(st.st_dev) != tmpDev_ ||
+      static_cast<unsigned long long>(st.st_ino) != tmpIno_) {
     Log_Warning(EC_General, "Temporary file '%s' was replaced during the run and is left in place", name.c_str());
     return;
   }

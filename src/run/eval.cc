@@ -12,11 +12,11 @@
 #include <string_view>
 #include <vector>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/settings.h"
 #include "rolbench/fileio/fileio.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/run/run.h"
 
 namespace {
 
@@ -109,18 +109,20 @@ bool ReadPoints(const std::string &name, Points *pts) {
 
 }  // namespace
 
-void Eval_Run() {
-  const std::string &inName = Util.EvalInFName;
-  const std::string outName = Util.OutFName.value_or("");
+int Run_Eval(const RunParts &run) {
+  const RunValues &s = run.settings.values;
+  const std::string &inName = run.request.evalPoints;
+  const std::string outName = run.request.out.value_or("");
+  void *instance = run.tire.instance;
   Points pts;
-  if (!ReadPoints(inName, &pts)) return;
+  if (!ReadPoints(inName, &pts)) return -1;
   // The results may replace no file the run read (the points, the tire).
   if (const std::string clash = File_CheckOutputs({outName}); !clash.empty()) {
     Log_Error(EC_General, "%s; nothing is written", clash.c_str());
-    return;
+    return -1;
   }
 
-  const bool hasPressure = Util.TireEquations == 61 || Util.TireEquations == 62;
+  const bool hasPressure = run.settings.TireEquations == 61 || run.settings.TireEquations == 62;
   if (pts.index[C_p] >= 0 && !hasPressure) Log_Message("The tire has no inflation pressure; column 'p' is ignored\n");
 
   std::string out;
@@ -128,41 +130,38 @@ void Eval_Run() {
   out += "Fx,Fy,Fz,Mx,My,Mz\n";
 
   const long nErrorRef = Log_ErrorCount();
-  Rig.muRoad = Settings.muRoad.value;
+  RigState st{};
   for (size_t r = 0; r < pts.rows.size(); r++) {
     const std::vector<std::string> &cells = pts.rows[r];
-    double v[C_Count] = {0, 0, 0, 0, Settings.ScanSpeed, 0};
+    double v[C_Count] = {0, 0, 0, 0, s.ScanSpeed, 0};
     for (int c = 0; c < C_Count; c++) {
       if (pts.index[c] < 0) continue;
       if (!Decimal(cells[pts.index[c]], &v[c])) {
         Log_Error(EC_General, "Points file '%s', line %d: '%s' is not a number (column '%s')", inName.c_str(),
                   pts.lines[r], cells[pts.index[c]].c_str(), kColumnNames[c]);
-        return;
+        return -1;
       }
     }
     // p 0 (or no column) is the tire's own pressure: the file's or -InflPres.
-    if (hasPressure) MF_SetPressure(Util.Tire.instance, v[C_p] != 0 ? v[C_p] : Settings.InflPres.value);
+    if (hasPressure) MF_SetPressure(instance, v[C_p] != 0 ? v[C_p] : s.InflPres.value);
 
-    Rig.Frc[2] = v[C_Fz];
-    Rig.camber = v[C_gamma];
-    Rig.slip = v[C_kappa];
-    Rig.alpha = v[C_alpha];
-    Rig.vx = v[C_Vx];
-    Rig.vy = v[C_alpha] == 0.0 ? 0.0 : std::tan(v[C_alpha]) * v[C_Vx];
-    Rig.vRot = (1 + v[C_kappa]) * v[C_Vx];
-    if (Rig_SteadyState(nErrorRef) != 0) return;
+    // Each point starts from the forces the one before left, as a scan's points do.
+    st.Frc[2] = v[C_Fz];
+    const RigInput in = Rig_Input(v[C_Vx], v[C_kappa], v[C_alpha], v[C_gamma], s.muRoad.value);
+    if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) != 0) return -1;
 
     for (const std::string &cell : cells) out += cell + ",";
     // Adding 0 turns a negative zero into 0, which would print as "-0".
-    out += Log_Format("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", Rig.Frc[0] + 0.0, Rig.Frc[1] + 0.0, Rig.Frc[2] + 0.0,
-                      Rig.Trq[0] + 0.0, Rig.Trq[1] + 0.0, Rig.Trq[2] + 0.0);
+    out += Log_Format("%.17g,%.17g,%.17g,%.17g,%.17g,%.17g\n", st.Frc[0] + 0.0, st.Frc[1] + 0.0, st.Frc[2] + 0.0,
+                      st.Trq[0] + 0.0, st.Trq[1] + 0.0, st.Trq[2] + 0.0);
   }
-  if (hasPressure) MF_SetPressure(Util.Tire.instance, Settings.InflPres.value);
+  if (hasPressure) MF_SetPressure(instance, s.InflPres.value);
 
   std::string error;
   if (!File_WriteWhole(outName, out, &error)) {
     Log_Error(EC_General, "Can't write file '%s': %s", outName.c_str(), error.c_str());
-    return;
+    return -1;
   }
-  if (Util.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
+  if (run.request.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
+  return 0;
 }

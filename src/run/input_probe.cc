@@ -1,4 +1,4 @@
-#include "rolbench/api/probe.h"
+#include "rolbench/run/probe.h"
 
 #include <sys/stat.h>
 

@@ -1,0 +1,158 @@
+#include <algorithm>
+#include <numbers>
+
+#include "rolbench/run/run.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/spline_tire/adapter.h"
+
+namespace {
+
+// The loaded tire is of the kind when its New is the one registered under the
+// name; comparing entry points also recognises the aliases of a shared record.
+bool IsKind(const TireSlot &tire, const char *kindName) {
+  const TireModel *m = Model_Lookup(MC_Tire, kindName);
+  return m != nullptr && m->New != nullptr && tire.model.New == m->New && tire.instance != nullptr;
+}
+
+// The Linear tire's own relaxation lengths, so a converted table tire lags as it does.
+void CompleteFromLinear(const TireSlot &tire, RunValues &s) {
+  const LinearTire *lt = static_cast<const LinearTire *>(tire.instance);
+  Run_Fill(s.LongFrcLength, lt->lenLong);
+  Run_Fill(s.SideFrcLength, lt->lenSide);
+  Run_Fill(s.AlignTrqLength, lt->lenAlign);
+}
+
+void CompleteFromMagicFormula(TireSlot *tire, bool verbose, RunSettings *out) {
+  Log_Message("Requesting %s parameters ...\n", "MF52");
+  RunValues &s = out->values;
+  // The run's pressure first: the relaxation lengths and the radius depend on it.
+  if (s.InflPres.given() && MF_SetPressure(tire->instance, s.InflPres.value) != 0)
+    Log_Message("A Magic Formula 5.2 tire has no inflation pressure; -InflPres is ignored\n");
+  MFTireData d;
+  MF_GetTireData(tire->instance, &d);
+  out->TireEquations = d.Version;
+  if (d.Version != 52) Run_Fill(s.InflPres, d.InflPres);
+  if (verbose) {
+    Log_Message("Magic Formula %d.%d equations", d.Version / 10, d.Version % 10);
+    if (d.Version != 52) Log_Message(", inflation pressure %g Pa", d.InflPres);
+    Log_Message("\n");
+  }
+  Run_Fill(s.muRoad, d.Friction);
+  Run_Fill(s.RadialStiffness, d.VertStiffness);
+  Run_Fill(s.RadialDamping, d.VertDamping);
+  Run_Fill(s.KinRollRadius, d.KinRollRadius);
+  Run_Fill(s.NomRadius, d.NomDiameter / 2);
+  Run_Fill(s.RimRadius, d.RimDiameter / 2);
+  Run_Fill(s.NomWidth, d.NomWidth);
+  Run_Fill(s.AspectRatio, d.AspectRatio);
+  Run_Fill(s.Slip.min, d.SlipMin);
+  Run_Fill(s.Slip.max, d.SlipMax);
+  Run_Fill(s.Alpha.min, d.AlphaMin);
+  Run_Fill(s.Alpha.max, d.AlphaMax);
+  Run_Fill(s.Camber.min, d.CamberMin);
+  Run_Fill(s.Camber.max, d.CamberMax);
+  Run_Fill(s.FLoadMax, d.FzMax);
+  Run_Fill(s.FLoad.max, 1.25 * d.FzMax);
+  Run_Fill(s.LongFrcLength, d.LongRelaxLength);
+  Run_Fill(s.SideFrcLength, d.LatRelaxLength);
+  Run_Fill(s.AlignTrqLength, d.LatRelaxLength);
+}
+
+// Characteristics of the spline tire's data ranges.
+enum { kLongForce = 0, kLatForce = 1, kAlignTorque = 2, kCamberTorque = 3 };
+
+void CompleteFromSplineTire(const TireSlot &tire, RunValues &s) {
+  Log_Message("Requesting %s parameters ...\n", "TEVTIRE");
+  st_TireData d;
+  if (TireGetData(TEVTIRE_LibTire(tire.instance), &d) != 0) return;
+  TEVTIRE_CompleteData(&d);
+  if (d.IDENTITY[0] != '\0') s.Description.push_back(d.IDENTITY);
+  if (d.PARTNUM[0] != '\0') s.Description.push_back(d.PARTNUM);
+  Run_Fill(s.muRoad, d.ITTIROMY);
+  Run_Fill(s.RadialStiffness, d.ITVS);
+  Run_Fill(s.RadialDamping, d.ITVD);
+  Run_Fill(s.KinRollRadius, d.KROLRAD);
+  Run_Fill(s.NomRadius, d.NOMDIAME / 2);
+  Run_Fill(s.RimRadius, d.RIMDIAM / 2);
+  Run_Fill(s.NomWidth, d.NOMWIDTH);
+  Run_Fill(s.AspectRatio, d.ASPRATIO);
+  Run_Fill(s.StandStillCLong, d.ITSSCLO);
+  Run_Fill(s.StandStillCSide, d.ITSSCLA);
+  Run_Fill(s.StandStillCAlign, d.ITSSCLA);
+  Run_Fill(s.LongFrcLength, d.ITRLLO);
+  Run_Fill(s.SideFrcLength, d.ITRLLA);
+  Run_Fill(s.AlignTrqLength, d.ITRLLA);
+  Run_Fill(s.lSF2AT, d.ITLFYTZ);
+  Run_Fill(s.RadiusFz2OC, d.ITRFZTX);
+  // The tire's rolling resistance is part of its data, whatever the command line asked for.
+  s.RollResist.origin = SO_Tire;
+  s.RollResist.kind = RR_TrqLoad;
+  s.RollResist.factor = d.ITRORETL;
+
+  const double loadMax =
+      std::max({0.0, d.loadRange[kLongForce][1], d.loadRange[kLatForce][1], d.loadRange[kAlignTorque][1]});
+  Run_Fill(s.FLoadMax, loadMax);
+  Run_Fill(s.FLoad.max, 1.25 * s.FLoadMax.value);
+  Run_Fill(s.Slip.min, std::min(0.0, d.slipRange[kLongForce][0]));
+  Run_Fill(s.Slip.max, std::max(0.0, d.slipRange[kLongForce][1]));
+  Run_Fill(s.Alpha.min, std::min({0.0, d.slipRange[kLatForce][0], d.slipRange[kAlignTorque][0],
+                             d.slipRange[kCamberTorque][0]}));
+  Run_Fill(s.Alpha.max, std::max({0.0, d.slipRange[kLatForce][1], d.slipRange[kAlignTorque][1],
+                             d.slipRange[kCamberTorque][1]}));
+  Run_Fill(s.Camber.min, std::min({0.0, d.thirdRange[kLatForce][0], d.thirdRange[kAlignTorque][0],
+                              d.thirdRange[kCamberTorque][0]}));
+  Run_Fill(s.Camber.max, std::max({0.0, d.thirdRange[kLatForce][1], d.thirdRange[kAlignTorque][1],
+                              d.thirdRange[kCamberTorque][1]}));
+}
+
+void CompleteFromKind(TireSlot *tire, bool verbose, RunSettings *out) {
+  RunValues &s = out->values;
+  if (IsKind(*tire, "TEVTIRE")) {
+    CompleteFromSplineTire(*tire, s);
+  } else if (IsKind(*tire, "MF52")) {
+    CompleteFromMagicFormula(tire, verbose, out);
+    return;
+  }
+  if (s.InflPres.given()) {
+    Log_Message("The tire has no inflation pressure; -InflPres is ignored\n");
+  } else if (IsKind(*tire, "Linear")) {
+    CompleteFromLinear(*tire, s);
+  }
+}
+
+}  // namespace
+
+RunSettings Run_Complete(const RunRequest &request, TireSlot *tire) {
+  RunSettings out;
+  out.values = request.values;
+  CompleteFromKind(tire, request.verbose, &out);
+  RunValues &s = out.values;
+  const TireCommon *tc = static_cast<const TireCommon *>(tire->instance);
+  if (tc != nullptr) {
+    // The tire's own rolling radius and rolling resistance, where its parameter set gives them.
+    if (Info_KeyKind(tire->params, "KinRollRadius") != No_Key) Run_Fill(s.KinRollRadius, tc->KinRollRadius);
+    if (s.RollResist.origin == SO_Default && Info_KeyKind(tire->params, "RollResist.Kind") != No_Key) {
+      s.RollResist.origin = SO_Tire;
+      s.RollResist.kind = tc->RollResistKind;
+      s.RollResist.factor = tc->RollResistFactor;
+    }
+    Run_Fill(s.RadialStiffness, tc->RadialStiffness);
+    Run_Fill(s.RadialDamping, tc->RadialDamping);
+    Run_Fill(s.NomRadius, tc->NomRadius);
+    Run_Fill(s.NomWidth, tc->NomWidth);
+    Run_Fill(s.FLoadMax, tc->FLoadMax);
+    Run_Fill(s.RimRadius, s.NomRadius.value - s.NomWidth.value * s.AspectRatio.value);
+    Run_Fill(s.FLoad.max, tc->FLoadMax);
+  }
+
+  constexpr double halfPi = std::numbers::pi / 2;
+  s.FLoad.min.value = std::max(s.FLoad.min.value, 0.0);
+  s.Alpha.min.value = std::max(s.Alpha.min.value, -halfPi);
+  s.Camber.min.value = std::max(s.Camber.min.value, -halfPi);
+  s.Alpha.max.value = std::min(s.Alpha.max.value, halfPi);
+  s.Camber.max.value = std::min(s.Camber.max.value, halfPi);
+  return out;
+}

@@ -1,0 +1,171 @@
+#include "rolbench/run/run.h"
+
+#include <mutex>
+
+#include "rolbench/fidelity/fidelity.h"
+#include "rolbench/fileio/fileio.h"
+#include "rolbench/framework/parallel.h"
+#include "rolbench/framework/tire.h"
+#include "rolbench/infofile/infofile.h"
+#include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/convert.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
+#include "rolbench/spline_tire/adapter.h"
+#include "rolbench/spline_tire/tevtire.h"
+
+namespace {
+
+// The conversion settings of a run.
+ConvertSettings ConvertSettingsOf(const RunParts &run) {
+  const RunValues &s = run.settings.values;
+  const RunRequest &r = run.request;
+  ConvertSettings cs;
+  cs.FLoad = s.FLoad.Grid();
+  cs.Slip = s.Slip.Grid();
+  cs.Alpha = s.Alpha.Grid();
+  cs.Camber = s.Camber.Grid();
+  cs.vScan = s.ScanSpeed;
+  cs.AlphaCorr = s.AlphaCorr.value;
+  cs.OffCorrFx = s.OffCorrFx;
+  cs.OffCorrFy = s.OffCorrFy;
+  cs.OffCorrTz = s.OffCorrMz;
+  cs.muRoad = s.muRoad.value;
+  cs.RadialStiffness = s.RadialStiffness.value;
+  cs.RadialDamping = s.RadialDamping.value;
+  cs.KinRollRadius = s.KinRollRadius.value;
+  cs.NomRadius = s.NomRadius.value;
+  cs.NomWidth = s.NomWidth.value;
+  cs.AspectRatio = s.AspectRatio.value;
+  cs.FLoadMax = s.FLoadMax.value;
+  cs.LongFrcLength = s.LongFrcLength.value;
+  cs.SideFrcLength = s.SideFrcLength.value;
+  cs.AlignTrqLength = s.AlignTrqLength.value;
+  cs.StandStillCLong = s.StandStillCLong.value;
+  cs.StandStillCSide = s.StandStillCSide.value;
+  cs.StandStillCAlign = s.StandStillCAlign.value;
+  cs.RollResistKind = s.RollResist.kind;
+  cs.RollResistFactor = s.RollResist.factor;
+  cs.DescrLines = s.Description;
+  cs.verbose = r.verbose;
+  cs.OutFName = r.out.value_or("");
+  cs.BinFName = r.bin;
+  // The description names the file the user gave, not the temporary wrapper gone after the run.
+  cs.InFName = run.input.given();
+  cs.InInf = run.inputParams;
+  cs.OutInf = nullptr;
+  cs.Args = r.args;
+  cs.threads = Parallel_Threads(r.threads);
+  cs.copyTire = [&run](TireSlot *copy) { return Run_CopyTire(run, copy); };
+  return cs;
+}
+
+// Reports a missing input name, a missing output name for a conversion or
+// an evaluation, a report without a check, and the values given outside
+// their range; returns the number of errors.
+long CheckRequest(const RunRequest &r) {
+  const LogErrorMark mark;
+  if (r.input.empty()) Log_Error(EC_General, "Input file name missed");
+  if ((r.mode == RM_Convert || r.mode == RM_Eval) && (!r.out || r.out->empty())) {
+    Log_Error(EC_General, "Output file name missed");
+  }
+  if (!r.report.empty() && (r.mode == RM_Convert ? !r.fidelity : r.mode != RM_Compare)) {
+    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
+  }
+  Settings_Check(r.values, true);
+  return Log_ErrorCount() - mark.start;
+}
+
+}  // namespace
+
+void Run_RegisterKinds() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Linear_Register();
+    RTTire_Register();
+    TEVTIRE_Register();
+    MF_Register();
+  });
+}
+
+int Run_CopyTire(const RunParts &run, TireSlot *copy) {
+  const int rc = Tire_Clone(run.tire, copy);
+  if (rc == 0 && run.settings.TireEquations != 0 && run.settings.values.InflPres.given()) {
+    MF_SetPressure(copy->instance, run.settings.values.InflPres.value);
+  }
+  return rc;
+}
+
+int Run_Convert(const RunParts &run) {
+  ConvertSettings cs = ConvertSettingsOf(run);
+  const RunRequest &r = run.request;
+  if (r.fidelity && !r.report.empty()) cs.MoreOutputs.push_back(r.report);
+  const ConvertResult res = ConvertToRTTire(&cs, &run.tire);
+  if (!res.written) return -1;
+  if (r.fidelity && !Fidelity_AfterConversion(cs, res, &run.tire, r.report)) return -1;
+  return 0;
+}
+
+int Run_Compare(const RunParts &run) {
+  const RunValues &s = run.settings.values;
+  FidelityGrid grid{s.FLoad.Grid(), s.Slip.Grid(), s.Alpha.Grid(), s.Camber.Grid(), s.ScanSpeed, s.muRoad.value};
+  // A table tire first brings its tables' grid, unless the request gave one
+  // (the largest load is no sign: the completion fills it for every tire).
+  auto given = [](const RunValue &v) { return v.origin == SO_Given; };
+  Fidelity_TableGrid(run.tire, &grid, given(s.FLoad.n) || given(s.FLoad.min),
+                     given(s.Slip.n) || given(s.Slip.min) || given(s.Slip.max),
+                     given(s.Alpha.n) || given(s.Alpha.min) || given(s.Alpha.max));
+  const RunRequest &r = run.request;
+  const FidelityReference ref = Fidelity_ForComparison(grid, run.input.given(), r.compareWith);
+  const bool ok = Fidelity_Compare(ref, &run.tire, r.compareWith, Parallel_Threads(r.threads),
+                                   [&run](TireSlot *copy) { return Run_CopyTire(run, copy); }, r.report,
+                                   r.out.value_or(""));
+  return ok ? 0 : -1;
+}
+
+int Run_Execute(const RunRequest &request) {
+  const LogErrorMark mark;
+  Run_RegisterKinds();
+  if (CheckRequest(request) != 0) return -1;
+  // Only this run's reads stand in the way of its outputs.
+  const FileReadsScope reads;
+  RunInput input(request.input);
+  TireSlot tire{};
+  int status = -1;
+  try {
+    if (input.Probe() >= 0) {
+      std::unique_ptr<tInfo, void (*)(tInfo *)> inInf(Info_Create(), Info_Destroy);
+      if (Info_ReadFile(inInf.get(), input.inUse().c_str(), nullptr) < 0) {
+        Log_Error(EC_General, "Can't read tire file '%s'\n", input.inUse().c_str());
+      } else {
+        Log_Message("Initialize tire '%s'\n", input.given().c_str());
+        if (Tire_New(&tire, input.inUse().c_str(), 0, TS_Left) != 0) {
+          Log_Error(EC_General, "Can't initialize tire model from file '%s'", input.inUse().c_str());
+        } else {
+          RunSettings settings = Run_Complete(request, &tire);
+          if (Settings_Check(settings.values, false) == 0) {
+            if (request.list) Settings_List(settings, input.inUse(), request.out);
+            const RunParts run{request, settings, input, inInf.get(), tire};
+            switch (request.mode) {
+              case RM_Scan:
+              case RM_ScanGrid: status = Run_Scan(run); break;
+              case RM_Convert: status = Run_Convert(run); break;
+              case RM_Perf: status = Run_Perf(run); break;
+              case RM_Eval: status = Run_Eval(run); break;
+              case RM_Compare: status = Run_Compare(run); break;
+            }
+          }
+        }
+      }
+    }
+  } catch (const st_Exit &) {
+    // The spline-tire library gives up this way after its fatal message.
+    Tire_Delete(&tire);
+    input.RemoveTemporary();
+    throw;
+  }
+  Tire_Delete(&tire);
+  input.RemoveTemporary();
+  return status == 0 && !mark.Moved() ? 0 : -1;
+}
