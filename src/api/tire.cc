@@ -55,7 +55,6 @@ void RegisterKinds(double *clock) {
   Linear_Register();
   RTTire_Register();
   TEVTIRE_Register();
-  TEVTIRE_SetTimeSource(g_clock);
   MF_Register();
 }
 

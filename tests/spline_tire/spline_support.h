@@ -15,8 +15,8 @@
 #include "rolbench/spline_tire/tevtire.h"
 #include "support/temp_folder.h"
 
-// Installs a message function that records every message with its level,
-// and clears the error flag; restores "no message function" at the end.
+// A library context on the test's thread whose message function records
+// every message with its level; its error flag starts cleared.
 class MsgCapture {
  public:
   struct Entry {
@@ -24,15 +24,8 @@ class MsgCapture {
     std::string text;
   };
 
-  MsgCapture() {
-    current_ = this;
-    TevTire_SetMsgFunc(&Record);
-    TevTire_ClearErrFlag();
-  }
-  ~MsgCapture() {
-    TevTire_SetMsgFunc(nullptr);
-    current_ = nullptr;
-  }
+  MsgCapture() : context_(&Record) { current_ = this; }
+  ~MsgCapture() { current_ = nullptr; }
   MsgCapture(const MsgCapture &) = delete;
   MsgCapture &operator=(const MsgCapture &) = delete;
 
@@ -64,6 +57,9 @@ class MsgCapture {
 
   void Clear() { entries_.clear(); }
 
+  // The recording message function, for tires that report to this capture.
+  static TireMsgFunc Func() { return &Record; }
+
  private:
   __attribute__((format(printf, 2, 0))) static void Record(int level, const char *fmt, va_list ap) {
     current_->entries_.push_back({level, Log_VFormat(fmt, ap)});
@@ -71,4 +67,5 @@ class MsgCapture {
 
   static inline MsgCapture *current_ = nullptr;
   std::vector<Entry> entries_;
+  TevTire_Context context_;
 };

@@ -49,7 +49,7 @@ using TirePtr = std::unique_ptr<st_Tire, TireDeleter>;
 
 TirePtr Create(const std::string &file) {
   return TirePtr(TireCreateMeas(file.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                TevTire_GetMsgFunc(), nullptr));
+                                MsgCapture::Func(), nullptr));
 }
 
 // The test rig: camber phi, wheel centre (0, 0, z) with z from the wanted
@@ -136,8 +136,11 @@ TEST_F(TireTest, UnreadableFileAndErrorFlagRefuseTheTire) {
             1);
   const std::string bad = dir_ / "bad.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(bad, GridModel(false, Param("ITVS", "furlong", "1"))));
+  msgs_.Clear();
   EXPECT_FALSE(Create(bad));
-  EXPECT_EQ(TevTire_ErrFlag(), 101);
+  // The flag the unit raised refuses the tire without a message of its own.
+  EXPECT_EQ(msgs_.Texts(TM_Fatal),
+            (std::vector<std::string>{"unknown unit:  furlong (function unit2si)\n"}));
   EXPECT_EQ(TirePoolCount(), 0);
 }
 
