@@ -151,9 +151,9 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
     Log_Error(EC_General, "Steady state: no tire loaded");
     return log.Finish(-4);
   }
-  const long nErrorRef = nError;
+  const long nErrorRef = Log_ErrorCount();
   for (size_t i = 0; i < in.size(); i++) {
-    if (Settle(in[i], &out[i], nErrorRef) != 0 || nError != nErrorRef) {
+    if (Settle(in[i], &out[i], nErrorRef) != 0 || Log_ErrorCount() != nErrorRef) {
       NotANumber(out.subspan(i + 1));
       if (in.size() > 1) Log_Error(EC_General, "Steady states: point %zu of %zu failed", i, in.size());
       return log.Finish(-1);
