@@ -54,7 +54,6 @@ void RegisterKinds(double *clock) {
   if (g_clock != nullptr) return;
   g_clock = clock != nullptr ? clock : &g_ownClock;
   Run_RegisterKinds();
-  TEVTIRE_SetTimeSource(g_clock);
 }
 
 double *RigClock() { return g_clock; }

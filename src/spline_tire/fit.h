@@ -42,9 +42,20 @@ double FitMemory(int N);
 // own limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
 int FitBlasThreads(int N, int concurrent);
 
-// Sets OpenBLAS's process-wide thread count (within its own limit) when
-// OpenBLAS serves LAPACK; nothing otherwise.
-void SetBlasThreads(int n);
+// Asks for n OpenBLAS threads (within OpenBLAS's own limit) while it lives,
+// when OpenBLAS serves LAPACK; nothing otherwise. The count is the process's,
+// and the fits of several measurements may run at once: the largest count
+// that the requests alive ask for is in force, one thread while there are none.
+class BlasThreadsRequest {
+ public:
+  explicit BlasThreadsRequest(int n);
+  ~BlasThreadsRequest();
+  BlasThreadsRequest(const BlasThreadsRequest &) = delete;
+  BlasThreadsRequest &operator=(const BlasThreadsRequest &) = delete;
+
+ private:
+  int n_;  // the count asked for, within OpenBLAS's limit
+};
 
 // Largest system order the fit takes: its packed matrix within the budget
 // and within LAPACK's 32-bit indices (65535).
