@@ -44,8 +44,7 @@ std::string KindWord(TireSlot &slot) {
     const TireModel *m = Model_Lookup(MC_Tire, name);
     if (m != nullptr && m->New == slot.model.New && m->Calc == slot.model.Calc) return name;
   }
-  const char *word = Model_KindFromFileIdent(slot.params, Model_ClassName(MC_Tire), -1, -1, nullptr);
-  return word != nullptr ? word : "";
+  return Model_KindFromFileIdent(slot.params, Model_ClassName(MC_Tire), -1, -1, nullptr).value_or("");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ constexpr const char *kSpace = " \t\n\r\f\v";  // what separates the words of a 
 // Substitute parameter set of a tire whose file cannot be read; it names a
 // kind that is never registered, so creation ends as "unknown kind".
 void SetDummyKeys(tInfo *params) {
-  Info_SetString(params, "FileIdent", "Veltrane-Tire-Dummy 1");
+  Info_SetString(params, "FileIdent", Tire_FileIdent("Dummy", 1).c_str());
   Info_SetString(params, "TireKind", "Dummy");
   Info_SetString(params, "Wheel.mass", "0.001");
   Info_SetString(params, "Wheel.I", "0.0\t0.0\t0.0");
@@ -56,39 +56,40 @@ TireFileIdent Tire_ParseFileIdent(const char *text, const char *className) {
   return f;
 }
 
-const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
-                                    int *outVersion) {
-  static std::string kind;
+std::string Tire_FileIdent(const char *kind, int version, const char *className, char separator) {
+  return std::string("Veltrane-") + className + "-" + kind + separator + std::to_string(version);
+}
+
+std::optional<std::string> Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion,
+                                                   int maxVersion, int *outVersion) {
   const char *ident = InfoKey_StrDef(params, "FileIdent", nullptr);
   if (ident == nullptr) {
     Log_Error(EC_Init, "%s: Missing FileIdent", className);
-    return nullptr;
+    return std::nullopt;
   }
-  kind.clear();
   if (outVersion != nullptr) *outVersion = 0;
 
   const TireFileIdent f = Tire_ParseFileIdent(ident, className);
   if (f.converted < 2 || f.kind.size() > kKindWordMax) {
     const std::string expected = std::string("Veltrane-") + className + "-<Kind> <Id>";
     Log_Error(EC_Init, "%s: Unsupported file format (got '%s', expected '%s')", className, ident, expected.c_str());
-    return nullptr;
+    return std::nullopt;
   }
   const int version = f.version;
 
   if (minVersion >= 0 && maxVersion >= 0) {
     if (minVersion == maxVersion && version != minVersion) {
       Log_Error(EC_Init, "%s: Unsupported version (got %d, expected %d)", className, version, minVersion);
-      return nullptr;
+      return std::nullopt;
     }
     if (version < minVersion || version > maxVersion) {
       Log_Error(EC_Init, "%s: Unsupported version (got %d, expected %d..%d)", className, version, minVersion,
                 maxVersion);
-      return nullptr;
+      return std::nullopt;
     }
   }
   if (outVersion != nullptr) *outVersion = version;
-  kind = f.kind;
-  return kind.c_str();
+  return f.kind;
 }
 
 namespace {
@@ -113,8 +114,9 @@ tInfo *CopyKeys(tInfo *from) {
 int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, const LogErrorMark &mark,
                    int result) {
   slot->original = CopyKeys(slot->params);
-  const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
-  const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
+  const std::optional<std::string> kind =
+      Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
+  const TireModel *model = kind ? Model_Lookup(MC_Tire, kind->c_str()) : nullptr;
   if (model == nullptr) {
     result = -2;
   } else {

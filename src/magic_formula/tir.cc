@@ -235,7 +235,7 @@ std::string StrKey(tInfo *params, const char *key) {
 int TIR_Parse(tInfo *params, std::FILE *fp, const char *fname) {
   TirParser parser(params, fname);
   parser.Parse(fp);
-  InfoKey_SetStrF(params, "FileIdent", "Veltrane-%s-%s\t%d", "Tire", kKind, 2);
+  Info_SetString(params, "FileIdent", Tire_FileIdent(kKind, 2, "Tire", '\t').c_str());
   return 0;
 }
 

@@ -257,7 +257,7 @@ bool IsDirectory(const std::string &path) {
 void AddLine(tInfo *out, const std::string &text) { Info_AddComment(out, nullptr, text.c_str()); }
 
 void Converter::BuildParameterSet(tInfo *out) {
-  Info_SetString(out, "FileIdent", "Veltrane-Tire-RTTire 3");
+  Info_SetString(out, "FileIdent", Tire_FileIdent("RTTire", 3).c_str());
   Info_MoveKey(out, nullptr, "FileIdent");
 
   char date[kDateMax + 1] = "";

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "rolbench/fileio/fileio.h"
+#include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
 
 namespace {
@@ -145,9 +146,9 @@ ProbeKind Probe_Classify(std::string_view text) {
 ProbeKeys Probe_WrapperKeys(ProbeKind kind, const std::string &name) {
   switch (kind) {
     case PK_Measurement:
-      return {{"FileIdent", "Veltrane-Tire-TEVTIRE 2"}, {"ITFName", name}};
+      return {{"FileIdent", Tire_FileIdent("TEVTIRE", 2)}, {"ITFName", name}};
     case PK_PropertyFile:
-      return {{"FileIdent", "Veltrane-Tire-MF52 3"}, {"AdamsPropertyFile", name}};
+      return {{"FileIdent", Tire_FileIdent("MF52", 3)}, {"AdamsPropertyFile", name}};
     default:
       return {};
   }

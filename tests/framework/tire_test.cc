@@ -160,24 +160,24 @@ TEST(KindFromFileIdent, VersionChecks) {
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-RTTire 3");
   LogCapture log;
   int version = -5;
-  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "RTTire");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "RTTire");
   EXPECT_EQ(version, 3);
-  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", 2, 3, nullptr), "RTTire");
-  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 2, 2, &version), nullptr);
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 2, 3, nullptr), "RTTire");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 2, 2, &version), std::nullopt);
   EXPECT_EQ(version, 0);
-  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 4, 5, nullptr), nullptr);
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", 4, 5, nullptr), std::nullopt);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tTire: Unsupported version (got 3, expected 2)\n"
             "ERROR\t\tTire: Unsupported version (got 3, expected 4..5)\n");
   // The scan pattern "Veltrane-Tire-%s %d": blanks before the kind word are skipped,
   // blanks before the prefix are not.
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-\tMF52   5 extra");
-  EXPECT_STREQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "MF52");
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, &version), "MF52");
   EXPECT_EQ(version, 5);
   Info_SetString(inf, "FileIdent", " Veltrane-Tire-MF52 5");
-  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), nullptr);
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), std::nullopt);
   Info_SetString(inf, "FileIdent", "Veltrane-Tire-MF52 x5");
-  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), nullptr);
+  EXPECT_EQ(Model_KindFromFileIdent(inf, "Tire", -1, -1, nullptr), std::nullopt);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tTire: Unsupported file format (got ' Veltrane-Tire-MF52 5', expected 'Veltrane-Tire-<Kind> <Id>')\n"
             "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-MF52 x5', expected 'Veltrane-Tire-<Kind> <Id>')\n");

@@ -5,6 +5,7 @@
 // file, the common tire parameters and the stand-still slip computation.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "rolbench/infofile/infofile.h"
@@ -185,11 +186,14 @@ struct TireFileIdent {
 // Parses a FileIdent value of the class ("Tire" for tires); a null text reads as empty.
 TireFileIdent Tire_ParseFileIdent(const char *text, const char *className = "Tire");
 
+// The FileIdent value of a kind of the class: "Veltrane-<Class>-<Kind> <version>"
+// (the separator between kind and version as given).
+std::string Tire_FileIdent(const char *kind, int version, const char *className = "Tire", char separator = ' ');
+
 // Reads FileIdent ("Veltrane-<Class>-<Kind> <version>") and returns the kind
-// word, or null after an EC_Init error; negative bounds accept any version.
-// The text lives until the next call.
-const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
-                                    int *outVersion);
+// word, or none after an EC_Init error; negative bounds accept any version.
+std::optional<std::string> Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion,
+                                                   int maxVersion, int *outVersion);
 
 // Creates the tire of the file in the slot: 0, -1 (file unreadable, substitute
 // parameter set used), -2 no registered kind, -3 the kind's New failed. The
