@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "support/program.h"
 #include "rolbench_version.h"
 #include "support/files.h"
 #include "support/temp_folder.h"

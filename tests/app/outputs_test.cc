@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "program.h"
+#include "support/program.h"
 #include "spline_tire/tydex_gen.h"
 
 namespace {

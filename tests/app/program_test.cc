@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "support/program.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/rttire/rttire.h"

@@ -2,55 +2,68 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
+#include "rolbench/app/cmdline.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
+#include "rolbench/run/run.h"
 #include "support/log_capture.h"
 
-// Base of the utility's tests, which share one settings record, program state,
-// test rig and log per process: each test starts from the default settings, a
-// fresh program state and rig and a log of its own (captured in `log`), and
-// ends with the tire deleted, both handles destroyed and a temporary input
-// removed, also when an assertion ended it early. A test fails when the log
-// counted an error it did not announce with ExpectErrors().
+// Base of the utility's tests: each test starts from the default request, an
+// empty tire slot and a log of its own (captured in `log`), and ends with the
+// tire deleted, also when an assertion ended it early. A test fails when the
+// log counted an error it did not announce with ExpectErrors().
 class AppTest : public ::testing::Test {
  protected:
-  // The log capture has just started the counters afresh.
-  AppTest() : nErrorStart_(Log_ErrorCount()) {}
+  AppTest() { Run_RegisterKinds(); }
 
   // Also a restart: a test that tries several command lines calls it between them.
   void SetUp() override {
-    Settings_Init(&Settings);
-    Util_Reset();
-    Rig = RigPoint{};
+    request = Run_DefaultRequest();
+    settings = RunSettings{};
+    Tire_Delete(&tire);
+    tire = TireSlot{};
   }
 
   void TearDown() override {
     if (!errorsExpected_) {
-      EXPECT_EQ(Log_ErrorCount(), nErrorStart_) << "errors in the log:\n" << log.text;
+      EXPECT_EQ(Log_ErrorCount(), 0) << "errors in the log:\n" << log.text;
     }
-    Tire_Delete(&Util.Tire);
+    Tire_Delete(&tire);
     // A test's own stand-in tire has no Delete; drop whatever it left in the slot.
-    Util.Tire = TireSlot{};
-    App_End();
+    tire = TireSlot{};
   }
 
   // The test provokes errors and checks them itself.
   void ExpectErrors() { errorsExpected_ = true; }
 
-  // Parses the words as if they followed the program name; Cmd_Parse's result.
+  // Parses the words as if they followed the program name into `request`; Cmd_Parse's result.
   int Parse(std::vector<const char *> words) {
     words.insert(words.begin(), "rolbench");
-    return Cmd_Parse(static_cast<int>(words.size()), words.data());
+    return Cmd_Parse(static_cast<int>(words.size()), words.data(), &request);
+  }
+
+  // Loads the file into `tire` as a run does after probing; Tire_New's result.
+  int LoadTire(const std::string &file) { return Tire_New(&tire, file.c_str(), 0, TS_Left); }
+
+  // Completes the request from the loaded tire into `settings`.
+  void Complete() { settings = Run_Complete(request, &tire); }
+
+  // What a mode works on: the request, the settings, the input named by the
+  // request (not probed) and the tire.
+  RunParts Parts() {
+    input_ = std::make_unique<RunInput>(request.input);
+    return RunParts{request, settings, *input_, tire.params, tire};
   }
 
   LogCapture log;
+  RunRequest request;
+  RunSettings settings;
+  TireSlot tire{};
 
  private:
-  long nErrorStart_;
+  std::unique_ptr<RunInput> input_;
   bool errorsExpected_ = false;
 };

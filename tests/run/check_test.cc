@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "support/program.h"
 #include "rolbench/app/settings.h"
 #include "support/app_fixture.h"
 

@@ -10,7 +10,7 @@
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/magic_formula/magic_formula.h"
-#include "program.h"
+#include "support/program.h"
 #include "support/app_fixture.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "rolbench/app/settings.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
-#include "program.h"
+#include "support/program.h"
 #include "rolbench/rttire/rttire.h"
 #include "rolbench/spline_tire/adapter.h"
 #include "spline_tire/tydex_gen.h"

@@ -11,7 +11,7 @@
 
 #include "rolbench/app/rig.h"
 #include "rolbench/app/settings.h"
-#include "program.h"
+#include "support/program.h"
 #include "support/app_fixture.h"
 
 namespace {

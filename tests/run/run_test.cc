@@ -8,7 +8,7 @@
 
 #include "rolbench/app/run.h"
 #include "rolbench/app/settings.h"
-#include "program.h"
+#include "support/program.h"
 #include "support/app_fixture.h"
 
 namespace {
