@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 
 #include "rolbench/framework/tire.h"
@@ -21,6 +23,13 @@ struct Entry {
 std::unique_ptr<Entry> &ClassList(int modelClass) {
   static std::unique_ptr<Entry> lists[kClassMax + 1];
   return lists[modelClass];
+}
+
+// The registry is written while the kinds register (once, at start-up) and
+// read by every tire creation after, from any thread.
+std::shared_mutex &RegistryLock() {
+  static std::shared_mutex lock;
+  return lock;
 }
 
 bool ValidClass(int modelClass) { return modelClass >= kClassMin && modelClass <= kClassMax; }
@@ -76,6 +85,7 @@ int Model_Register(int modelClass, const char *kindName, const TireModel *model)
   if (rec.CompatVersionId <= 0) rec.CompatVersionId = rec.VersionId;
   const long lo = rec.CompatVersionId, hi = rec.VersionId;
 
+  std::unique_lock<std::shared_mutex> lock(RegistryLock());
   std::unique_ptr<Entry> &head = ClassList(modelClass);
   for (const Entry *e = head.get(); e != nullptr; e = e->next.get()) {
     if (e->name != kindName) continue;
@@ -92,6 +102,7 @@ int Model_Register(int modelClass, const char *kindName, const TireModel *model)
   entry->model = rec;
   entry->next = std::move(head);
   head = std::move(entry);
+  lock.unlock();
   if (rec.OnNew != nullptr) rec.OnNew(nullptr);
   return 0;
 }
@@ -102,6 +113,7 @@ const TireModel *Model_Lookup(int modelClass, const char *text) {
   int version = 0;
   if (sscanf(text, "%64s %d", word, &version) < 1) return nullptr;
   if (strlen(word) > kKindNameMax) return nullptr;
+  const std::shared_lock<std::shared_mutex> lock(RegistryLock());
   for (const Entry *e = ClassList(modelClass).get(); e != nullptr; e = e->next.get()) {
     if (e->name != word) continue;
     if (version == 0 || InRange(version, e->model.CompatVersionId, e->model.VersionId)) return &e->model;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/program.h"
+#include "support/program.h"
 #include "rolbench/run/probe.h"
 #include "rolbench/api/tire.h"
 #include "support/log_capture.h"

@@ -2,8 +2,9 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
-#include "rolbench/app/convert.h"
+#include "rolbench/api/convert.h"
 #include "rolbench/infofile/infofile.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -25,9 +26,12 @@ TEST(ApiConvert, WritesTheGivenFilesOnTheGivenGrid) {
   r.source = kExamples + "linear_205_55R16.tire";
   r.out = (dir / "lin.rt").string();
   r.bin = (dir / "tables.bin").string();
-  r.FLoad = {4, 1000, 7000};
-  r.Slip = {9, -0.2, 0.2};
-  r.Alpha = {11, -0.2, 0.2};
+  for (const auto &[name, value] : {std::pair<const char *, double>{"nFLoad", 4}, {"FLoadMin", 1000}, {"FLoadMax", 7000},
+                                   {"nSlip", 9}, {"SlipMin", -0.2}, {"SlipMax", 0.2}, {"nAlpha", 11},
+                                   {"AlphaMin", -0.2}, {"AlphaMax", 0.2}}) {
+    ASSERT_TRUE(r.Set(name, value)) << name;
+  }
+  EXPECT_FALSE(r.Set("nAlfa", 3));
   LogCapture capture;
   const rolbench::Status st = rolbench::Convert(r);
   ASSERT_TRUE(st.ok()) << st.message << st.log;
@@ -76,9 +80,11 @@ TEST(ApiConvert, OutputsAreCheckedAgainstTheReadsOfTheirOwnRun) {
   const fs::path &dir = folder.path();
   LogCapture capture;
   rolbench::ConvertRequest r;
-  r.FLoad = {3, 1000, 5000};
-  r.Slip = {5, -0.2, 0.2};
-  r.Alpha = {5, -0.2, 0.2};
+  for (const auto &[name, value] : {std::pair<const char *, double>{"nFLoad", 3}, {"FLoadMin", 1000}, {"FLoadMax", 5000},
+                                   {"nSlip", 5}, {"SlipMin", -0.2}, {"SlipMax", 0.2}, {"nAlpha", 5},
+                                   {"AlphaMin", -0.2}, {"AlphaMax", 0.2}}) {
+    r.Set(name, value);
+  }
   r.source = kExamples + "linear_205_55R16.tire";
   r.out = (dir / "T.rt").string();
   ASSERT_TRUE(rolbench::Convert(r).ok());
@@ -100,7 +106,7 @@ TEST(ApiConvert, OutputsAreCheckedAgainstTheReadsOfTheirOwnRun) {
 
   // A value out of range is refused as on the command line.
   r.bin.reset();
-  r.muRoad = 0;
+  r.Set("muRoad", 0);
   const rolbench::Status noFriction = rolbench::Convert(r);
   EXPECT_FALSE(noFriction.ok());
   EXPECT_EQ(noFriction.message, "Invalid value 0 of -muRoad: it must be a finite number above 0");

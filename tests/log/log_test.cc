@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "support/log_capture.h"
 
@@ -78,6 +80,60 @@ TEST(Log, LongTextIsCutAndLongLinesAreWrittenInPieces) {
   Log_Message("%s", std::string(2000, 'a').c_str());
   Log_Message("%s\n", std::string(100, 'b').c_str());
   EXPECT_EQ(log.Take(), "\t\t" + std::string(2000, 'a') + "\t\t" + std::string(100, 'b') + "\n");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LogContexts, EachThreadAndScopeHasItsOwnCountsAndLimits) {
+  LogCapture outer;
+  Log_Warning(EC_Init, "outer 1");
+  {
+    // A scope of its own starts with fresh counters and warning limits.
+    std::string inner;
+    LogContext c([](void *ctx, const char *s, size_t n) { static_cast<std::string *>(ctx)->append(s, n); }, &inner);
+    const LogScope scope(c);
+    for (int i = 0; i < 3; i++) Log_Warning(EC_Init, "inner %d", i);
+    EXPECT_EQ(Log_ErrorCount(), 0);
+    EXPECT_EQ(Log_WarningCount(), 3);
+    EXPECT_EQ(inner, "WARNING\t\tinner 0\nWARNING\t\tinner 1\nWARNING\t\tinner 2\n");
+  }
+  EXPECT_EQ(Log_WarningCount(), 1);
+  EXPECT_EQ(outer.Take(), "WARNING\t\touter 1\n");
+  std::thread([] {
+    // Another thread never writes into this thread's log.
+    Log_Error(EC_General, "elsewhere");
+  }).join();
+  EXPECT_EQ(Log_ErrorCount(), 0);
+  EXPECT_EQ(outer.text, "");
+}
+
+TEST(LogContexts, ARecordingReplaysAsIfReportedHere) {
+  LogCapture log;
+  Log_Warning(EC_Init, "before 1");
+  Log_Warning(EC_Init, "before 2");
+  std::vector<LogEntry> kept;
+  {
+    LogContext c = LogContext::Recording(&kept);
+    const LogScope scope(c);
+    Log_Message("part ");
+    Log_Message("one\n");
+    Log_Warning(EC_Init, "kept 1");
+    Log_Warning(EC_Init, "kept 2");
+    Log_Error(6, "stored");
+    Log_Message("after\n");
+    // Counted where it was made: two warnings of EC_Init and one demoted error.
+    EXPECT_EQ(Log_WarningCount(), 3);
+    EXPECT_EQ(Log_ErrorCount(), 0);
+  }
+  EXPECT_EQ(log.Take(), "WARNING\t\tbefore 1\nWARNING\t\tbefore 2\n");
+  // Here the second kept warning is the fourth of EC_Init: an error, where the replay stops.
+  EXPECT_EQ(Log_Replay(kept, true), 4u);
+  EXPECT_EQ(log.Take(), "\t\tpart one\nWARNING\t\tkept 1\nERROR\t\tkept 2\nERROR\t\tToo many warnings\n");
+  EXPECT_EQ(Log_ErrorCount(), 1);
+  EXPECT_EQ(Log_Replay(kept, false), kept.size());
+  EXPECT_EQ(log.Take(), "\t\tpart one\nERROR\t\tkept 1\nERROR\t\tkept 2\nWARNING\t\tstored\n\t\tafter\n");
 }
 
 }  // namespace
