@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds rolbench warning-free with -Werror and runs the tests, then runs them
-# again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, then
-# builds the benchmarks and runs each fuzz target briefly. Between the two the
+# again in a build with AddressSanitizer and UndefinedBehaviorSanitizer, the
+# threaded tests once more with ThreadSanitizer, then runs each fuzz target
+# briefly. Between the two the
 # first build (with the Python module, whose pytest suite runs in ctest) is
 # installed and the consumer project built against that copy.
 #
@@ -42,7 +43,8 @@ quiet_step() {
 # full output of every failed test and one summary line for the stage.
 run_ctest() {
   stage=$1 dir=$2 log=$3
-  ctest --test-dir "$dir" --output-on-failure -j"$jobs" >"$log" 2>&1
+  shift 3
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" "$@" >"$log" 2>&1
   total=$(sed -n 's/.* tests failed out of \([0-9][0-9]*\).*/\1/p' "$log" | tail -n 1)
   bad=$(sed -n 's/.* \([0-9][0-9]*\) tests failed out of .*/\1/p' "$log" | tail -n 1)
   if [ -z "$total" ]; then
@@ -96,6 +98,18 @@ if quiet_step "$logs/sanitize-build.log" cmake -S . -B build-asan -DCMAKE_BUILD_
     run_ctest "sanitizer tests" build-asan "$logs/sanitize-tests.log"
 else
   echo "sanitizer tests: FAILED, the sanitizer build failed (log $logs/sanitize-build.log)"
+fi
+
+# The threaded tests (their names hold Threads or Concurrent) once more under
+# ThreadSanitizer, in a build of just their programs.
+tsanTargets="log_test framework_test infofile_test spline_tire_test rttire_test fidelity_test api_test"
+: >"$logs/tsan-build.log"
+if quiet_step "$logs/tsan-build.log" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_TSAN=ON &&
+  quiet_step "$logs/tsan-build.log" cmake --build build-tsan -j"$jobs" --target rolbench $tsanTargets; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    run_ctest "thread sanitizer tests" build-tsan "$logs/tsan-tests.log" -R "Threads|Concurrent"
+else
+  echo "thread sanitizer tests: FAILED, the sanitizer build failed (log $logs/tsan-build.log)"
 fi
 
 # run_fuzz.sh writes one result line per target and each target's output to

@@ -21,8 +21,6 @@ namespace {
 // The settle rule of the utility's scans.
 constexpr RigTolerance kSettle{0.5, 0.02};
 
-double g_ownClock = 0;
-double *g_clock = nullptr;
 
 // The test-rig input of a point; tan(-0) would hand the tire a lateral speed of -0.
 RigInput ToRig(const SteadyInput &in) {
@@ -49,13 +47,7 @@ std::string KindWord(TireSlot &slot) {
 
 }  // namespace
 
-void RegisterKinds(double *clock) {
-  if (g_clock != nullptr) return;
-  g_clock = clock != nullptr ? clock : &g_ownClock;
-  Run_RegisterKinds();
-}
-
-double *RigClock() { return g_clock; }
+void RegisterKinds() { Run_RegisterKinds(); }
 
 Tire::Tire() = default;
 
@@ -124,7 +116,7 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   RigSettled settled{};
   int rc = -1;
   try {
-    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, g_clock, &settled);
+    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, nullptr, &settled);
   } catch (const st_Exit &) {
     rc = -1;
   }

@@ -241,6 +241,8 @@ void Cmd_Help() {
       "  -report <name>     fidelity report of -convert or -compare: .html a page with plots,\n"
       "                     .json the figures\n"
       "  -nofidelity        no fidelity check of the written table tire after -convert\n"
+      "  -j <n>             threads of -convert, its check and -compare (the cores the process\n"
+      "                     may use); the files are the same for every n\n"
       "  -v                 verbose: name every file written, log the zero-force lines\n"
       "  -c                 list the settings, completed from the tire, before the mode runs\n"
       "  -csv               scan files as CSV (.csv): one header line of names with units (Fy[N])\n"

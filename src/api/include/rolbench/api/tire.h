@@ -14,8 +14,10 @@
 // torques are Mx overturning, My rolling resistance, Mz aligning (N·m).
 // Angles are in radians.
 //
-// The system is single-threaded: its log, model registry and tire kinds keep
-// process-wide state, so calls must not run concurrently.
+// Calls may run in several threads at once, each with tires of its own: a
+// call's messages and error counts are its own (Status), and nothing of a
+// call is kept outside the objects it is given. One Tire is used by one
+// thread at a time.
 
 #include <memory>
 #include <span>
@@ -30,13 +32,8 @@ namespace rolbench {
 constexpr double kDefaultSpeed = 50 / 3.6;
 
 // Registers the system's tire kinds (Linear, RTTireLin, RTTire, TEVTIRE, MF6,
-// MF52) once per process; later calls do nothing. clock is the simulation
-// time, s, that every test-rig step advances and the spline tire reads; null
-// gives one of the API's own. Only the first call's clock counts.
-void RegisterKinds(double *clock = nullptr);
-
-// The simulation time the test-rig steps advance (after RegisterKinds), s.
-double *RigClock();
+// MF52) once per process; later calls do nothing. Safe from any thread.
+void RegisterKinds();
 
 // One operating point of the test rig.
 struct SteadyInput {
