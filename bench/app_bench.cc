@@ -1,134 +1,152 @@
+// Cost of the utility's test rig on the bundled Linear example (one step, one
+// steady state) and of whole runs through Run_Execute: conversions of the
+// bundled measurement and of the Linear example on one thread and on four
+// (BM_Convert.../1 against .../4 of the same run gives the speed-up of -j 4).
+
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
+#include "rolbench/app/cmdline.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
-#include "rolbench/rttire/linear.h"
-#include "rolbench/spline_tire/adapter.h"
+#include "rolbench/run/run.h"
 
 namespace {
 
 const std::string kExample = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
 
-// Loads the example Linear tire into the utility's slot once.
-bool LoadExample() {
-  static const bool loaded = [] {
-    Log_Init();
-    Settings_Init(&Settings);
-    Util_Reset();
-    App_RegisterKinds();
-    return Tire_New(&Util.Tire, kExample.c_str(), 0, TS_Left) == 0;
-  }();
-  return loaded;
+void Discard(void *, const char *, size_t) {}
+
+// Every benchmark logs into a context that drops the text but keeps the counts.
+struct QuietLog {
+  LogContext context{&Discard, nullptr};
+  LogScope scope{context};
+  QuietLog() { Log_Init(); }
+};
+
+// The example Linear tire, loaded once.
+struct LoadedExample {
+  TireSlot tire{};
+  bool ok = false;
+  LoadedExample() {
+    Run_RegisterKinds();
+    QuietLog log;
+    ok = Tire_New(&tire, kExample.c_str(), 0, TS_Left) == 0;
+  }
+  ~LoadedExample() { Tire_Delete(&tire); }
+};
+
+LoadedExample &Example() {
+  static LoadedExample e;
+  return e;
 }
 
-// Sets a cornering and driving point: 4000 N, 50 km/h, 3 degrees, 5 % slip.
-void SetPoint() {
-  Rig = RigPoint{};
-  Rig.muRoad = 1.0;
-  Rig.Frc[2] = 4000;
-  Rig.vx = 50 / 3.6;
-  Rig.vy = std::tan(3 * 0.017453292) * Rig.vx;
-  Rig.vRot = 1.05 * Rig.vx;
-}
+// A cornering and driving point: 4000 N, 50 km/h, 3 degrees, 5 % slip.
+const RigInput kPoint = Rig_Input(50 / 3.6, 0.05, 3 * kDegToRad, 0, 1.0);
+constexpr double kLoad = 4000;
 
-void BM_RigEvaluateLinear(benchmark::State &state) {
-  if (!LoadExample()) {
+void BM_RigStepLinear(benchmark::State &state) {
+  LoadedExample &e = Example();
+  if (!e.ok) {
     state.SkipWithError("example tire not loaded");
     return;
   }
-  SetPoint();
+  RigState st{};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(Rig_Evaluate());
-    benchmark::DoNotOptimize(Rig.Frc);
+    st.Frc[2] = kLoad;
+    benchmark::DoNotOptimize(Rig_Step(&e.tire, kPoint, &st, nullptr));
+    benchmark::DoNotOptimize(st.Frc);
   }
 }
-BENCHMARK(BM_RigEvaluateLinear);
+BENCHMARK(BM_RigStepLinear);
 
 void BM_SteadyStateLinear(benchmark::State &state) {
-  if (!LoadExample()) {
+  LoadedExample &e = Example();
+  if (!e.ok) {
     state.SkipWithError("example tire not loaded");
     return;
   }
+  QuietLog log;
   for (auto _ : state) {
-    // Each point starts from rest, so every iteration settles the same way.
+    // Each point starts on a fresh copy of the tire, so every iteration settles the same way.
     state.PauseTiming();
-    SetPoint();
-    LinearTire *t = static_cast<LinearTire *>(Util.Tire.instance);
-    t->frcXState = t->frcYState = t->trqZState = 0;
+    TireSlot fresh{};
+    const bool copied = Tire_Clone(e.tire, &fresh) == 0;
+    RigState st{{0, 0, kLoad}, {0, 0, 0}, 0, 0};
     state.ResumeTiming();
-    benchmark::DoNotOptimize(Rig_SteadyState(Log_ErrorCount()));
+    if (copied) benchmark::DoNotOptimize(Rig_SteadyState(&fresh, kPoint, &st, kScanTolerance, Log_ErrorCount(), nullptr, nullptr));
+    state.PauseTiming();
+    Tire_Delete(&fresh);
+    if (!copied) state.SkipWithError("no copy of the example tire");
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_SteadyStateLinear);
 
-// The bundled measurement in a folder of its own, since the run writes its
-// temporary parameter file and the table tire beside it; removed at exit.
-struct MeasCopy {
+// A folder of the process's own, since a run writes its temporary parameter
+// file and its table tire; it holds a copy of the bundled measurement and is
+// removed at exit.
+struct WorkFolder {
   std::filesystem::path dir;
-  MeasCopy() {
+  WorkFolder() {
     namespace fs = std::filesystem;
     dir = fs::temp_directory_path() / ("rolbench_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx", dir / "meas.tdx",
                   fs::copy_options::overwrite_existing);
   }
-  ~MeasCopy() {
+  ~WorkFolder() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
 };
 
-const std::filesystem::path &MeasFolder() {
-  static const MeasCopy copy;
-  return copy.dir;
+const std::filesystem::path &Work() {
+  static const WorkFolder folder;
+  return folder.dir;
 }
 
-void Discard(void *, const char *, size_t) {}
-
-// One run of "rolbench -convert -of T.rt meas.tdx" with the default grids
-// (32 loads, 128 slips, 128 slip angles).
-void ConvertMeasurement() {
-  Settings_Init(&Settings);
-  Util_Reset();
-  const std::string in = (MeasFolder() / "meas.tdx").string();
-  const std::string out = (MeasFolder() / "T.rt").string();
-  Util.Argv = {"rolbench", "-convert", "-of", out, in};
-  Util.InFName = Util.InFNameOrig = in;
-  Util.OutFName = out;
-  Run_Sequence();
-  App_End();
-  Tire_Delete(&Util.Tire);
+// One whole run of "rolbench -convert -j <threads> -of T.rt <input>" with the
+// default grids (32 loads, 128 slips, 128 slip angles) and the fidelity check
+// after it; false when the run reported an error.
+bool Convert(const std::string &input, int threads) {
+  const std::string out = (Work() / "T.rt").string();
+  const std::string j = std::to_string(threads);
+  std::vector<const char *> argv = {"rolbench", "-convert", "-j", j.c_str(), "-of", out.c_str(), input.c_str()};
+  RunRequest request = Run_DefaultRequest();
+  if (Cmd_Parse(static_cast<int>(argv.size()), argv.data(), &request) >= 0) return false;
+  return Run_Execute(request) == 0;
 }
 
-// The kinds are registered once per process, by whichever benchmark comes first.
-void RegisterOnce() {
-  LoadExample();
-  Log_SetSink(Discard, nullptr);
+void RunConversions(benchmark::State &state, const std::string &input) {
+  Run_RegisterKinds();
+  QuietLog log;
+  const int threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    if (!Convert(input, threads)) {
+      state.SkipWithError("the conversion reported errors");
+      return;
+    }
+  }
 }
 
 // The whole road: probing, reading and fitting the measurement, the four scan
-// passes of the conversion and writing the table tire.
-void BM_ConvertMeasurement(benchmark::State &state) {
-  RegisterOnce();
-  const long nError0 = Log_ErrorCount();
-  for (auto _ : state) ConvertMeasurement();
-  if (Log_ErrorCount() != nError0) state.SkipWithError("the conversion reported errors");
-}
-BENCHMARK(BM_ConvertMeasurement)->Unit(benchmark::kMillisecond);
+// passes of the conversion, writing the table tire and checking it.
+void BM_ConvertMeasurement(benchmark::State &state) { RunConversions(state, (Work() / "meas.tdx").string()); }
+BENCHMARK(BM_ConvertMeasurement)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The conversion alone: a second tire of the same file keeps the fitted model
 // in the tyre pool, so every run finds it there.
 void BM_ConvertFittedMeasurement(benchmark::State &state) {
-  RegisterOnce();
-  const std::string wrapper = (MeasFolder() / "keep.tire").string();
+  Run_RegisterKinds();
+  QuietLog log;
+  const std::string wrapper = (Work() / "keep.tire").string();
   {
     FILE *fp = fopen(wrapper.c_str(), "wb");
     if (fp == nullptr) {
@@ -143,11 +161,13 @@ void BM_ConvertFittedMeasurement(benchmark::State &state) {
     state.SkipWithError("example measurement not loaded");
     return;
   }
-  const long nError0 = Log_ErrorCount();
-  for (auto _ : state) ConvertMeasurement();
-  if (Log_ErrorCount() != nError0) state.SkipWithError("the conversion reported errors");
+  RunConversions(state, (Work() / "meas.tdx").string());
   Tire_Delete(&keep);
 }
-BENCHMARK(BM_ConvertFittedMeasurement)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertFittedMeasurement)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A run on a tire that needs no fitting: its scan and check dominate.
+void BM_ConvertLinear(benchmark::State &state) { RunConversions(state, kExample); }
+BENCHMARK(BM_ConvertLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

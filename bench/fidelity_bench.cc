@@ -1,7 +1,8 @@
 // Cost of the fidelity check beside the conversion it follows, on the bundled
 // Linear and Magic Formula examples with the default grid (32 loads, 128
-// slips, 128 slip angles). The check is meant to cost well under the
-// conversion: compare BM_Check<kind> with BM_Convert<kind> of the same run.
+// slips, 128 slip angles), both on fresh copies of the tire on one thread and
+// on four. The check is meant to cost well under the conversion: compare
+// BM_Check<kind>/<threads> with BM_Convert<kind>/<threads> of the same run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "rolbench/fidelity/fidelity.h"
+#include "rolbench/fileio/fileio.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/convert.h"
@@ -43,7 +45,7 @@ struct Example {
     cs.FLoad = {32, 0, tc.FLoadMax};
     cs.InFName = file;
     cs.Args = {"rolbench", "-convert", "-of", cs.OutFName, file};
-    cs.nErrorStart = Log_ErrorCount();
+    cs.copyTire = [this](TireSlot *copy) { return Tire_Clone(src, copy); };
     res = ConvertToRTTire(&cs, &src);
     ok = res.written;
   }
@@ -71,9 +73,16 @@ void Convert(benchmark::State &state, const std::string &file) {
     state.SkipWithError("example not converted");
     return;
   }
+  ConvertSettings cs = e.cs;
+  cs.threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
-    ConvertSettings cs = e.cs;
-    benchmark::DoNotOptimize(ConvertToRTTire(&cs, &e.src).written);
+    // Each conversion is a run of its own: the table files a check read are no inputs of it.
+    const FileReadsScope reads;
+    ConvertSettings run = cs;
+    if (!ConvertToRTTire(&run, &e.src).written) {
+      state.SkipWithError("the conversion failed");
+      return;
+    }
   }
 }
 
@@ -84,16 +93,24 @@ void Check(benchmark::State &state, const std::string &file) {
     state.SkipWithError("example not converted");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(Fidelity_AfterConversion(e.cs, e.res, &e.src, ""));
+  ConvertSettings cs = e.cs;
+  cs.threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    const FileReadsScope reads;
+    if (!Fidelity_AfterConversion(cs, e.res, &e.src, "")) {
+      state.SkipWithError("the check failed");
+      return;
+    }
+  }
 }
 
 void BM_ConvertLinear(benchmark::State &state) { Convert(state, kLinear); }
 void BM_CheckLinear(benchmark::State &state) { Check(state, kLinear); }
 void BM_ConvertMF(benchmark::State &state) { Convert(state, kMF); }
 void BM_CheckMF(benchmark::State &state) { Check(state, kMF); }
-BENCHMARK(BM_ConvertLinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckLinear)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertMF)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckMF)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvertMF)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CheckMF)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,5 +1,8 @@
 // Cost of one RTTire evaluation and of a whole default conversion of the
-// bundled Linear example (32 loads, 128 slips, 128 slip angles).
+// bundled Linear example (32 loads, 128 slips, 128 slip angles): on the tire
+// itself, one chain after another, and on a fresh copy per chain on one
+// thread and on four (the copies' cost is .../1 over the first, the speed-up
+// of the threads .../1 over .../4).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -55,7 +58,9 @@ ConvertSettings DefaultSettings(const TireSlot &src, const std::string &out) {
   return cs;
 }
 
-void BM_ConvertLinearDefault(benchmark::State &state) {
+// Default conversions of the Linear example; threads 0: every chain on the
+// loaded tire, else each on a fresh copy, on that many threads.
+void ConvertLinear(benchmark::State &state, int threads) {
   Setup();
   const std::string dir = WorkDir();
   TireSlot src{};
@@ -65,6 +70,10 @@ void BM_ConvertLinearDefault(benchmark::State &state) {
   }
   for (auto _ : state) {
     ConvertSettings cs = DefaultSettings(src, dir + "L.rt");
+    if (threads > 0) {
+      cs.threads = threads;
+      cs.copyTire = [&src](TireSlot *copy) { return Tire_Clone(src, copy); };
+    }
     // Each conversion is a run of its own: the files earlier ones read are no inputs of it.
     File_ClearReads();
     ConvertToRTTire(&cs, &src);
@@ -73,7 +82,12 @@ void BM_ConvertLinearDefault(benchmark::State &state) {
   Tire_Delete(&src);
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_ConvertLinearDefault)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertLinearDefault(benchmark::State &state) { ConvertLinear(state, 0); }
+BENCHMARK(BM_ConvertLinearDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ConvertLinearOnCopies(benchmark::State &state) { ConvertLinear(state, static_cast<int>(state.range(0))); }
+BENCHMARK(BM_ConvertLinearOnCopies)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RTTireCalc(benchmark::State &state) {
   Setup();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "rolbench/rttire/linear.h"
 #include "rolbench/rttire/rttire.h"
 #include "rttire/analytic_tire.h"
 #include "rttire/convert_defaults.h"
@@ -30,6 +31,7 @@ AnalyticTire Source(double camberGain) {
 
 void RegisterTableTire() {
   static const bool registered = [] {
+    Linear_Register();
     RTTire_Register();
     return true;
   }();
@@ -49,8 +51,8 @@ double Offset(const AnalyticTire &t, int ch) { return ch == FID_Side ? t.oy : ch
 
 // Bilinear interpolation of node values f(load, x) on two uniform axes, as the table tire does.
 template <typename F>
-double Bilinear(const FidelityAxis &la, const FidelityAxis &xa, double load, double x, F f) {
-  auto cell = [](const FidelityAxis &a, double v, double *lo, double *hi) {
+double Bilinear(const GridAxis &la, const GridAxis &xa, double load, double x, F f) {
+  auto cell = [](const GridAxis &a, double v, double *lo, double *hi) {
     const double h = (a.max - a.min) / std::max(1, a.n - 1);
     if (a.n < 2) {
       *lo = *hi = a.min;
@@ -107,7 +109,7 @@ struct ConvertedAndChecked {
     res = ConvertToRTTire(&cs, &srcSlot);
     if (!res.written) return ::testing::AssertionFailure() << "conversion failed";
     if (Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) != 0) return ::testing::AssertionFailure() << "no table";
-    if (!Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, Log_ErrorCount(), &r)) {
+    if (!Fidelity_Check(Fidelity_FromConversion(cs, res), FidelityTires{&srcSlot, &table, 1, nullptr}, &r)) {
       return ::testing::AssertionFailure() << "check failed";
     }
     return ::testing::AssertionSuccess();
@@ -132,9 +134,9 @@ TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningN
   AnalyticTire src = Source(c.camberGain);
   ConvertedAndChecked run;
   ASSERT_TRUE(run.Run(&src, [&](ConvertSettings &cs) {
-    cs.Slip = {static_cast<double>(c.nSlip), -0.3, 0.3};
-    cs.Alpha = {static_cast<double>(c.nAlpha), -0.3, 0.3};
-    cs.Camber = {static_cast<double>(c.nCamber), 0, c.camberMaxDeg * kDeg};
+    cs.Slip = {c.nSlip, -0.3, 0.3};
+    cs.Alpha = {c.nAlpha, -0.3, 0.3};
+    cs.Camber = {c.nCamber, 0, c.camberMaxDeg * kDeg};
   })) << log.text;
   const FidelityResult &r = run.r;
   const FidelityReference &ref = r.ref;
@@ -223,7 +225,7 @@ TEST(FidelityCheck, ATableTireBringsItsTablesGrid) {
     cs.Slip = {15, -0.25, 0.3};
     cs.Alpha = {21, -0.2, 0.2};
   })) << log.text;
-  ConvertSettings grid = ConvertDefaults("unused.rt");
+  FidelityGrid grid = Fidelity_GridOf(ConvertDefaults("unused.rt"));
   ASSERT_TRUE(Fidelity_TableGrid(run.table, &grid, false, false, false));
   // The axes come back as the single-precision values the table file stores.
   EXPECT_EQ(grid.FLoad.n, 9);
@@ -237,7 +239,7 @@ TEST(FidelityCheck, ATableTireBringsItsTablesGrid) {
   EXPECT_DOUBLE_EQ(grid.Alpha.max, static_cast<float>(0.2));
 
   // Axes to be kept stay; a tire without tables leaves the settings alone.
-  ConvertSettings kept = ConvertDefaults("unused.rt");
+  FidelityGrid kept = Fidelity_GridOf(ConvertDefaults("unused.rt"));
   ASSERT_TRUE(Fidelity_TableGrid(run.table, &kept, true, true, false));
   EXPECT_EQ(kept.FLoad.n, 32);
   EXPECT_EQ(kept.Slip.n, 128);
@@ -256,10 +258,10 @@ TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
   cs.Slip = {9, -0.2, 0.2};
   cs.Alpha = {9, -0.2, 0.2};
   cs.Camber = {2, -0.02, 0.02};
-  const FidelityReference ref = Fidelity_ForComparison(cs, "a.tire", "b.tire");
+  const FidelityReference ref = Fidelity_ForComparison(Fidelity_GridOf(cs), "a.tire", "b.tire");
   EXPECT_DOUBLE_EQ(ref.tableCamber, 0.02);
   FidelityResult r;
-  ASSERT_TRUE(Fidelity_Check(ref, &sa, &sb, nullptr, Log_ErrorCount(), &r));
+  ASSERT_TRUE(Fidelity_Check(ref, FidelityTires{&sa, &sb, 1, nullptr}, &r));
   for (int ch = 0; ch < FID_Count; ++ch) {
     EXPECT_EQ(r.figure[ch].maxDiff, 0.0) << Fidelity_Name(ch);
     EXPECT_EQ(r.figure[ch].rms, 0.0);
@@ -279,28 +281,91 @@ TEST(FidelityCheck, AFailingTireEndsTheCheck) {
   ConvertSettings cs = ConvertDefaults("unused.rt");
   cs.FLoad = {2, 1000, 2000};
   FidelityResult r;
-  EXPECT_FALSE(Fidelity_Check(Fidelity_ForComparison(cs, "a", "b"), &sa, &sb, nullptr, Log_ErrorCount(), &r));
+  EXPECT_FALSE(Fidelity_Check(Fidelity_ForComparison(Fidelity_GridOf(cs), "a", "b"), FidelityTires{&sa, &sb, 1, nullptr},
+                              &r));
   EXPECT_EQ(b.calls.size(), 4u);
 }
 
+// Every load and camber of the check runs on fresh copies of both tires, so
+// the Linear tire, whose forces relax from point to point, gives the same
+// figures and curves whether one thread or four drive the copies.
+TEST(FidelityCheck, FourThreadsGiveWhatOneThreadGives) {
+  LogCapture log;
+  RegisterTableTire();
+  const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
+  OwnedTireSlot src;
+  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), 0) << log.text;
+  const TireCopyFunc copy = [&src](TireSlot *c) { return Tire_Clone(src, c); };
+  TempFolder dir;
+  ConvertSettings cs = ConvertDefaults(dir / "T.rt");
+  cs.FLoad = {9, 500, 7500};
+  cs.Slip = {15, -0.3, 0.3};
+  cs.Alpha = {15, -12 * kDeg, 12 * kDeg};
+  cs.Camber = {2, 0, 2 * kDeg};
+  cs.InFName = example;
+  cs.threads = 4;
+  cs.copyTire = copy;
+  const ConvertResult res = ConvertToRTTire(&cs, &src);
+  ASSERT_TRUE(res.written) << log.text;
+  OwnedTireSlot table;
+  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0) << log.text;
+  const FidelityReference ref = Fidelity_FromConversion(cs, res);
+
+  FidelityResult one, four;
+  ASSERT_TRUE(Fidelity_Check(ref, FidelityTires{&src, &table, 1, copy}, &one)) << log.text;
+  ASSERT_TRUE(Fidelity_Check(ref, FidelityTires{&src, &table, 4, copy}, &four)) << log.text;
+  for (int ch = 0; ch < FID_Count; ++ch) {
+    SCOPED_TRACE(Fidelity_Name(ch));
+    const FidelityFigure &a = one.figure[ch], &b = four.figure[ch];
+    EXPECT_EQ(a.peak, b.peak);
+    EXPECT_EQ(a.maxDiff, b.maxDiff);
+    EXPECT_EQ(a.atLoad, b.atLoad);
+    EXPECT_EQ(a.atX, b.atX);
+    EXPECT_EQ(a.atCamber, b.atCamber);
+    EXPECT_EQ(a.atXNode, b.atXNode);
+    EXPECT_EQ(a.atLoadNode, b.atLoadNode);
+    EXPECT_EQ(a.maxDiffAt[0], b.maxDiffAt[0]);
+    EXPECT_EQ(a.maxDiffAt[1], b.maxDiffAt[1]);
+    EXPECT_EQ(a.maxDiffAtNodes, b.maxDiffAtNodes);
+    EXPECT_EQ(a.rms, b.rms);
+    EXPECT_EQ(a.count, b.count);
+    EXPECT_EQ(one.maxOffset[ch], four.maxOffset[ch]);
+    EXPECT_EQ(one.maxOffsetLoad[ch], four.maxOffsetLoad[ch]);
+    // Six check loads at two cambers, in the order one thread sweeps them.
+    ASSERT_EQ(one.curves[ch].size(), 2u * 6u);
+    ASSERT_EQ(four.curves[ch].size(), one.curves[ch].size());
+    for (size_t k = 0; k < one.curves[ch].size(); ++k) {
+      const FidelityCurve &c = one.curves[ch][k], &d = four.curves[ch][k];
+      EXPECT_EQ(c.load, d.load) << k;
+      EXPECT_EQ(c.camber, d.camber) << k;
+      EXPECT_EQ(c.x, d.x) << k;
+      EXPECT_EQ(c.first, d.first) << k;
+      EXPECT_EQ(c.second, d.second) << k;
+    }
+  }
+  EXPECT_EQ(one.plotLoads, four.plotLoads);
+  EXPECT_EQ(one.warning, four.warning);
+  EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
+}
+
 TEST(FidelityGrid, NodesAndMidpointsAlternate) {
-  const std::vector<double> v = Fidelity_NodesAndMidpoints(FidelityAxis{3, -1, 1});
+  const std::vector<double> v = Fidelity_NodesAndMidpoints(GridAxis{3, -1, 1});
   EXPECT_EQ(v, (std::vector<double>{-1, -0.5, 0, 0.5, 1}));
-  EXPECT_EQ(Fidelity_NodesAndMidpoints(FidelityAxis{1, 0.5, 0.5}), std::vector<double>{0.5});
+  EXPECT_EQ(Fidelity_NodesAndMidpoints(GridAxis{1, 0.5, 0.5}), std::vector<double>{0.5});
 }
 
 TEST(FidelityGrid, CheckLoadsArePlotLoadsWithAMidpointBesideEach) {
   FidelityReference ref{};
-  ref.load = FidelityAxis{9, 1000, 9000};
+  ref.load = GridAxis{9, 1000, 9000};
   std::vector<double> plot;
   EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 1500, 5000, 5500, 8500, 9000}));
   EXPECT_EQ(plot, (std::vector<double>{1000, 5000, 9000}));
   // A first node at 0 N is no plot load; the middle is taken between the smallest non-zero and the largest.
-  ref.load = FidelityAxis{32, 0, 9300};
+  ref.load = GridAxis{32, 0, 9300};
   Fidelity_CheckLoads(ref, &plot);
   EXPECT_EQ(plot, (std::vector<double>{300, 4800, 9300}));
   // Up to five loads every node and midpoint is checked.
-  ref.load = FidelityAxis{3, 0, 8000};
+  ref.load = GridAxis{3, 0, 8000};
   EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{0, 2000, 4000, 6000, 8000}));
   EXPECT_EQ(plot, (std::vector<double>{4000, 8000}));
 }

@@ -7,7 +7,6 @@
 
 #include <string>
 
-#include "rolbench/log/log.h"
 #include "rolbench/rttire/convert.h"
 
 inline ConvertSettings ConvertDefaults(const std::string &outFName) {
@@ -40,7 +39,5 @@ inline ConvertSettings ConvertDefaults(const std::string &outFName) {
   cs.OutFName = outFName;
   cs.InInf = nullptr;
   cs.OutInf = nullptr;
-  cs.SimTime = nullptr;
-  cs.nErrorStart = Log_ErrorCount();
   return cs;
 }

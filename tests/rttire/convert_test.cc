@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "analytic_tire.h"
-#include "rolbench_version.h"
 #include "convert_defaults.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench_version.h"
 #include "support/log_capture.h"
+#include "support/tire_slot.h"
 #include "test_util.h"
 
 namespace {
@@ -24,7 +27,7 @@ constexpr double kV = 50 / 3.6;  // scan speed, m/s
 constexpr double kDeg = 0.017453292;
 
 // A small default conversion: 3 loads, 5 slips, 5 slip angles, one camber.
-ConvertSettings SmallSettings(const std::string &dir, double *simTime) {
+ConvertSettings SmallSettings(const std::string &dir) {
   ConvertSettings cs = ConvertDefaults(dir + "T.rt");
   cs.FLoad = {3, 1000, 3000};
   cs.Slip = {5, -0.2, 0.2};
@@ -32,7 +35,6 @@ ConvertSettings SmallSettings(const std::string &dir, double *simTime) {
   cs.vScan = kV;
   cs.InFName = "some/where/in.tire";
   cs.Args = {"rolbench", "-convert", "-of", cs.OutFName, "in.tire"};
-  cs.SimTime = simTime;
   return cs;
 }
 
@@ -72,7 +74,7 @@ class Convert : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = folder / "";
-    cs = SmallSettings(dir, &simTime);
+    cs = SmallSettings(dir);
     slot = AnalyticSlot(&tire);
   }
 
@@ -84,7 +86,6 @@ class Convert : public ::testing::Test {
   LogCapture log;
   TempFolder folder;
   std::string dir;  // the folder with a trailing slash, for the names appended to it
-  double simTime = 0;
   AnalyticTire tire;
   TireSlot slot{};
   ConvertSettings cs{};
@@ -274,7 +275,6 @@ TEST_F(Convert, DrivesTheTireLikeATestRig) {
   Run();
   // Per pass and load: the zero point and five table points, two evaluations each.
   ASSERT_EQ(tire.calls.size(), 4u * 3 * 6 * 2);
-  EXPECT_DOUBLE_EQ(simTime, 144 * 1e8);
   for (size_t n = 0; n < tire.calls.size(); ++n) {
     const TireIF &IF = tire.calls[n];
     EXPECT_EQ(tire.dts[n], 1e8);
@@ -366,10 +366,9 @@ TEST_F(Convert, SingleSlipGivesTablesAtZeroSlip) {
 }
 
 TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
-  const ConvertAxis slips[] = {{5, -0.2, 0}, {5, 0, 0.2}};
-  for (const ConvertAxis &slip : slips) {
+  const GridAxis slips[] = {{5, -0.2, 0}, {5, 0, 0.2}};
+  for (const GridAxis &slip : slips) {
     cs.Slip = slip;
-    cs.nErrorStart = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_NE(text.find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Writing"), std::string::npos);
@@ -377,14 +376,13 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
     EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
   }
   cs.Slip = {5, -0.2, 0.2};
-  const std::pair<ConvertAxis, ConvertAxis> loadAlpha[] = {
+  const std::pair<GridAxis, GridAxis> loadAlpha[] = {
       {{3, 2000, 2000}, {5, -0.2, 0.2}},
       {{3, 1000, 3000}, {5, 0.1, 0.1}},
   };
   for (const auto &[load, alpha] : loadAlpha) {
     cs.FLoad = load;
     cs.Alpha = alpha;
-    cs.nErrorStart = Log_ErrorCount();
     EXPECT_NE(Run().find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
     EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
@@ -397,7 +395,6 @@ TEST_F(Convert, ModelErrorStopsSilently) {
     tire.failAtCall = failAt;
     log.Take();
     Log_Init();
-    cs.nErrorStart = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_EQ(text, "\t\tScanning tire ...\nERROR\t\tAnalytic tire failed\n") << failAt;
     EXPECT_EQ(tire.calls.size(), static_cast<size_t>(failAt + 1));
@@ -406,12 +403,17 @@ TEST_F(Convert, ModelErrorStopsSilently) {
   }
 }
 
-TEST_F(Convert, EarlierErrorMeansNothingHappens) {
+// The conversion tells its own failures from errors its caller logged before it.
+TEST_F(Convert, AnErrorBeforeTheConversionIsNotItsOwn) {
   Log_Error(EC_General, "before");
   log.Take();
-  EXPECT_EQ(Run(), "");
-  EXPECT_TRUE(tire.calls.empty());
-  EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
+  const ConvertResult res = ConvertToRTTire(&cs, &slot);
+  EXPECT_TRUE(res.written);
+  EXPECT_EQ(log.Take(), "\t\tScanning tire ...\n\t\tBuild up tire parameters\n\t\tWriting tire mapping '" + dir +
+                            "T.rt.bin'\n\t\tWriting tire '" + dir + "T.rt'\n");
+  EXPECT_EQ(tire.calls.size(), 4u * 3 * 6 * 2);
+  EXPECT_TRUE(std::filesystem::exists(dir + "T.rt.bin"));
+  EXPECT_TRUE(std::filesystem::exists(dir + "T.rt"));
 }
 
 TEST_F(Convert, VerboseZeroForceLines) {
@@ -555,6 +557,23 @@ TEST_F(Convert, ParameterFileThatCannotBeWritten) {
   EXPECT_FALSE(std::filesystem::exists(dir + "T.bin"));
 }
 
+// Without a way to copy the tire every chain runs on the one tire, so a
+// request for threads must not drive it from several at once.
+TEST_F(Convert, WithoutACopyEveryChainRunsOnTheTireOneAfterAnother) {
+  Run();
+  const std::vector<TireIF> alone = tire.calls;
+  tire = AnalyticTire{};
+  cs = SmallSettings(dir);
+  cs.threads = 4;
+  Run();
+  ASSERT_EQ(tire.calls.size(), alone.size());
+  for (size_t n = 0; n < alone.size(); ++n) {
+    EXPECT_EQ(tire.calls[n].Frc[2], alone[n].Frc[2]) << n;
+    EXPECT_EQ(tire.calls[n].vy, alone[n].vy) << n;
+    EXPECT_EQ(tire.calls[n].vRot, alone[n].vRot) << n;
+  }
+}
+
 TEST_F(Convert, UsesTheCallersOutputHandle) {
   InfoHandle out;
   cs.OutInf = out;
@@ -602,7 +621,7 @@ TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
   for (const Case &c : cases) {
     tire = AnalyticTire{};
     c.spoil(&tire);
-    cs = SmallSettings(dir, &simTime);
+    cs = SmallSettings(dir);
     const long n0 = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_EQ(Log_ErrorCount(), n0 + 1) << c.what;
@@ -615,5 +634,106 @@ TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.what;
   }
 }
+
+}  // namespace
+
+namespace {
+
+void RegisterKinds() {
+  static const bool done = [] {
+    Linear_Register();
+    MF_Register();
+    return true;
+  }();
+  (void)done;
+}
+
+// What one conversion left: its log, both files and its result.
+struct Converted {
+  std::string log;
+  std::string table;
+  std::string params;  // without the FileCreator line, which carries the time of writing
+  ConvertResult res;
+};
+
+// Converts the tire with every chain on a fresh copy made by Tire_Clone, on `threads` threads.
+Converted ConvertOnThreads(TireSlot *src, const std::string &dir, int threads) {
+  const double loadMax = static_cast<const TireCommon *>(src->instance)->FLoadMax;
+  ConvertSettings cs = ConvertDefaults(dir + "T.rt");
+  cs.FLoad = {5, 0, loadMax};
+  cs.Slip = {21, -0.3, 0.3};
+  cs.Alpha = {21, -12 * kDeg, 12 * kDeg};
+  cs.Camber = {2, -2 * kDeg, 2 * kDeg};
+  cs.FLoadMax = loadMax;
+  cs.verbose = 1;
+  cs.InFName = src->fileName;
+  cs.Args = {"rolbench", "-convert", "-v", "-of", cs.OutFName, src->fileName};
+  cs.threads = threads;
+  cs.copyTire = [src](TireSlot *copy) { return Tire_Clone(*src, copy); };
+  Converted c;
+  {
+    LogCapture log;
+    c.res = ConvertToRTTire(&cs, src);
+    c.log = log.Take();
+  }
+  c.table = ReadWholeFile(dir + "T.rt.bin");
+  c.params = ReadWholeFile(dir + "T.rt");
+  const std::regex creator("FileCreator = [^\r\n]*\r\n");
+  EXPECT_TRUE(std::regex_search(c.params, creator)) << c.params;
+  c.params = std::regex_replace(c.params, creator, "");
+  return c;
+}
+
+// The wheel loads of the zero-force lines, in the order of the log.
+std::vector<double> ZeroForceLoads(const std::string &log) {
+  std::vector<double> loads;
+  const std::regex line("Zero forces \\(Fz= *([-+0-9.]+)N");
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    loads.push_back(std::stod((*it)[1]));
+  }
+  return loads;
+}
+
+class ConvertThreads : public ::testing::TestWithParam<const char *> {};
+
+// Each chain starts on a fresh copy of the tire, so tires whose slips and
+// forces relax from step to step (the Linear and the Magic Formula tire)
+// give the same tables however the chains are spread over threads, and the
+// chains' log lines appear in the order one thread writes them.
+TEST_P(ConvertThreads, FourThreadsWriteWhatOneThreadWrites) {
+  RegisterKinds();
+  LogCapture log;
+  const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + GetParam();
+  OwnedTireSlot src;
+  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), 0) << log.text;
+  TempFolder folder;
+  const std::string dir = folder / "";
+
+  const Converted one = ConvertOnThreads(&src, dir, 1);
+  const Converted four = ConvertOnThreads(&src, dir, 4);
+  ASSERT_TRUE(one.res.written) << one.log;
+  ASSERT_TRUE(four.res.written) << four.log;
+  EXPECT_TRUE(one.table == four.table) << "the table files differ";
+  EXPECT_EQ(one.params, four.params);
+  EXPECT_EQ(one.log, four.log);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(one.res.offset[t], four.res.offset[t]) << t;
+  EXPECT_EQ(one.res.tableCamber, four.res.tableCamber);
+
+  // One zero-force line per chain: four passes, two cambers, five loads, the loads innermost.
+  const std::vector<double> loads = ZeroForceLoads(four.log);
+  ASSERT_EQ(loads.size(), 4u * 2 * 5) << four.log;
+  const double loadMax = static_cast<const TireCommon *>(src.instance)->FLoadMax;
+  for (size_t k = 0; k < loads.size(); ++k) EXPECT_NEAR(loads[k], (k % 5) * loadMax / 4, 0.005) << k;
+  EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ConvertThreads,
+                         ::testing::Values("linear_205_55R16.tire", "mf52_205_60R15.tire", "mf61_255_55R20.tire"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           std::string name = info.param;
+                           name = name.substr(0, name.find('.'));
+                           std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
+                           return name;
+                         });
 
 }  // namespace

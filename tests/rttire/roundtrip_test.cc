@@ -34,9 +34,9 @@ void RegisterKinds() {
 
 ConvertSettings Settings(const std::string &out, int nLoad, double loadMax, int nSlip, int nAlpha) {
   ConvertSettings cs = ConvertDefaults(out);
-  cs.FLoad = {static_cast<double>(nLoad), 0, loadMax};
-  cs.Slip = {static_cast<double>(nSlip), -0.31, 0.31};
-  cs.Alpha = {static_cast<double>(nAlpha), -kAlphaMax, kAlphaMax};
+  cs.FLoad = {nLoad, 0, loadMax};
+  cs.Slip = {nSlip, -0.31, 0.31};
+  cs.Alpha = {nAlpha, -kAlphaMax, kAlphaMax};
   cs.vScan = kV;
   cs.FLoadMax = loadMax;
   cs.RollResistKind = 0;  // no rolling resistance, so Fx is the table force alone

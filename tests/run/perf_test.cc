@@ -7,8 +7,6 @@
 #include <ctime>
 #include <string>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/settings.h"
 #include "support/app_fixture.h"
 
 namespace {
@@ -30,15 +28,18 @@ int RecordingCalc(void *, TireIF *IF, double dt) {
   return 0;
 }
 
+// The timing run's settings as a completion leaves them after -perf, with a
+// stand-in tire that records its calls.
 class PerfRun : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    Util.mode = UM_Perf;
-    Settings_Preset(&Settings, UP_Perf);
-    Settings.PerfCount = 0.05;
-    Util.Tire.model.Calc = RecordingCalc;
-    Util.Tire.instance = &gCalls;
+    request.mode = RM_Perf;
+    Run_Preset(&request.values, RP_Perf);
+    settings.values = request.values;
+    settings.values.PerfCount = 0.05;
+    tire.model.Calc = RecordingCalc;
+    tire.instance = &gCalls;
     gCalls = 0;
     gFailAt = 0;
   }
@@ -47,9 +48,9 @@ class PerfRun : public AppTest {
 TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
   // 200000 cycles: well under a second, but long enough for the four
   // decimals of the seconds figure.
-  Settings.PerfCount = 200;
+  settings.values.PerfCount = 200;
   const long before = static_cast<long>(time(nullptr));
-  Perf_Run();
+  EXPECT_EQ(Run_Perf(Parts()), 0);
   const long after = static_cast<long>(time(nullptr));
 
   // The cycle count follows from summing 1 ms steps in double precision.
@@ -102,9 +103,9 @@ TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
 }
 
 TEST_F(PerfRun, EvaluatesTheTimingPointOncePerCycle) {
-  Settings.FLoadMin.value = 3000;
-  Settings.muRoad.value = 0.5;  // the timing run always uses friction 1
-  Perf_Run();
+  settings.values.FLoad.min.value = 3000;
+  settings.values.muRoad.value = 0.5;  // the timing run always uses friction 1
+  EXPECT_EQ(Run_Perf(Parts()), 0);
   const double v = 100 / 3.6;
   EXPECT_EQ(gLast.Frc[2], 3000);
   EXPECT_DOUBLE_EQ(gLast.vx, v);
@@ -115,20 +116,28 @@ TEST_F(PerfRun, EvaluatesTheTimingPointOncePerCycle) {
   EXPECT_EQ(gLast.phase, TP_TestRig);
   // Fx carries over from cycle to cycle: each call added 1 to what it got.
   EXPECT_EQ(gLast.Frc[0], gCalls - 1);
-  EXPECT_EQ(Util.SimTime, gCalls * 1e8);
+}
+
+// At slip angle 0 the lateral speed is +0, not tan(-0) · v = -0, so that no
+// tire sees the sign of a zero.
+TEST_F(PerfRun, ZeroSlipAngleGivesAPositiveZeroLateralSpeed) {
+  settings.values.Alpha.min.value = -0.0;
+  EXPECT_EQ(Run_Perf(Parts()), 0);
+  EXPECT_EQ(gLast.vy, 0);
+  EXPECT_FALSE(std::signbit(gLast.vy));
 }
 
 TEST_F(PerfRun, ErrorOnTheFirstEvaluationWritesNoStatLines) {
   ExpectErrors();
   gFailAt = 1;
-  Perf_Run();
+  EXPECT_EQ(Run_Perf(Parts()), -1);
   EXPECT_EQ(gCalls, 1);
   EXPECT_EQ(log.text, "ERROR\t\tRecording: call 1\n");
 }
 
 TEST_F(PerfRun, ZeroDurationCountsOneCycle) {
-  Settings.PerfCount = 0;
-  Perf_Run();
+  settings.values.PerfCount = 0;
+  EXPECT_EQ(Run_Perf(Parts()), 0);
   EXPECT_EQ(gCalls, 0);
   EXPECT_NE(log.text.find("\t\tSTAT\tSimTime:     0.0000s, 1 Cycles, 0 RoadCalls\n"), std::string::npos) << log.text;
   EXPECT_NE(log.text.find(" us/Cycle,   0.0000 RoadCalls/cycle,  "), std::string::npos) << log.text;

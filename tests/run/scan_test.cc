@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "rolbench/app/rig.h"
-#include "rolbench/app/settings.h"
-#include "support/program.h"
+#include "rolbench/framework/rig.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 namespace {
 
@@ -559,20 +558,23 @@ int FailingCalc(void *, TireIF *IF, double) {
   return 0;
 }
 
+// A scan of the input "t.tire" into the folder's "f" files, with the scan
+// preset and a stand-in tire, its settings as a completion leaves them.
 class ScanStop : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    Util.mode = UM_Scan;
-    Settings_Preset(&Settings, UP_Scan);
-    Settings.nFLoad.value = 1;
-    Settings.GridFLoadMax.value = 4000;
-    Settings.nSlip.value = 2;
-    Settings.nAlpha.value = 2;
-    Util.Tire.model.Calc = FailingCalc;
-    Util.Tire.instance = &gCalls;
-    Util.InFNameOrig = "t.tire";
-    Util.ScanOutFName = dir / "f";
+    request.mode = RM_Scan;
+    request.input = "t.tire";
+    request.out = dir / "f";
+    Run_Preset(&request.values, RP_Scan);
+    settings.values = request.values;
+    settings.values.FLoad.n.value = 1;
+    settings.values.FLoad.max.value = 4000;
+    settings.values.Slip.n.value = 2;
+    settings.values.Alpha.n.value = 2;
+    tire.model.Calc = FailingCalc;
+    tire.instance = &gCalls;
     gCalls = 0;
   }
 
@@ -582,7 +584,7 @@ class ScanStop : public AppTest {
 TEST_F(ScanStop, ErrorAtTheFirstZeroPointOpensNoFile) {
   ExpectErrors();
   gFailAt = 1;
-  Scan_Run();
+  EXPECT_EQ(Run_Scan(Parts()), -1);
   EXPECT_EQ(gCalls, 1);
   EXPECT_EQ(log.text, "ERROR\t\tFailing: call 1\n\t\tscan files written: 0, '" + dir / "f" + "_*_Fz*_Camber*.dat'\n");
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -592,7 +594,7 @@ TEST_F(ScanStop, ErrorAtTheFirstRowLeavesTheHeaderOnly) {
   ExpectErrors();
   // The zero point settles on its second call; the first row fails.
   gFailAt = 3;
-  Scan_Run();
+  EXPECT_EQ(Run_Scan(Parts()), -1);
   EXPECT_EQ(gCalls, 3);
   const std::string name = dir / "f_FLat_Fz+04000.00_Camber+00.00.dat";
   ASSERT_TRUE(fs::exists(name));
@@ -607,36 +609,44 @@ TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
   ExpectErrors();
   // Sweep 0: zero point 2 calls, two rows of 2 calls; sweep 1 zero point fails.
   gFailAt = 7;
-  Scan_Run();
+  EXPECT_EQ(Run_Scan(Parts()), -1);
   EXPECT_EQ(gCalls, 7);
   EXPECT_TRUE(fs::exists(dir / "f_FLat_Fz+04000.00_Camber+00.00.dat"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
 
+// The scan reduces its own copy of the settings; the files show the reduced axes.
 TEST_F(ScanStop, AxesWithFewerThanTwoPointsBecomeOnePoint) {
   gFailAt = 0;
-  Settings.nSlip.value = 1.9;
-  Settings.nAlpha.value = 0;
-  Settings.nCamber.value = -3;
-  Settings.CamberMin.value = 0.1;
-  Scan_Run();
-  EXPECT_EQ(Settings.nSlip.value, 1);
-  EXPECT_EQ(Settings.SlipMin.value, 0);
-  EXPECT_EQ(Settings.SlipMax.value, 0);
-  EXPECT_EQ(Settings.nAlpha.value, 1);
-  EXPECT_EQ(Settings.AlphaMin.value, 0);
-  EXPECT_EQ(Settings.nCamber.value, 1);
-  EXPECT_EQ(Settings.CamberMin.value, 0);
-  EXPECT_EQ(Settings.FLoadMin.value, 4000);
+  RunValues &s = settings.values;
+  s.Slip.n.value = 1.9;
+  s.Alpha.n.value = 0;
+  s.Camber.n.value = -3;
+  s.Camber.min.value = 0.1;
+  EXPECT_EQ(Run_Scan(Parts()), 0);
   // Four sweeps: a zero point and one row each, every point settling on its second call.
   EXPECT_EQ(gCalls, 4 * (2 + 2));
+  // The single load is the grid's largest, the single camber 0.
+  const std::string lateral = ReadWholeFile(dir / "f_FLat_Fz+04000.00_Camber+00.00.dat");
+  const std::string driving = ReadWholeFile(dir / "f_FLongAcc_Fz+04000.00_Camber+00.00.dat");
+  EXPECT_NE(lateral.find("# x1Quant =  'FLoad'\t1\t4000.000000\t4000.000000\n"
+                         "# x2Quant =  'Alpha'\t1\t0.000000\t0.000000\n"),
+            std::string::npos)
+      << lateral;
+  EXPECT_NE(driving.find("# x2Quant =  'Slip'\t1\t0.000000\t0.000000\n"), std::string::npos) << driving;
+  const ScanFileText f = ParseScanFile(lateral);
+  ASSERT_EQ(f.blocks.size(), 1u);
+  ASSERT_EQ(f.blocks[0].size(), 1u);
+  EXPECT_EQ(f.blocks[0][0].v[0], 0);
+  EXPECT_EQ(f.blocks[0][0].v[3], 0);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 4);
 }
 
-using RigEvaluate = AppTest;
+using RigStep = AppTest;
 
-TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
+TEST_F(RigStep, HandsTheRigStateToTheTireAndBack) {
   static TireIF seen;
-  Util.Tire.model.Calc = [](void *, TireIF *IF, double dt) {
+  tire.model.Calc = [](void *, TireIF *IF, double dt) {
     seen = *IF;
     EXPECT_EQ(dt, 1e8);
     IF->Frc[0] = 1;
@@ -647,17 +657,14 @@ TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
     IF->alpha = 0.25;
     return 0;
   };
-  Util.Tire.instance = &seen;
-  Util.Tire.IF.omega = 99;
-  Rig.vx = 10;
-  Rig.vy = 1;
-  Rig.vRot = 11;
-  Rig.camber = 0.02;
-  Rig.muRoad = 0.7;
-  Rig.Frc[2] = 4000;
-  Rig.Trq[1] = 5;
-  EXPECT_EQ(Rig_Evaluate(), 0);
-  EXPECT_EQ(Util.SimTime, 1e8);
+  tire.instance = &seen;
+  tire.IF.omega = 99;
+  RigState st{};
+  st.Frc[2] = 4000;
+  st.Trq[1] = 5;
+  double simTime = 0;
+  EXPECT_EQ(Rig_Step(&tire, RigInput{10, 1, 11, 0.02, 0.7}, &st, &simTime), 0);
+  EXPECT_EQ(simTime, 1e8);
   EXPECT_EQ(seen.vx, 10);
   EXPECT_EQ(seen.vy, 1);
   EXPECT_EQ(seen.vz, 0);
@@ -668,11 +675,11 @@ TEST_F(RigEvaluate, HandsTheRigStateToTheTireAndBack) {
   EXPECT_EQ(seen.Frc[2], 4000);
   EXPECT_EQ(seen.Trq[1], 5);
   EXPECT_EQ(seen.phase, TP_TestRig);
-  EXPECT_EQ(Rig.Frc[0], 1);
-  EXPECT_EQ(Rig.Frc[2], 3);
-  EXPECT_EQ(Rig.Trq[2], 4);
-  EXPECT_EQ(Rig.SlipOut, 0.5);
-  EXPECT_EQ(Rig.AlphaOut, 0.25);
+  EXPECT_EQ(st.Frc[0], 1);
+  EXPECT_EQ(st.Frc[2], 3);
+  EXPECT_EQ(st.Trq[2], 4);
+  EXPECT_EQ(st.slip, 0.5);
+  EXPECT_EQ(st.alpha, 0.25);
 }
 
 }  // namespace

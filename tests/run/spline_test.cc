@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
-#include "support/program.h"
-#include "rolbench/rttire/rttire.h"
+#include "rolbench/run/run.h"
+#include "rolbench/run/settings.h"
 #include "rolbench/spline_tire/adapter.h"
 #include "spline_tire/tydex_gen.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 #include "support/tire_slot.h"
 
 namespace {
@@ -31,11 +30,6 @@ constexpr double kDeg = 0.017453292;
 constexpr double kToDeg = 57.29577951;
 
 const std::string kMeas = std::string(ROLBENCH_SOURCE_DIR) + "/examples/meas.tdx";
-
-void RegisterKinds() {
-  if (Model_Lookup(MC_Tire, "TEVTIRE") == nullptr) TEVTIRE_Register();
-  if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
-}
 
 std::string G(double x) {
   char buf[64];
@@ -125,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<IdentCase> &i) { return std::string(i.param.name); });
 
 TEST(Adapter, VersionOneReachesNewThroughTheRegistry) {
-  RegisterKinds();
+  Run_RegisterKinds();
   LogCapture log;
   TempFolder dir;
   const std::string f = dir.Write("t.tire", "FileIdent = Veltrane-Tire-TEVTIRE 1\nITFName = m.tdx\n");
@@ -166,9 +160,8 @@ TEST(Adapter, UnreadableMeasurementIsReportedThroughTheLog) {
 class SplineTire : public AppTest {
  protected:
   void SetUp() override {
-    RegisterKinds();
     AppTest::SetUp();
-    ASSERT_EQ(Tire_New(&Util.Tire, MeasFolder::Get().tire().c_str(), 0, TS_Left), 0) << log.text;
+    ASSERT_EQ(LoadTire(MeasFolder::Get().tire()), 0) << log.text;
     log.Take();
   }
 };
@@ -177,7 +170,7 @@ TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
   // The generator's constants of a 205/55 R16 tyre: KROLRAD 0.305 m, ITVS 250
   // N/mm, NOMWIDTH 205 mm, RIMDIAM 16 in, NOMDIAME 16 in + 2 x 0.55 x 205 mm;
   // ITVD is the reader's default of 1000.
-  const TireCommon &tc = *static_cast<const TireCommon *>(Util.Tire.instance);
+  const TireCommon &tc = *static_cast<const TireCommon *>(tire.instance);
   EXPECT_EQ(tc.KinRollRadius, tydexgen::kRollRadius);
   EXPECT_EQ(tc.RadialStiffness, 250000);
   EXPECT_EQ(tc.RadialDamping, 1000);
@@ -185,7 +178,7 @@ TEST_F(SplineTire, CommonParametersFromTheMeasurement) {
   EXPECT_DOUBLE_EQ(tc.RimRadius, 0.4064 / 2);
   EXPECT_DOUBLE_EQ(tc.NomWidth, 0.205);
   EXPECT_EQ(tc.FLoadMax, 6000);
-  EXPECT_EQ(Util.Tire.model.OwnContact, 1);
+  EXPECT_EQ(tire.model.OwnContact, 1);
 }
 
 // The fitted characteristics pass through the measured points; the test rig
@@ -194,13 +187,13 @@ TEST_F(SplineTire, TestRigReproducesTheMeasuredPoints) {
   for (double Fz : {2000.0, 4000.0, 6000.0}) {
     for (double aDeg : {-5.5, -2.0, 0.0, 1.0, 4.5}) {
       const double a = aDeg * kDeg;
-      const Point p = Drive(&Util.Tire, Fz, 0, a);
+      const Point p = Drive(&tire, Fz, 0, a);
       EXPECT_NEAR(p.Fy, tydexgen::Fy(Fz, a, 0), 0.05) << Fz << " " << aDeg;
       EXPECT_NEAR(p.Tz, tydexgen::Mz(Fz, a, 0), 0.05) << Fz << " " << aDeg;
-      EXPECT_NEAR(TEVTIRE_LibTire(Util.Tire.instance)->FrcWhl[2], Fz, 0.1);
+      EXPECT_NEAR(TEVTIRE_LibTire(tire.instance)->FrcWhl[2], Fz, 0.1);
     }
     for (double s : {-0.2, -0.06, 0.04, 0.3}) {
-      EXPECT_NEAR(Drive(&Util.Tire, Fz, s, 0).Fx, tydexgen::Fx(Fz, s), 1.0) << Fz << " " << s;
+      EXPECT_NEAR(Drive(&tire, Fz, s, 0).Fx, tydexgen::Fx(Fz, s), 1.0) << Fz << " " << s;
     }
   }
 }
@@ -214,8 +207,8 @@ TEST_F(SplineTire, TestRigStepOutputs) {
   IF.muRoad = 0.9;
   IF.Frc[2] = 3000;
   IF.phase = TP_TestRig;
-  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &IF, 1e8), 0);
-  const st_Tire &t = *TEVTIRE_LibTire(Util.Tire.instance);
+  ASSERT_EQ(tire.model.Calc(tire.instance, &IF, 1e8), 0);
+  const st_Tire &t = *TEVTIRE_LibTire(tire.instance);
   EXPECT_EQ(IF.Frc[2], 3000);
   EXPECT_EQ(IF.muRoad, 0.9);
   EXPECT_NEAR(t.FrcWhl[2], 3000, 0.1);
@@ -233,7 +226,7 @@ TEST_F(SplineTire, TestRigStepOutputs) {
 
   // A negative load is evaluated just above zero, where the tire carries nothing.
   IF.Frc[2] = -500;
-  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &IF, 1e8), 0);
+  ASSERT_EQ(tire.model.Calc(tire.instance, &IF, 1e8), 0);
   EXPECT_EQ(IF.Frc[2], 0.001);
   EXPECT_NEAR(t.FrcWhl[2], 0.001, 0.1);
 }
@@ -249,8 +242,8 @@ TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
   rig.muRoad = 1;
   rig.Frc[2] = 4500;
   rig.phase = TP_TestRig;
-  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &rig, 1e8), 0);
-  const st_Tire &t = *TEVTIRE_LibTire(Util.Tire.instance);
+  ASSERT_EQ(tire.model.Calc(tire.instance, &rig, 1e8), 0);
+  const st_Tire &t = *TEVTIRE_LibTire(tire.instance);
 
   TireIF env{};
   for (int i = 0; i < 3; i++) {
@@ -262,7 +255,7 @@ TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
   env.omega = t.rotSpeed;
   env.muRoad = 1;
   env.phase = TP_Sim;
-  ASSERT_EQ(Util.Tire.model.Calc(Util.Tire.instance, &env, 1e8), 0);
+  ASSERT_EQ(tire.model.Calc(tire.instance, &env, 1e8), 0);
   // The relaxation of a 1e8 s step leaves a trace of the previous step only.
   EXPECT_NEAR(env.Frc[0], rig.Frc[0], 1e-6);
   EXPECT_NEAR(env.Frc[1], rig.Frc[1], 1e-6);
@@ -275,56 +268,59 @@ TEST_F(SplineTire, EnvironmentStepAtTheTestRigPose) {
 // evaluates the characteristics at twice the slip and halves the result.
 TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
   for (double Fz : {2500.0, 5000.0}) {
-    EXPECT_NEAR(Drive(&Util.Tire, Fz, 0.05, 0, 0, 0.5).Fx, 0.5 * Drive(&Util.Tire, Fz, 0.1, 0).Fx, 0.5);
+    EXPECT_NEAR(Drive(&tire, Fz, 0.05, 0, 0, 0.5).Fx, 0.5 * Drive(&tire, Fz, 0.1, 0).Fx, 0.5);
     const double a = 2 * kDeg;
-    EXPECT_NEAR(Drive(&Util.Tire, Fz, 0, a, 0, 0.5).Fy, 0.5 * Drive(&Util.Tire, Fz, 0, 2 * a).Fy, 0.5);
+    EXPECT_NEAR(Drive(&tire, Fz, 0, a, 0, 0.5).Fy, 0.5 * Drive(&tire, Fz, 0, 2 * a).Fy, 0.5);
   }
 }
 
 TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
   ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"}), -1);
-  Run_CompleteSettings();
+  Complete();
   EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
-  const UtilSettings &s = Settings;
+  const RunValues &s = settings.values;
   EXPECT_EQ(s.muRoad.value, 1.0);
-  EXPECT_EQ(s.Radial.Stiffness.value, 250000);
-  EXPECT_EQ(s.Radial.Damping.value, 77);
+  EXPECT_EQ(s.RadialStiffness.value, 250000);
+  EXPECT_EQ(s.RadialDamping.value, 77);
   EXPECT_EQ(s.KinRollRadius.value, tydexgen::kRollRadius);
   EXPECT_DOUBLE_EQ(s.NomRadius.value, (0.4064 + 2 * 0.55 * 0.205) / 2);
   EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.2032);
   EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
   EXPECT_DOUBLE_EQ(s.AspectRatio.value, 0.55);
-  EXPECT_EQ(s.StandStill.cLong.value, 0.01);
-  EXPECT_EQ(s.StandStill.cSide.value, 0.01);
-  EXPECT_EQ(s.StandStill.cAlign.value, 0.01);
-  EXPECT_EQ(s.LongFrc.Length.value, 0.05);
-  EXPECT_EQ(s.SideFrc.Length.value, 0.5);
-  EXPECT_EQ(s.AlignTrq.Length.value, 0.5);
-  EXPECT_EQ(s.AligningTrq.lSF2AT.value, 0);
-  EXPECT_EQ(s.OverturningCouple.Radius_Fz2OC.value, 0);
+  EXPECT_EQ(s.StandStillCLong.value, 0.01);
+  EXPECT_EQ(s.StandStillCSide.value, 0.01);
+  EXPECT_EQ(s.StandStillCAlign.value, 0.01);
+  EXPECT_EQ(s.LongFrcLength.value, 0.05);
+  EXPECT_EQ(s.SideFrcLength.value, 0.5);
+  EXPECT_EQ(s.AlignTrqLength.value, 0.5);
+  EXPECT_EQ(s.lSF2AT.value, 0);
+  EXPECT_EQ(s.RadiusFz2OC.value, 0);
   // The tire's rolling resistance replaces the one of the command line.
   EXPECT_EQ(s.RollResist.kind, RR_TrqLoad);
   EXPECT_EQ(s.RollResist.factor, 0);
   EXPECT_EQ(s.FLoadMax.value, 6000);
-  EXPECT_EQ(s.GridFLoadMax.value, 7500);
-  EXPECT_DOUBLE_EQ(s.SlipMin.value, -0.3);
-  EXPECT_DOUBLE_EQ(s.SlipMax.value, 0.3);
+  EXPECT_EQ(s.FLoad.max.value, 7500);
+  EXPECT_DOUBLE_EQ(s.Slip.min.value, -0.3);
+  EXPECT_DOUBLE_EQ(s.Slip.max.value, 0.3);
   // Slip angles reach only 6 deg, below the 0.15 rad every range is widened to.
-  EXPECT_EQ(s.AlphaMin.value, -0.15);
-  EXPECT_EQ(s.AlphaMax.value, 0.15);
-  EXPECT_DOUBLE_EQ(s.CamberMin.value, -2 * kDeg);
-  EXPECT_DOUBLE_EQ(s.CamberMax.value, 2 * kDeg);
-  ASSERT_TRUE(s.Description);
-  EXPECT_EQ(s.Description->lines, (std::vector<std::string>{"analytic test tyre", "NOTAVAIL"}));
+  EXPECT_EQ(s.Alpha.min.value, -0.15);
+  EXPECT_EQ(s.Alpha.max.value, 0.15);
+  EXPECT_DOUBLE_EQ(s.Camber.min.value, -2 * kDeg);
+  EXPECT_DOUBLE_EQ(s.Camber.max.value, 2 * kDeg);
+  EXPECT_EQ(s.Description, (std::vector<std::string>{"analytic test tyre", "NOTAVAIL"}));
+  // The values the tire gave are marked as its own; what the command line gave stays given.
+  EXPECT_EQ(s.RadialStiffness.origin, SO_Tire);
+  EXPECT_EQ(s.RadialDamping.origin, SO_Given);
+  EXPECT_EQ(s.RollResist.origin, SO_Tire);
 }
 
 TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
   ASSERT_EQ(Parse({"-scan", "-FLoadMax", "5000", "-SlipMin", "-0.1", "t"}), -1);
-  Run_CompleteSettings();
-  EXPECT_EQ(Settings.FLoadMax.value, 5000);
-  EXPECT_EQ(Settings.GridFLoadMax.value, 5000);
-  EXPECT_EQ(Settings.SlipMin.value, -0.1);
-  EXPECT_DOUBLE_EQ(Settings.SlipMax.value, 0.3);
+  Complete();
+  EXPECT_EQ(settings.values.FLoadMax.value, 5000);
+  EXPECT_EQ(settings.values.FLoad.max.value, 5000);
+  EXPECT_EQ(settings.values.Slip.min.value, -0.1);
+  EXPECT_DOUBLE_EQ(settings.values.Slip.max.value, 0.3);
 }
 
 // The road of the overview: a raw measurement converted into a table tire.
@@ -424,7 +420,7 @@ TEST(SplineProgram, AMeasurementBeyondTheFittingsMemoryIsRefusedBeforeFitting) {
 // The converted table tire gives the spline tire's forces at the grid points,
 // less the zero-slip offsets the conversion removes.
 TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
-  RegisterKinds();
+  Run_RegisterKinds();
   const MeasFolder &meas = MeasFolder::Get();
   const int nLoad = 4, nSlip = 7, nAlpha = 7;
   const ProgramRun run = RunProgram({"-convert", "-nFLoad", std::to_string(nLoad), "-nSlip", std::to_string(nSlip),
