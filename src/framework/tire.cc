@@ -93,13 +93,13 @@ const char *Model_KindFromFileIdent(tInfo *params, const char *className, int mi
 namespace {
 
 // Looks up the kind the slot's parameter set names and creates the instance;
-// result is what reading the file gave (0, or -1 for the substitute set).
+// result is what reading the file gave (TN_Ok, or TN_Unreadable for the substitute set).
 int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, const LogErrorMark &mark,
                    int result) {
   const char *kind = Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
   const TireModel *model = kind != nullptr ? Model_Lookup(MC_Tire, kind) : nullptr;
   if (model == nullptr) {
-    result = -2;
+    result = TN_UnknownKind;
   } else {
     slot->model = *model;
     if (slot->model.New != nullptr) {
@@ -107,15 +107,16 @@ int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int sid
       slot->instance = slot->model.New(slot->params, dir.c_str(), tireNo, side);
     }
     if (slot->instance == nullptr) {
-      result = -3;
+      result = TN_KindFailed;
     } else {
       static_cast<TireCommon *>(slot->instance)->initialised = 1;
       if (slot->model.OnNew != nullptr) slot->model.OnNew(slot->instance);
     }
   }
 
-  if ((result == -2 || result == -3) && !fname.empty() && !mark.Moved()) {
-    Log_Error(EC_Init, "%s, file '%s' (%s %s)", result == -2 ? "Unknown tire kind" : "Tire initialisation failed",
+  if ((result == TN_UnknownKind || result == TN_KindFailed) && !fname.empty() && !mark.Moved()) {
+    Log_Error(EC_Init, "%s, file '%s' (%s %s)",
+              result == TN_UnknownKind ? "Unknown tire kind" : "Tire initialisation failed",
               fname.c_str(), Tire_PositionWord(tireNo), Tire_SideWord(side));
   }
   return result;
@@ -126,11 +127,11 @@ int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int sid
 int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
   const LogErrorMark mark;
   const std::string fname = fileName != nullptr ? fileName : "";
-  int result = 0;
+  int result = TN_Ok;
 
   slot->params = Info_Create();
   if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
-    result = -1;
+    result = TN_Unreadable;
     SetDummyKeys(slot->params);
   }
   return CreateInstance(slot, fname, tireNo, side, mark, result);
@@ -139,7 +140,7 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
 int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side) {
   const LogErrorMark mark;
   slot->params = params;
-  return CreateInstance(slot, fileName != nullptr ? fileName : "", tireNo, side, mark, 0);
+  return CreateInstance(slot, fileName != nullptr ? fileName : "", tireNo, side, mark, TN_Ok);
 }
 
 void Tire_Delete(TireSlot *slot) {
