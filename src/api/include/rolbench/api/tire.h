@@ -144,9 +144,10 @@ class Tire {
   // before any point is evaluated, all outputs NaN. Else stops at the first
   // failing point and leaves the outputs after it NaN. With more than one
   // point the message names the failing point's index; failed, when not
-  // null, gets that index, or in.size() when no point failed. A tire's own
-  // pressure is the same after the call as before. Codes as SteadyState,
-  // kTireSizeMismatch when the sizes differ.
+  // null, gets that index, or in.size() when no point failed (also for
+  // kTireNotLoaded and kTireSizeMismatch). A tire's own pressure is the same
+  // after the call as before. Codes as SteadyState, kTireSizeMismatch when
+  // the sizes differ.
   Status SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out, size_t *failed = nullptr);
 
   // The slot of the loaded tire, for callers that drive it themselves.
