@@ -64,7 +64,7 @@ void BM_SteadyStateLinear(benchmark::State &state) {
     LinearTire *t = static_cast<LinearTire *>(Util.Tire.instance);
     t->frcXState = t->frcYState = t->trqZState = 0;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(Rig_SteadyState(nError));
+    benchmark::DoNotOptimize(Rig_SteadyState(Log_ErrorCount()));
   }
 }
 BENCHMARK(BM_SteadyStateLinear);
@@ -118,9 +118,9 @@ void RegisterOnce() {
 // passes of the conversion and writing the table tire.
 void BM_ConvertMeasurement(benchmark::State &state) {
   RegisterOnce();
-  const long nError0 = nError;
+  const long nError0 = Log_ErrorCount();
   for (auto _ : state) ConvertMeasurement();
-  if (nError != nError0) state.SkipWithError("the conversion reported errors");
+  if (Log_ErrorCount() != nError0) state.SkipWithError("the conversion reported errors");
 }
 BENCHMARK(BM_ConvertMeasurement)->Unit(benchmark::kMillisecond);
 
@@ -143,9 +143,9 @@ void BM_ConvertFittedMeasurement(benchmark::State &state) {
     state.SkipWithError("example measurement not loaded");
     return;
   }
-  const long nError0 = nError;
+  const long nError0 = Log_ErrorCount();
   for (auto _ : state) ConvertMeasurement();
-  if (nError != nError0) state.SkipWithError("the conversion reported errors");
+  if (Log_ErrorCount() != nError0) state.SkipWithError("the conversion reported errors");
   Tire_Delete(&keep);
 }
 BENCHMARK(BM_ConvertFittedMeasurement)->Unit(benchmark::kMillisecond);

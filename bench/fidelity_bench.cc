@@ -43,7 +43,7 @@ struct Example {
     cs.FLoad = {32, 0, tc.FLoadMax};
     cs.InFName = file;
     cs.Args = {"rolbench", "-convert", "-of", cs.OutFName, file};
-    cs.nErrorStart = nError;
+    cs.nErrorStart = Log_ErrorCount();
     res = ConvertToRTTire(&cs, &src);
     ok = res.written;
   }

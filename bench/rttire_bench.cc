@@ -69,7 +69,7 @@ void BM_ConvertLinearDefault(benchmark::State &state) {
     File_ClearReads();
     ConvertToRTTire(&cs, &src);
   }
-  if (nError != 0) state.SkipWithError("the conversion reported an error");
+  if (Log_ErrorCount() != 0) state.SkipWithError("the conversion reported an error");
   Tire_Delete(&src);
   std::filesystem::remove_all(dir);
 }

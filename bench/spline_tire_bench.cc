@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,13 +60,14 @@ struct Problem {
   st_Spline sp;
   std::vector<double> w;
   int N = 0;
+  std::optional<BlasThreadsRequest> threads;
   explicit Problem(int nSlip) : store(Store(5, nSlip)) {
     st_TireParam p;
     SplineSetup(sp, CH_LatForce, store, p);
     w.assign(sp.n, 1.0);
     N = sp.n + sp.npoly;
     // The threads a lone fit of this order gets, for the fit and its floors alike.
-    SetBlasThreads(FitBlasThreads(N, 1));
+    threads.emplace(FitBlasThreads(N, 1));
   }
 };
 

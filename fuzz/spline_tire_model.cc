@@ -22,8 +22,7 @@ std::string Path() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!FuzzWriteFile(Path(), data, size)) abort();
-  TevTire_SetMsgFunc(&FuzzDropMessage);
-  TevTire_ClearErrFlag();
+  const TevTire_Context context(&FuzzDropMessage);
   st_TireModel m;
   if (ReadModelFile(Path(), m) != MR_Model) return 0;
   for (int ch = 0; ch < CH_Count; ++ch) {

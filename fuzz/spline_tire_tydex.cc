@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Write(main, data, at + 1);
     Write(meas, data + at + sep.size(), size - at - sep.size());
   }
-  TevTire_SetMsgFunc(&FuzzDropMessage);
-  TevTire_ClearErrFlag();
+  const TevTire_Context context(&FuzzDropMessage);
   try {
     st_MeasData d;
     ReadMeasMain(main, d);

@@ -6,19 +6,18 @@
 
 namespace rolbench {
 
-CallLog::CallLog() : nErrorStart_(nError) {
-  Log_GetSink(&prevSink_, &prevCtx_);
-  Log_SetSink(&CallLog::Append, this);
+CallLog::CallLog()
+    : prevSink_(Log_Current().sink), prevCtx_(Log_Current().sinkCtx), context_(&CallLog::Append, this), scope_(context_) {
+  Log_Init();
 }
 
 CallLog::~CallLog() {
-  Log_SetSink(prevSink_, prevCtx_);
   if (prevSink_ != nullptr && !text_.empty()) prevSink_(prevCtx_, text_.data(), text_.size());
 }
 
 void CallLog::Append(void *ctx, const char *text, size_t len) { static_cast<CallLog *>(ctx)->text_.append(text, len); }
 
-bool CallLog::Failed() const { return nError != nErrorStart_; }
+bool CallLog::Failed() const { return context_.nError != 0; }
 
 Status CallLog::Finish(int code) const {
   Status st;

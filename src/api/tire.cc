@@ -98,7 +98,6 @@ void RegisterKinds(double *clock) {
     Linear_Register();
     RTTire_Register();
     TEVTIRE_Register();
-    TEVTIRE_SetTimeSource(g_clock);
     MF_Register();
   });
 }
@@ -251,10 +250,10 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
   }
 
   PointPressure pressure(slot_->instance, own);
-  const long nErrorRef = nError;
+  const long nErrorRef = Log_ErrorCount();
   for (size_t i = 0; i < in.size(); i++) {
     pressure.Set(in[i].pressure);
-    if (Settle(in[i], &out[i], nErrorRef) != 0 || nError != nErrorRef) {
+    if (Settle(in[i], &out[i], nErrorRef) != 0 || Log_ErrorCount() != nErrorRef) {
       NotANumber(out.subspan(i + 1));
       return fail(i, kTireFailed);
     }

@@ -52,8 +52,6 @@ Status Convert(const ConvertRequest &r) {
   Give(s.muRoad, r.muRoad);
   if (r.alphaCorr) Give(s.AlphaCorr, *r.alphaCorr ? 1.0 : 0.0);
 
-  // The spline tire reads the time this run advances.
-  TEVTIRE_SetTimeSource(&Util.SimTime);
   Cmd_Check();
   if (!log.Failed()) {
     try {
@@ -64,7 +62,6 @@ Status Convert(const ConvertRequest &r) {
   }
   Tire_Delete(&Util.Tire);
   App_End();
-  TEVTIRE_SetTimeSource(RigClock());
   return log.Finish(0);
 }
 

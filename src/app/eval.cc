@@ -127,7 +127,7 @@ void Eval_Run() {
   for (const std::string &h : pts.header) out += h + ",";
   out += "Fx,Fy,Fz,Mx,My,Mz\n";
 
-  const long nErrorRef = nError;
+  const long nErrorRef = Log_ErrorCount();
   Rig.muRoad = Settings.muRoad.value;
   for (size_t r = 0; r < pts.rows.size(); r++) {
     const std::vector<std::string> &cells = pts.rows[r];

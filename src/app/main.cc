@@ -16,6 +16,6 @@ int main(int argc, char **argv) {
   }
   App_End();
   // A run that logged an error fails, so that scripts can tell.
-  if (nError > 0) status = 2;
+  if (Log_ErrorCount() > 0) status = 2;
   return status;
 }

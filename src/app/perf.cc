@@ -40,7 +40,7 @@ void Perf_Run() {
     simTime += kCycleTime;
     cycles++;
     cycle();
-    if (nError != Util.nErrorStart) return;
+    if (Log_ErrorCount() != Util.nErrorStart) return;
   }
   const auto t1 = std::chrono::steady_clock::now();
   const long end = static_cast<long>(time(nullptr));

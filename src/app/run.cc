@@ -106,7 +106,7 @@ int App_Run(int argc, const char *const *argv) {
   const int status = Cmd_Parse(argc, argv);
   if (status >= 0) return status;
   Cmd_Check();
-  if (nError != Util.nErrorStart) return 0;
+  if (Log_ErrorCount() != Util.nErrorStart) return 0;
 
   Run_Sequence();
   return 0;

@@ -101,7 +101,7 @@ void Util_Reset() {
   Util.Tire = TireSlot{};
   Util.SimTime = 0;
   Util.Argv.clear();
-  Util.nErrorStart = nError;
+  Util.nErrorStart = Log_ErrorCount();
 }
 
 void Settings_List() {

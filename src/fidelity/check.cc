@@ -408,7 +408,7 @@ void Fidelity_Log(const FidelityResult &r) {
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
                               const std::string &reportPath) {
   if (!res.written) return false;
-  const long nErrorRef = nError;
+  const long nErrorRef = Log_ErrorCount();
   TireSlot table{};
   const bool loaded = Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) == TN_Ok;
   bool ok = false;

@@ -80,7 +80,7 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
     const RigState before = *st;
     Rig_Step(slot, in, st, simTime);
     res.evaluations = n + 1;
-    if (nError != nErrorRef) return -1;
+    if (Log_ErrorCount() != nErrorRef) return -1;
     if (n > 0) {
       std::copy(before.Frc, before.Frc + 3, res.Frc);
       std::copy(before.Trq, before.Trq + 3, res.Trq);

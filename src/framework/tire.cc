@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/tire.h"
@@ -128,6 +129,7 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
   const LogErrorMark mark;
   const std::string fname = fileName != nullptr ? fileName : "";
   int result = TN_Ok;
+  slot->fileName = fname;
 
   slot->params = Info_Create();
   if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
@@ -140,7 +142,24 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
 int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side) {
   const LogErrorMark mark;
   slot->params = params;
-  return CreateInstance(slot, fileName != nullptr ? fileName : "", tireNo, side, mark, TN_Ok);
+  slot->fileName = fileName != nullptr ? fileName : "";
+  return CreateInstance(slot, slot->fileName, tireNo, side, mark, TN_Ok);
+}
+
+int Tire_Clone(const TireSlot &source, TireSlot *copy) {
+  tInfo *params = Info_Create();
+  for (const std::string &key : Info_ListKeys(source.params)) {
+    std::vector<std::string> lines;
+    const char *value = nullptr;
+    if (Info_KeyKind(source.params, key.c_str()) == Text_Key && Info_GetText(source.params, key.c_str(), &lines) == 0) {
+      Info_SetText(params, key.c_str(), lines);
+    } else if (Info_GetString(source.params, key.c_str(), &value) == 0) {
+      Info_SetString(params, key.c_str(), value);
+    }
+  }
+  const TireCommon *tc = static_cast<const TireCommon *>(source.instance);
+  return Tire_NewFromParams(copy, params, source.fileName.c_str(), tc != nullptr ? tc->tireNo : 0,
+                            tc != nullptr ? tc->side : TS_Left);
 }
 
 void Tire_Delete(TireSlot *slot) {

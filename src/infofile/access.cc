@@ -11,7 +11,10 @@
 
 namespace {
 
-long gKeyErrors = 0;  // failed mandatory reads since the process started
+// Failed mandatory reads on this thread since it started: a reader compares
+// the count before and after its own reads, which other threads' reads must
+// not change.
+thread_local long tKeyErrors = 0;
 
 // Longest line text quoted under a parse error: the quoted line then stays
 // within one log message (2047 characters) with its tab, blanks, quotes and
@@ -47,7 +50,7 @@ const char *InfoKey_Str(tInfo *inf, const char *key) {
   const char *v = nullptr;
   if (Info_GetString(inf, key, &v) != 0) {
     Log_Error(EC_Init, "No entry '%s', file '%s'", key != nullptr ? key : "", FileOf(inf));
-    gKeyErrors++;
+    tKeyErrors++;
     return nullptr;
   }
   return v;
@@ -62,12 +65,12 @@ double InfoKey_Dbl(tInfo *inf, const char *key) {
   const char *v = nullptr;
   if (Info_GetString(inf, key, &v) != 0) {
     Log_Error(EC_Init, "No entry '%s', file '%s'", key != nullptr ? key : "", FileOf(inf));
-    gKeyErrors++;
+    tKeyErrors++;
     return 0.0;
   }
   if (FirstNonBlank(v) == '\0') {
     Log_Error(EC_Init, "No value '%s', file '%s'", key, FileOf(inf));
-    gKeyErrors++;
+    tKeyErrors++;
     return 0.0;
   }
   return ToDouble(v);
@@ -114,7 +117,7 @@ std::optional<std::vector<double>> InfoKey_Table(tInfo *inf, const char *key, in
   if (!table) {
     const char *what = Info_ErrorCode() == InfoErr_NoSuchKey ? "Missing entry" : "Syntax error";
     Log_Error(EC_Init, "%s '%s', file '%s'", what, key != nullptr ? key : "", FileOf(inf));
-    gKeyErrors++;
+    tKeyErrors++;
     rows = 0;
   }
   if (nrows != nullptr) *nrows = rows;
@@ -137,7 +140,7 @@ std::optional<std::vector<double>> InfoKey_TableDef(tInfo *inf, const char *key,
   return def;
 }
 
-long InfoKey_ErrorCount() { return gKeyErrors; }
+long InfoKey_ErrorCount() { return tKeyErrors; }
 
 void InfoKey_SetStrF(tInfo *inf, const char *key, const char *fmt, ...) {
   char buf[2048];

@@ -6,8 +6,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <list>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/infofile/infofile.h"
@@ -22,24 +23,34 @@ struct HandleEntry {
   std::optional<std::string> fileName;
 };
 
-struct LibraryState {
-  std::list<HandleEntry> handles;  // live handles in creation order; a list keeps names in place
-  int code = InfoErr_None;
-  int sysErrno = 0;
-  std::string errorText;
+// The live handles of the process. Handles are made and destroyed on any
+// thread, so the table is used under its mutex; an entry (and the file name
+// it keeps) stays in place until its handle is destroyed.
+struct HandleTable {
+  std::mutex mutex;
+  std::unordered_map<const tInfo *, HandleEntry> entries;
 };
 
-LibraryState &State() {
-  static LibraryState state;
-  return state;
+HandleTable &Handles() {
+  static HandleTable table;
+  return table;
 }
 
-HandleEntry *FindEntry(const tInfo *inf) {
-  for (HandleEntry &e : State().handles) {
-    if (e.handle.get() == inf) return &e;
-  }
-  return nullptr;
+// The entry of a live handle, or null; with the table's mutex held.
+HandleEntry *FindEntry(HandleTable &table, const tInfo *inf) {
+  auto it = table.entries.find(inf);
+  return it != table.entries.end() ? &it->second : nullptr;
 }
+
+// The last error, per thread as errno is: the calls of one thread set and
+// read it, whatever other threads do meanwhile.
+struct LastError {
+  int code = InfoErr_None;
+  int sysErrno = 0;
+  std::string text;  // Info_ErrorText's result
+};
+
+thread_local LastError tLastError;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -279,14 +290,16 @@ void ParseLines(tInfo *inf, LineIter firstNew) {
 }  // namespace
 
 void SetError(int code, int sysErrno) {
-  State().code = code;
-  State().sysErrno = sysErrno;
+  tLastError.code = code;
+  tLastError.sysErrno = sysErrno;
 }
 
 void ClearError() { SetError(InfoErr_None, 0); }
 
 void SetFileName(const tInfo *inf, const char *fname) {
-  HandleEntry *e = FindEntry(inf);
+  HandleTable &table = Handles();
+  const std::lock_guard lock(table.mutex);
+  HandleEntry *e = FindEntry(table, inf);
   if (e == nullptr) return;
   if (fname != nullptr) {
     e->fileName = fname;
@@ -520,21 +533,33 @@ using namespace infofile;
 tInfo *Info_Create() {
   auto handle = std::make_unique<tInfo>();
   tInfo *inf = handle.get();
-  State().handles.push_back(HandleEntry{std::move(handle), std::nullopt});
+  HandleTable &table = Handles();
+  const std::lock_guard lock(table.mutex);
+  table.entries.emplace(inf, HandleEntry{std::move(handle), std::nullopt});
   return inf;
 }
 
 void Info_Destroy(tInfo *inf) {
   if (inf == nullptr) return;
-  State().handles.remove_if([inf](const HandleEntry &e) { return e.handle.get() == inf; });
+  HandleEntry gone;  // the handle is freed after the mutex is given up
+  HandleTable &table = Handles();
+  {
+    const std::lock_guard lock(table.mutex);
+    auto it = table.entries.find(inf);
+    if (it == table.entries.end()) return;
+    gone = std::move(it->second);
+    table.entries.erase(it);
+  }
 }
 
 const char *Info_FileName(const tInfo *inf) {
-  HandleEntry *e = FindEntry(inf);
+  HandleTable &table = Handles();
+  const std::lock_guard lock(table.mutex);
+  HandleEntry *e = FindEntry(table, inf);
   return e != nullptr && e->fileName ? e->fileName->c_str() : nullptr;
 }
 
-int Info_ErrorCode() { return State().code; }
+int Info_ErrorCode() { return tLastError.code; }
 
 const char *Info_ErrorText() {
   static const char *const kTexts[] = {
@@ -555,21 +580,21 @@ const char *Info_ErrorText() {
       "Syntax error in table data",
       "Illegal number of table elements",
   };
-  LibraryState &s = State();
+  LastError &s = tLastError;
   constexpr int kCount = static_cast<int>(sizeof kTexts / sizeof kTexts[0]);
   if (s.code < 0 || s.code >= kCount) {
-    s.errorText = "Illegal error code (" + std::to_string(s.code) + ")";
-    return s.errorText.c_str();
+    s.text = "Illegal error code (" + std::to_string(s.code) + ")";
+    return s.text.c_str();
   }
-  s.errorText.clear();
+  s.text.clear();
   for (const char *p = kTexts[s.code]; *p != '\0'; p++) {
     if (*p == '#') {
-      s.errorText += strerror(s.sysErrno);
+      s.text += strerror(s.sysErrno);
     } else {
-      s.errorText += *p;
+      s.text += *p;
     }
   }
-  return s.errorText.c_str();
+  return s.text.c_str();
 }
 
 int Info_ReadFile(tInfo *inf, const char *fname, const tInfoError **errors) {

@@ -5,40 +5,20 @@
 #include <string>
 #include <vector>
 
-long nError = 0;
-long nWarn = 0;
-long nLog = 0;
-
 namespace {
 
 constexpr int kClassCount = 36;
 constexpr size_t kTextMax = 2047;    // longest formatted text
 constexpr size_t kClassTextMax = 79;  // longest class text kept
 
-struct ErrorClass {
-  int action = EA_None;
-  double interval = 5.0;  // warning-limit window, s
-  int count = 3;          // warnings allowed per window
-  int n = 0;              // warnings in the current window
-  double tLast = 0.0;     // start of the current window, s
-  std::string text;
-};
+thread_local LogContext *t_current = nullptr;
 
-struct LogState {
-  std::vector<ErrorClass> classes;
-  std::string line;        // plain text not yet completed by a newline
-  double logTime = 0.0;    // never advanced in this system
-  LogSink sink = nullptr;
-  void *sinkCtx = nullptr;
-};
-
-LogState &State() {
-  static LogState state;
-  return state;
+LogContext &ThreadOwn() {
+  thread_local LogContext own;
+  return own;
 }
 
-void Emit(const std::string &text) {
-  LogState &s = State();
+void Emit(LogContext &s, const std::string &text) {
   if (s.sink != nullptr) {
     s.sink(s.sinkCtx, text.data(), text.size());
   } else {
@@ -55,17 +35,29 @@ std::string Format(const char *fmt, va_list ap) {
   return buf;
 }
 
-void DefineClass(int number, int action, const char *text) {
-  ErrorClass &c = State().classes[number];
+void DefineClass(LogContext &s, int number, int action, const char *text) {
+  LogContext::ErrorClass &c = s.classes[number];
   c.action = action;
   c.text = std::string(text).substr(0, kClassTextMax);
 }
 
-void Report(int errClass, bool isError, const char *fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+void MakeClasses(LogContext &s) {
+  s.classes.assign(kClassCount, LogContext::ErrorClass{});
+  DefineClass(s, 0, EA_Abort, "General");
+  DefineClass(s, 1, EA_Abort, "Initialization");
+  DefineClass(s, 2, EA_Abort, "Simulation");
+  DefineClass(s, 3, EA_Abort, "CycleTime");
+  DefineClass(s, 4, EA_Abort, "Engine stalled");
+  DefineClass(s, 5, EA_Abort, "Trailer Articulation Angle");
+  DefineClass(s, 6, EA_Warn, "Data Storage");
+  DefineClass(s, 7, EA_Ignore, "Run over pylon");
+}
 
-void Report(int errClass, bool isError, const char *fmt, va_list ap) {
-  LogState &s = State();
-  if (s.classes.empty()) Log_Init();
+// Reports the formatted text; a null text reports the class number.
+void ReportText(int errClass, bool isError, const std::string *given) {
+  LogContext &s = Log_Current();
+  if (s.classes.empty()) MakeClasses(s);
+  const int asGiven = errClass;
   std::string out;
   if (errClass < 0 || errClass >= kClassCount || s.classes[errClass].action == EA_None) {
     char head[96];
@@ -73,8 +65,9 @@ void Report(int errClass, bool isError, const char *fmt, va_list ap) {
     out = head;
     errClass = EC_General;
   }
-  ErrorClass &c = s.classes[errClass];
+  LogContext::ErrorClass &c = s.classes[errClass];
   if (c.action == EA_Ignore) return;
+  const bool asError = isError;
   if (isError && c.action == EA_Warn) isError = false;
 
   bool tooMany = false;
@@ -90,33 +83,75 @@ void Report(int errClass, bool isError, const char *fmt, va_list ap) {
     }
   }
 
-  std::string text = fmt != nullptr ? Format(fmt, ap) : std::to_string(errClass);
+  const std::string text = given != nullptr ? *given : std::to_string(errClass);
   if (isError) {
-    nError++;
-    out += "ERROR\t\t" + text + "\n";
+    s.nError++;
   } else {
-    nWarn++;
-    out += "WARNING\t\t" + text + "\n";
+    s.nWarn++;
   }
+  if (s.recording != nullptr) {
+    s.recording->push_back(LogEntry{asError ? LogEntry::Error : LogEntry::Warning, asGiven, text});
+    return;
+  }
+  out += (isError ? "ERROR\t\t" : "WARNING\t\t") + text + "\n";
   if (tooMany) out += "ERROR\t\tToo many warnings\n";
-  Emit(out);
+  Emit(s, out);
+}
+
+void Report(int errClass, bool isError, const char *fmt, va_list ap) __attribute__((format(printf, 3, 0)));
+
+void Report(int errClass, bool isError, const char *fmt, va_list ap) {
+  if (fmt == nullptr) {
+    ReportText(errClass, isError, nullptr);
+    return;
+  }
+  const std::string text = Format(fmt, ap);
+  ReportText(errClass, isError, &text);
+}
+
+void MessageText(const std::string &text) {
+  LogContext &s = Log_Current();
+  s.nLog++;
+  if (s.recording != nullptr) {
+    s.recording->push_back(LogEntry{LogEntry::Message, 0, text});
+    return;
+  }
+  if (s.line.size() + text.size() > kTextMax) {
+    Emit(s, s.line);
+    s.line.clear();
+  }
+  if (s.line.empty() && (text.empty() || text[0] != '\t')) s.line = "\t\t";
+  s.line += text;
+  if (!s.line.empty() && s.line.back() == '\n') {
+    Emit(s, s.line);
+    s.line.clear();
+  }
 }
 
 }  // namespace
 
+LogContext::LogContext(LogSink sinkFunc, void *ctx) : sink(sinkFunc), sinkCtx(ctx) {}
+
+LogContext LogContext::Recording(std::vector<LogEntry> *entries) {
+  LogContext c;
+  c.recording = entries;
+  return c;
+}
+
+LogScope::LogScope(LogContext &context) : previous_(t_current) { t_current = &context; }
+
+LogScope::~LogScope() { t_current = previous_; }
+
+LogContext &Log_Current() { return t_current != nullptr ? *t_current : ThreadOwn(); }
+
+long Log_ErrorCount() { return Log_Current().nError; }
+long Log_WarningCount() { return Log_Current().nWarn; }
+long Log_MessageCount() { return Log_Current().nLog; }
+
 void Log_Init() {
-  nError = nWarn = nLog = 0;
-  LogState &s = State();
-  if (!s.classes.empty()) return;
-  s.classes.assign(kClassCount, ErrorClass{});
-  DefineClass(0, EA_Abort, "General");
-  DefineClass(1, EA_Abort, "Initialization");
-  DefineClass(2, EA_Abort, "Simulation");
-  DefineClass(3, EA_Abort, "CycleTime");
-  DefineClass(4, EA_Abort, "Engine stalled");
-  DefineClass(5, EA_Abort, "Trailer Articulation Angle");
-  DefineClass(6, EA_Warn, "Data Storage");
-  DefineClass(7, EA_Ignore, "Run over pylon");
+  LogContext &s = Log_Current();
+  s.nError = s.nWarn = s.nLog = 0;
+  if (s.classes.empty()) MakeClasses(s);
 }
 
 void Log_Error(int errClass, const char *fmt, ...) {
@@ -134,39 +169,43 @@ void Log_Warning(int errClass, const char *fmt, ...) {
 }
 
 void Log_Message(const char *fmt, ...) {
-  LogState &s = State();
-  nLog++;
   va_list ap;
   va_start(ap, fmt);
-  std::string text = Format(fmt, ap);
+  const std::string text = Format(fmt, ap);
   va_end(ap);
-  if (s.line.size() + text.size() > kTextMax) {
-    Emit(s.line);
-    s.line.clear();
+  MessageText(text);
+}
+
+size_t Log_Replay(const std::vector<LogEntry> &entries, bool stopAtError) {
+  size_t n = 0;
+  for (const LogEntry &e : entries) {
+    const long before = Log_ErrorCount();
+    if (e.kind == LogEntry::Message) {
+      MessageText(e.text);
+    } else {
+      ReportText(e.errClass, e.kind == LogEntry::Error, &e.text);
+    }
+    n++;
+    if (stopAtError && Log_ErrorCount() != before) break;
   }
-  if (s.line.empty() && (text.empty() || text[0] != '\t')) s.line = "\t\t";
-  s.line += text;
-  if (!s.line.empty() && s.line.back() == '\n') {
-    Emit(s.line);
-    s.line.clear();
-  }
+  return n;
 }
 
 void Log_Reset() {
-  State().classes.clear();
-  State().line.clear();
+  Log_Current().classes.clear();
+  Log_Current().line.clear();
 }
 
 void Log_Flush() { fflush(stdout); }
 
 void Log_SetSink(LogSink sink, void *ctx) {
-  State().sink = sink;
-  State().sinkCtx = ctx;
+  Log_Current().sink = sink;
+  Log_Current().sinkCtx = ctx;
 }
 
 void Log_GetSink(LogSink *sink, void **ctx) {
-  *sink = State().sink;
-  *ctx = State().sinkCtx;
+  *sink = Log_Current().sink;
+  *ctx = Log_Current().sinkCtx;
 }
 
 std::string Log_VFormat(const char *fmt, va_list ap) {

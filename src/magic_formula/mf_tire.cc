@@ -243,7 +243,7 @@ bool MustMirror(const char *dataSide, int side) {
   return false;
 }
 
-long ErrorSum() { return InfoKey_ErrorCount() + nError; }
+long ErrorSum() { return InfoKey_ErrorCount() + Log_ErrorCount(); }
 
 
 // FITTYP values of the 5.2 family (5.0/5.1 fits, 5.2, PAC2002-style 5.2),

@@ -334,7 +334,7 @@ void Convert_ClampAxes(ConvertSettings *cs) {
 }
 
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
-  if (nError != cs->nErrorStart) return {};
+  if (Log_ErrorCount() != cs->nErrorStart) return {};
   // No output may replace a file the run read, nor the other output; a target
   // that cannot become a regular file is refused before the long scan.
   const BinNames names = BinaryNames(*cs);

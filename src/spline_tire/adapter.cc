@@ -22,12 +22,11 @@ constexpr double kMinLoad = 0.001;
 constexpr double kLoadTolerance = 0.1;
 constexpr int kMaxLoadSteps = 1000;
 
-const double *g_simTime = nullptr;
-
 // The instance: the common parameters first, as the framework reads them.
 struct TevTire {
   TireCommon tc;
-  st_Tire *tire;  // owned; released by Delete
+  st_Tire *tire;      // owned; released by Delete
+  double time = 0.0;  // the instance's simulation time, s: the sum of the steps' dt
 };
 TIRE_COMMON_FIRST(TevTire, tc);
 
@@ -105,7 +104,7 @@ void CopyOutputs(const st_Tire &t, TireIF *IF) {
 void TestRig(TevTire &inst, TireIF *IF, double dt) {
   st_Tire &t = *inst.tire;
   const TireCommon &tc = inst.tc;
-  t.time = g_simTime != nullptr ? *g_simTime : 0;
+  t.time = inst.time;
   t.dt = dt;
   t.dynamic = 1;
   t.mode = 0;
@@ -145,7 +144,7 @@ void TestRig(TevTire &inst, TireIF *IF, double dt) {
 // A step of a vehicle environment: the pose and speeds come from the record.
 void EnvironmentStep(TevTire &inst, TireIF *IF, double dt) {
   st_Tire &t = *inst.tire;
-  t.time = g_simTime != nullptr ? *g_simTime : 0;
+  t.time = inst.time;
   t.dt = dt;
   t.dynamic = 1;
   t.mode = 0;
@@ -238,6 +237,7 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
 
 int TEVTIRE_Calc(void *instance, TireIF *IF, double dt) {
   TevTire &inst = *static_cast<TevTire *>(instance);
+  inst.time += dt;
   if (IF->phase == TP_TestRig) {
     TestRig(inst, IF, dt);
   } else {
@@ -255,8 +255,6 @@ void TEVTIRE_Delete(void *instance) {
 const st_Tire *TEVTIRE_LibTire(const void *instance) {
   return instance != nullptr ? static_cast<const TevTire *>(instance)->tire : nullptr;
 }
-
-void TEVTIRE_SetTimeSource(const double *simTime) { g_simTime = simTime; }
 
 int TEVTIRE_Register() {
   const TireModel model{.VersionId = 0,

@@ -7,9 +7,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <mutex>
+#include <new>
+#include <set>
 #include <system_error>
 #include <thread>
-#include <new>
 
 #include "kernel.h"
 #include "msgbuf.h"
@@ -412,16 +414,27 @@ int FactorPacked(int N, double *ap, std::vector<int> &ipiv) {
 namespace {
 
 // OpenBLAS's process-wide thread count, looked up at run time: another LAPACK
-// has none, and the fit then leaves its threads to it.
+// has none, and the fit then leaves its threads to it. The fits of several
+// measurements may run at once, each asking for a count: the largest count
+// asked for is in force.
 struct BlasThreadControl {
   using SetFn = void (*)(int);
   using GetFn = int (*)();
   SetFn set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "openblas_set_num_threads"));
   GetFn get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "openblas_get_num_threads"));
   int max = get ? get() : 1;  // as the process started: OPENBLAS_NUM_THREADS or the cores
-  // Until a caller chooses, one thread: right for the small systems most fits are.
+  std::mutex mutex;
+  std::multiset<int> asked;  // the counts of the requests alive
+  int current = 1;
+  // While nobody asks, one thread: right for the small systems most fits are.
   BlasThreadControl() {
     if (set) set(1);
+  }
+  // Puts the largest count asked for in force; with the mutex held.
+  void Apply() {
+    const int n = asked.empty() ? 1 : *asked.rbegin();
+    if (set && n != current) set(n);
+    current = n;
   }
 };
 
@@ -432,6 +445,20 @@ BlasThreadControl &Blas() {
 
 }  // namespace
 
+BlasThreadsRequest::BlasThreadsRequest(int n) : n_(std::clamp(n, 1, std::max(1, Blas().max))) {
+  BlasThreadControl &b = Blas();
+  const std::lock_guard lock(b.mutex);
+  b.asked.insert(n_);
+  b.Apply();
+}
+
+BlasThreadsRequest::~BlasThreadsRequest() {
+  BlasThreadControl &b = Blas();
+  const std::lock_guard lock(b.mutex);
+  b.asked.erase(b.asked.find(n_));
+  b.Apply();
+}
+
 int FitBlasThreads(int N, int concurrent) {
   // Below about 2000 unknowns a factorisation gains less from more threads
   // than their start and wait cost, most of all on a busy machine; above it,
@@ -441,10 +468,6 @@ int FitBlasThreads(int N, int concurrent) {
   if (N < kThreadedOrder) return 1;
   const int share = std::max(1, Blas().max / std::max(1, concurrent));
   return std::clamp(N / 1000, 1, share);
-}
-
-void SetBlasThreads(int n) {
-  if (Blas().set) Blas().set(std::clamp(n, 1, std::max(1, Blas().max)));
 }
 
 size_t FitMemoryBudget() {
@@ -709,7 +732,7 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
   // another with 8 threads 13.2 s). Small fits run beside them, on one thread.
   int largest = 0;
   for (int ch = 0; ch < CH_Count; ++ch) largest = std::max(largest, order[ch]);
-  SetBlasThreads(FitBlasThreads(largest, 1));
+  const BlasThreadsRequest threads(FitBlasThreads(largest, 1));
 
   // The fits run at the same time as far as their arrays fit the budget
   // together (large ones one at a time), each keeping its messages; they are handed on in the order of
@@ -718,6 +741,7 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
   struct Job {
     std::thread thread;
     std::vector<st_Msg> msgs;
+    int errFlag = 0;
     std::exception_ptr error;
   };
   Job job[CH_Count];
@@ -730,6 +754,7 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     running -= need[next];
     if (!first) {
       TevTire_Replay(j.msgs);
+      if (j.errFlag != 0) TevTire_SetErrFlag(j.errFlag);
       first = j.error;
     }
     ++next;
@@ -757,6 +782,7 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
           job[k].error = std::current_exception();
         }
         job[k].msgs = buffer.Release();
+        job[k].errFlag = buffer.ErrFlag();
         if (job[k].error) break;
       }
     };
@@ -768,6 +794,5 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
     }
   }
   while (next < CH_Count) finish();
-  SetBlasThreads(Blas().max);
   if (first) std::rethrow_exception(first);
 }

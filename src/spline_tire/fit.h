@@ -42,9 +42,20 @@ double FitMemory(int N);
 // own limit (OPENBLAS_NUM_THREADS or the cores) shared among them.
 int FitBlasThreads(int N, int concurrent);
 
-// Sets OpenBLAS's process-wide thread count (within its own limit) when
-// OpenBLAS serves LAPACK; nothing otherwise.
-void SetBlasThreads(int n);
+// Asks for n OpenBLAS threads (within OpenBLAS's own limit) while it lives,
+// when OpenBLAS serves LAPACK; nothing otherwise. The count is the process's,
+// and the fits of several measurements may run at once: the largest count
+// that the requests alive ask for is in force, one thread while there are none.
+class BlasThreadsRequest {
+ public:
+  explicit BlasThreadsRequest(int n);
+  ~BlasThreadsRequest();
+  BlasThreadsRequest(const BlasThreadsRequest &) = delete;
+  BlasThreadsRequest &operator=(const BlasThreadsRequest &) = delete;
+
+ private:
+  int n_;  // the count asked for, within OpenBLAS's limit
+};
 
 // Largest system order the fit takes: its packed matrix within the budget
 // and within LAPACK's 32-bit indices (65535).
@@ -157,9 +168,11 @@ std::unique_ptr<st_Spline> FitCharacteristic(int ch, const st_MeasStore &store,
 // refused before any fitting: fatal message with the number of points, the
 // memory it would need and the limit, then st_Exit{1}. The fits run at the
 // same time as far as their memory fits the budget together; their messages
-// come in the order and with the texts of fits made one after another (fits
-// of 2000 unknowns or more run one at a time, with OpenBLAS's threads), and
-// a failing ladder ends the process (st_Exit) after the messages of the fits
-// before it.
+// reach the context in force on the calling thread in the order and with the
+// texts of fits made one after another (fits of 2000 unknowns or more run
+// one at a time, with OpenBLAS's threads), and a failing ladder ends the
+// process (st_Exit) after the messages of the fits before it. The budget and
+// the one-at-a-time rule hold within one call: calls on several threads fit
+// side by side.
 void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,
                         std::unique_ptr<st_Spline> out[CH_Count]);

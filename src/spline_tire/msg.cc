@@ -1,59 +1,50 @@
-#include "rolbench/spline_tire/tevtire.h"
-
 #include <cstdio>
+#include <string>
 
 #include "msgbuf.h"
 #include "rolbench/log/log.h"
 
 namespace {
 
-TireMsgFunc g_msgFunc = nullptr;
-int g_errFlag = 0;
-thread_local std::vector<st_Msg> *t_buffer = nullptr;
-
-void VPrint(int level, const char *fmt, va_list ap) __attribute__((format(printf, 2, 0)));
-
-void VPrint(int level, const char *fmt, va_list ap) {
-  if (level > TM_Fragment) {
-    const char *title = "";
-    if (level == TM_Message) title = "MESSAGE of TevTire:\n";
-    else if (level == TM_Warning) title = "WARNING of TevTire:\n";
-    else if (level == TM_Fatal) title = "FATAL_ERROR of TevTire:\n";
-    else if (level == TM_Error) title = "ERROR of TevTire:\n";
-    std::printf("\n%s", title);
-  }
-  std::vprintf(fmt, ap);
-  if (level != TM_Fragment) std::printf("\n");
-  if (level >= TM_Message) std::printf("\n");
-}
+thread_local TevTire_Context *t_context = nullptr;  // the context in force on this thread
 
 }  // namespace
 
-void TevTire_SetMsgFunc(TireMsgFunc func) { g_msgFunc = func; }
+struct TevTire_ContextAccess {
+  [[gnu::format(printf, 2, 0)]] static void Give(int level, const char *fmt, va_list ap) {
+    TevTire_Context *c = t_context;
+    if (c == nullptr) return;
+    if (c->kept_ != nullptr) c->kept_->push_back(st_Msg{level, Log_VFormat(fmt, ap)});
+    else if (c->func_ != nullptr) c->func_(level, fmt, ap);
+  }
+  static int ErrFlag() { return t_context != nullptr ? t_context->errFlag_ : 0; }
+  static void SetErrFlag(int value) {
+    if (t_context != nullptr) t_context->errFlag_ = value;
+  }
+};
 
-TireMsgFunc TevTire_GetMsgFunc() { return g_msgFunc; }
+TevTire_Context::TevTire_Context(TireMsgFunc func) : TevTire_Context(func, nullptr) {}
+
+TevTire_Context::TevTire_Context(TireMsgFunc func, std::vector<st_Msg> *kept)
+    : func_(func), kept_(kept), outer_(t_context) {
+  t_context = this;
+}
+
+TevTire_Context::~TevTire_Context() { t_context = outer_; }
 
 void TevTire_Msg(int level, const char *fmt, ...) {
-  if (!g_msgFunc) return;
   va_list ap;
   va_start(ap, fmt);
-  if (t_buffer) t_buffer->push_back(st_Msg{level, Log_VFormat(fmt, ap)});
-  else g_msgFunc(level, fmt, ap);
+  TevTire_ContextAccess::Give(level, fmt, ap);
   va_end(ap);
 }
 
-TevTire_MsgBuffer::TevTire_MsgBuffer() : active_(t_buffer == nullptr) {
-  if (active_) t_buffer = &msgs_;
-}
-
-TevTire_MsgBuffer::~TevTire_MsgBuffer() {
-  if (active_) t_buffer = nullptr;
-}
+TevTire_MsgBuffer::TevTire_MsgBuffer() : context_(nullptr, &msgs_) {}
 
 std::vector<st_Msg> TevTire_MsgBuffer::Release() {
-  if (active_) t_buffer = nullptr;
-  active_ = false;
-  return std::move(msgs_);
+  std::vector<st_Msg> out;
+  out.swap(msgs_);
+  return out;
 }
 
 void TevTire_Replay(const std::vector<st_Msg> &msgs) {
@@ -61,14 +52,25 @@ void TevTire_Replay(const std::vector<st_Msg> &msgs) {
 }
 
 void TevTire_Print(int level, const char *fmt, ...) {
+  std::string out;
+  if (level > TM_Fragment) {
+    const char *title = "";
+    if (level == TM_Message) title = "MESSAGE of TevTire:\n";
+    else if (level == TM_Warning) title = "WARNING of TevTire:\n";
+    else if (level == TM_Fatal) title = "FATAL_ERROR of TevTire:\n";
+    else if (level == TM_Error) title = "ERROR of TevTire:\n";
+    out = std::string("\n") + title;
+  }
   va_list ap;
   va_start(ap, fmt);
-  VPrint(level, fmt, ap);
+  out += Log_VFormat(fmt, ap);
   va_end(ap);
+  if (level != TM_Fragment) out += '\n';
+  if (level >= TM_Message) out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
 }
 
-int TevTire_ErrFlag() { return g_errFlag; }
-void TevTire_SetErrFlag(int value) { g_errFlag = value; }
-void TevTire_ClearErrFlag() { g_errFlag = 0; }
+int TevTire_ErrFlag() { return TevTire_ContextAccess::ErrFlag(); }
+void TevTire_SetErrFlag(int value) { TevTire_ContextAccess::SetErrFlag(value); }
 
 void TevTire_Exit(int status) { throw st_Exit{status}; }

@@ -3,11 +3,13 @@
 // Message buffering of the spline-tire library, internal to it: work that
 // runs on threads of its own (the concurrent characteristic fits) keeps its
 // messages in order and hands them on afterwards, so that the caller's
-// message function is called from one thread only and sees the same lines in
-// the same order as from work done one after another.
+// message function is called on the caller's thread only and sees the same
+// lines in the same order as from work done one after another.
 
 #include <string>
 #include <vector>
+
+#include "rolbench/spline_tire/tevtire.h"
 
 // One message, formatted.
 struct st_Msg {
@@ -15,22 +17,25 @@ struct st_Msg {
   std::string text;  // the formatted text
 };
 
-// While a buffer lives, TevTire_Msg on the thread that made it appends to the
-// buffer instead of calling the message function. Buffers do not nest.
+// While a buffer lives it is the context in force on the thread that made it
+// (see TevTire_Context): TevTire_Msg there appends to the buffer, and the
+// error flag raised there is the buffer's own. It ends on that thread.
 class TevTire_MsgBuffer {
  public:
   TevTire_MsgBuffer();
-  ~TevTire_MsgBuffer();
   TevTire_MsgBuffer(const TevTire_MsgBuffer &) = delete;
   TevTire_MsgBuffer &operator=(const TevTire_MsgBuffer &) = delete;
 
-  // Takes the messages kept so far and stops keeping them on this thread.
+  // Takes the messages kept so far; later ones are kept anew.
   std::vector<st_Msg> Release();
+
+  // The error flag raised while the buffer was in force.
+  int ErrFlag() const { return context_.ErrFlag(); }
 
  private:
   std::vector<st_Msg> msgs_;
-  bool active_;
+  TevTire_Context context_;
 };
 
-// Hands buffered messages to the message function, in their order.
+// Hands buffered messages to the context in force on this thread, in their order.
 void TevTire_Replay(const std::vector<st_Msg> &msgs);

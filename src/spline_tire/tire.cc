@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,8 @@ struct st_TireState {
   RoadMode roadMode = RM_Flat;
   TireRoadFunc roadFunc = nullptr;
   TireRoadFunc tydexRoad = nullptr;
+  TireMsgFunc msgFunc = nullptr;          // the messages of the tire's steps
+  TireContactHook contactHook = nullptr;  // null: none
   st_TireModel *model = nullptr;  // shared through the tyre pool
   double prev[4] = {};            // relaxation: previous Fx, Fy, Mx, Mz
   double cur[4] = {};             // relaxation: current Fx, Fy, Mx, Mz
@@ -35,14 +40,26 @@ namespace {
 using V3 = std::array<double, 3>;
 using M3 = std::array<double, 9>;  // row by row
 
+// The tyre pool: one model per file name, shared by the tires made from it.
+// Creators on several threads may ask for the same name at once: the first
+// reads the file without holding the lock, the others wait for its result.
 struct PoolEntry {
   std::string name;
-  std::unique_ptr<st_TireModel> model;
-  int refs;
+  std::unique_ptr<st_TireModel> model;  // null while it is being read
+  int refs = 0;                         // tires holding the model
+  bool reading = true;                  // a creator is reading the file
 };
 
-std::vector<PoolEntry> g_pool;
-TireContactHook g_contactHook = nullptr;
+struct TyrePool {
+  std::mutex mutex;
+  std::condition_variable readDone;  // a read ended, with or without model
+  std::vector<std::shared_ptr<PoolEntry>> entries;
+};
+
+TyrePool &Pool() {
+  static TyrePool pool;
+  return pool;
+}
 
 constexpr double kRadToDeg = 57.29577951;
 
@@ -104,35 +121,90 @@ void Put(double *dst, const V3 &v) {
 
 V3 Get(const double *src) { return {src[0], src[1], src[2]}; }
 
-st_TireModel *PoolGet(const std::string &name) {
-  for (PoolEntry &e : g_pool) {
-    if (e.name == name) {
-      ++e.refs;
-      return e.model.get();
+// Takes the entry out of the pool's list; with the lock held.
+void PoolDrop(TyrePool &pool, const PoolEntry *e) {
+  std::erase_if(pool.entries, [e](const std::shared_ptr<PoolEntry> &p) { return p.get() == e; });
+}
+
+// The model of the file, shared through the pool and counted as one more
+// tire's, or null after the fatal message. A read whose steps raised the
+// error flag of the calling context refuses the tire: its model is not
+// shared (a creator waiting for it reads the file itself, with the same
+// messages and flag) and `refused` is set.
+st_TireModel *PoolGet(const std::string &name, bool &refused) {
+  TyrePool &pool = Pool();
+  std::unique_lock lock(pool.mutex);
+  for (;;) {
+    const auto it = std::find_if(pool.entries.begin(), pool.entries.end(),
+                                 [&](const std::shared_ptr<PoolEntry> &e) { return e->name == name; });
+    if (it == pool.entries.end()) break;
+    const std::shared_ptr<PoolEntry> e = *it;
+    pool.readDone.wait(lock, [&] { return !e->reading; });
+    // An entry gone meanwhile (a failed read, or its last tire deleted) has
+    // no model: this creator looks again and reads the file itself.
+    if (e->model) {
+      ++e->refs;
+      return e->model.get();
     }
   }
-  if (static_cast<int>(g_pool.size()) >= kTyrePoolSize) {
+  if (static_cast<int>(pool.entries.size()) >= kTyrePoolSize) {
+    lock.unlock();
     TevTire_Msg(TM_Fatal, "Too much tyre measurements (more than %d)", kTyrePoolSize);
     return nullptr;
   }
-  std::unique_ptr<st_TireModel> m = ReadTireModel(name);
+  auto entry = std::make_shared<PoolEntry>();
+  entry->name = name;
+  pool.entries.push_back(entry);
+  lock.unlock();
+
+  // The read ends, also by an exception, with the entry's place given up
+  // unless it holds the model.
+  std::unique_ptr<st_TireModel> m;
+  auto settle = [&](bool keep) {
+    const std::lock_guard relock(pool.mutex);
+    entry->reading = false;
+    if (keep) {
+      entry->model = std::move(m);
+      entry->refs = 1;
+    } else {
+      PoolDrop(pool, entry.get());
+    }
+    pool.readDone.notify_all();
+  };
+  try {
+    m = ReadTireModel(name);
+  } catch (...) {
+    settle(false);
+    throw;
+  }
   if (!m) {
+    settle(false);
     TevTire_Msg(TM_Fatal, "Could not read tyre measurement %s)", name.c_str());
     return nullptr;
   }
-  g_pool.push_back(PoolEntry{name, std::move(m), 1});
+  if (TevTire_ErrFlag() != 0) {
+    settle(false);
+    refused = true;
+    return nullptr;
+  }
+  st_TireModel *model = m.get();
+  settle(true);
   TevTire_Msg(TM_Info, "File \"%s\" stored in tyre pool", name.c_str());
-  return g_pool.back().model.get();
+  return model;
 }
 
 void PoolRelease(const st_TireModel *m) {
-  for (size_t i = 0; i < g_pool.size(); ++i) {
-    if (g_pool[i].model.get() != m) continue;
-    if (--g_pool[i].refs > 0) return;
-    // The last entry moves into the freed place.
-    if (i + 1 != g_pool.size()) g_pool[i] = std::move(g_pool.back());
-    g_pool.pop_back();
-    return;
+  TyrePool &pool = Pool();
+  std::unique_ptr<st_TireModel> last;  // freed after the lock is given up
+  {
+    const std::lock_guard lock(pool.mutex);
+    for (const std::shared_ptr<PoolEntry> &e : pool.entries) {
+      if (e->model.get() != m) continue;
+      if (--e->refs > 0) return;
+      last = std::move(e->model);
+      PoolDrop(pool, e.get());
+      break;
+    }
   }
 }
 
@@ -181,7 +253,7 @@ class Characteristics {
   // (CH_LatForce) group, with the inputs of the last evaluation.
   void Report(int ch, const st_Tire &t) {
     const int flag = s_.flag[ch];
-    if (TevTire_GetMsgFunc() && flag != 0 && s_.timer[ch] > 10) {
+    if (s_.msgFunc && flag != 0 && s_.timer[ch] > 10) {
       s_.timer[ch] = 0;
       if (!(std::abs(flag) == 3 && m_.ch[ch].nInputs == 2)) Lines(ch, flag, t.tireNo);
     }
@@ -354,13 +426,12 @@ Loads Forces(st_Tire &t, double fz, double kappa, double alpha, double vRot) {
 st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roadFunc,
                         void *roadHandle2, TireRoadFunc tydexRoad, TireMsgFunc msgFunc,
                         TireContactHook contactHook) {
-  TevTire_SetMsgFunc(msgFunc);
-  g_contactHook = contactHook;
-  TevTire_ClearErrFlag();
+  const TevTire_Context call(msgFunc);
   auto state = std::make_unique<st_TireState>();
-  state->model = fileName ? PoolGet(fileName) : nullptr;
+  bool refused = false;
+  state->model = fileName ? PoolGet(fileName, refused) : nullptr;
   if (!state->model) {
-    TevTire_Msg(TM_Fatal, "... fatal error in TireCreateMeas.");
+    if (!refused) TevTire_Msg(TM_Fatal, "... fatal error in TireCreateMeas.");
     return nullptr;
   }
   auto tire = std::make_unique<st_Tire>();
@@ -371,6 +442,8 @@ st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roa
   tire->roadHandle2 = roadHandle2;
   s.roadFunc = roadFunc;
   s.tydexRoad = tydexRoad;
+  s.msgFunc = msgFunc;
+  s.contactHook = contactHook;
   if (roadHandle && roadFunc) s.roadMode = RM_Function;
   else if (roadHandle2 && tydexRoad) s.roadMode = RM_Tydex;
   tire->thirdInput = m.thirdKind == TK_AddParam ? &tire->addParam : &tire->incl;
@@ -388,10 +461,6 @@ st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roa
   tire->dz = p.ITVD;
   tire->mu = 1.0;
   tire->onRoad = 1;
-  if (TevTire_ErrFlag() != 0) {
-    PoolRelease(s.model);
-    return nullptr;
-  }
   tire->state = state.release();
   return tire.release();
 }
@@ -538,6 +607,7 @@ void PutOutputs(st_Tire &t, const M3 &R, const Frames &fr, const V3 &r, const Lo
 int TireCalc(st_Tire *t) {
   if (!t || !t->state) return -1;
   st_TireState &s = *t->state;
+  const TevTire_Context call(s.msgFunc);
   const st_TireModel &m = *s.model;
   const st_TireParam &p = m.param;
   if (t->mode == TCM_Reset || t->mode == TCM_Prepare) ResetStep(*t);
@@ -562,7 +632,7 @@ int TireCalc(st_Tire *t) {
   // Vertical force.
   const double defl = t->rUnloaded - t->rLoaded + t->deflOffset;
   double fz = p.ITVS * defl - p.ITVD * vz;
-  if (g_contactHook) g_contactHook(t->time, vx, defl, -vz, &sl.alpha, &sl.kappa, &fz, t->state);
+  if (s.contactHook) s.contactHook(t->time, vx, defl, -vz, &sl.alpha, &sl.kappa, &fz, t->state);
   t->slip = sl.kappa;
   t->alpha = sl.alpha;
 
@@ -573,7 +643,7 @@ int TireCalc(st_Tire *t) {
     AddMoments(f, m, fr, r, fz, t->rLoaded, vRot);
   }
   PutOutputs(*t, R, fr, r, f, fz);
-  return TevTire_ErrFlag();
+  return call.ErrFlag();
 }
 
 int TireGetData(const st_Tire *t, st_TireData *data) {
@@ -623,4 +693,9 @@ void TireDelete(st_Tire *tire) {
   if (state) PoolRelease(state->model);
 }
 
-int TirePoolCount() { return static_cast<int>(g_pool.size()); }
+int TirePoolCount() {
+  TyrePool &pool = Pool();
+  const std::lock_guard lock(pool.mutex);
+  return static_cast<int>(std::count_if(pool.entries.begin(), pool.entries.end(),
+                                        [](const std::shared_ptr<PoolEntry> &e) { return e->model != nullptr; }));
+}

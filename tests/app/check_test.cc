@@ -61,10 +61,10 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
     SetUp();
     log.Take();
     ASSERT_EQ(Parse(c.words), -1) << c.words[0];
-    const long n0 = nError;
+    const long n0 = Log_ErrorCount();
     EXPECT_EQ(Settings_Check(true), c.message.empty() ? 0 : 1) << c.words[0];
     EXPECT_EQ(log.Take(), c.message.empty() ? "" : "ERROR\t\t" + c.message + "\n") << c.words[0];
-    EXPECT_EQ(nError, n0 + (c.message.empty() ? 0 : 1));
+    EXPECT_EQ(Log_ErrorCount(), n0 + (c.message.empty() ? 0 : 1));
   }
 }
 

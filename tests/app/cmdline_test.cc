@@ -195,21 +195,21 @@ TEST_F(CmdLine, NumbersAreDecimal) {
   for (const NumberCase &c : cases) {
     SCOPED_TRACE(std::string("word '") + c.word + "'");
     SetUp();
-    const long nError0 = nError;
+    const long nError0 = Log_ErrorCount();
     ASSERT_EQ(Parse({"-muRoad", c.word, "t"}), -1);
     EXPECT_EQ(Util.InFName, "t");  // the value word is consumed either way
     if (c.accepted) {
       EXPECT_EQ(Settings.muRoad.given, 1);
       EXPECT_EQ(Settings.muRoad.value, c.value);
       EXPECT_EQ(log.Take(), "");
-      EXPECT_EQ(nError, nError0);
+      EXPECT_EQ(Log_ErrorCount(), nError0);
     } else {
       EXPECT_EQ(Settings.muRoad.given, 0);
       EXPECT_EQ(Settings.muRoad.value, 1.0);
       const std::string text = log.Take();
       EXPECT_NE(text.find("Option '-muRoad'"), std::string::npos) << text;
       EXPECT_NE(text.find(std::string("'") + c.word + "'"), std::string::npos) << text;
-      EXPECT_EQ(nError, nError0 + 1);
+      EXPECT_EQ(Log_ErrorCount(), nError0 + 1);
     }
   }
 }
@@ -324,10 +324,10 @@ class CmdLineUnknown : public CmdLine, public ::testing::WithParamInterface<Unkn
 TEST_P(CmdLineUnknown, IsReportedAndParsingGoesOn) {
   ExpectErrors();
   const UnknownCase &c = GetParam();
-  const long nError0 = nError;
+  const long nError0 = Log_ErrorCount();
   EXPECT_EQ(Parse(c.words), -1);
   EXPECT_EQ(log.text, c.log);
-  EXPECT_GT(nError, nError0);
+  EXPECT_GT(Log_ErrorCount(), nError0);
   EXPECT_EQ(Util.InFName, c.input);
 }
 

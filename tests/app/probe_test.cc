@@ -147,10 +147,10 @@ TEST_F(Probe, UnmarkedPropertyFilesAreRefusedInOneLine) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
     const std::string in = dir.Write(std::string(c.name) + ".tir", c.text);
-    const long n0 = nError;
+    const long n0 = Log_ErrorCount();
     EXPECT_EQ(ProbeFile(in), -1);
     EXPECT_EQ(log.Take(), "ERROR\t\tInput file '" + in + c.log);
-    EXPECT_EQ(nError, n0 + 1);
+    EXPECT_EQ(Log_ErrorCount(), n0 + 1);
     EXPECT_EQ(Util.InFName, in);
     EXPECT_TRUE(Entries(tmp.path()).empty());
   }
@@ -169,10 +169,10 @@ TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
       {dir.path().string(), "ERROR\t\tCan't read input file '" + dir.path().string() + "'\n"},
   };
   for (const auto &c : cases) {
-    const long n0 = nError;
+    const long n0 = Log_ErrorCount();
     EXPECT_EQ(ProbeFile(c.name), -1);
     EXPECT_EQ(log.Take(), c.log);
-    EXPECT_EQ(nError, n0 + 1);
+    EXPECT_EQ(Log_ErrorCount(), n0 + 1);
     EXPECT_EQ(Util.InFName, c.name);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
@@ -206,10 +206,10 @@ TEST_F(Probe, TemporaryFolderThatCannotTakeTheWrapperEndsTheRun) {
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
   const std::string missing = tmp / "missing";
   setenv("TMPDIR", missing.c_str(), 1);
-  const long n0 = nError;
+  const long n0 = Log_ErrorCount();
   EXPECT_EQ(ProbeFile(in), -1);
   EXPECT_EQ(log.Take(), "ERROR\t\tCan't create temporary file in '" + missing + "' (No such file or directory)\n");
-  EXPECT_EQ(nError, n0 + 1);
+  EXPECT_EQ(Log_ErrorCount(), n0 + 1);
   EXPECT_EQ(Util.InFName, in);
   EXPECT_EQ(Util.TmpFName, "");
 }

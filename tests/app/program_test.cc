@@ -301,7 +301,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
       const double a = -aMax + j * (2 * aMax / 127), k = j * sMax / 127;
       for (const double slip : {k, -k}) {
         RigState st{{0, 0, Fz}, {0, 0, 0}, 0, 0};
-        ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, 0, (1 + slip) * v, 0, 1}, &st, {0.01, 0.001}, nError, nullptr,
+        ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, 0, (1 + slip) * v, 0, 1}, &st, {0.01, 0.001}, Log_ErrorCount(), nullptr,
                                   nullptr),
                   0);
         const double exact = std::clamp(18 * Fz * slip, -1.1 * Fz, 1.1 * Fz);
@@ -309,7 +309,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
         worst = std::max(worst, std::fabs(st.Frc[0] - exact));
       }
       RigState st{{0, 0, Fz}, {0, 0, 0}, 0, 0};
-      ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, a == 0 ? 0 : std::tan(a) * v, v, 0, 1}, &st, {0.01, 0.001}, nError,
+      ASSERT_EQ(Rig_SteadyState(&table, RigInput{v, a == 0 ? 0 : std::tan(a) * v, v, 0, 1}, &st, {0.01, 0.001}, Log_ErrorCount(),
                                 nullptr, nullptr),
                 0);
       const double exact = -std::clamp(14 * Fz * a, -Fz, Fz);

@@ -106,7 +106,7 @@ TEST_P(AdapterIdent, RefusesOtherKindsAndVersions) {
   Info_SetString(params, "ITFName", "absent.tdx");
   EXPECT_EQ(TEVTIRE_New(params, ".", 3, 1), nullptr);
   EXPECT_EQ(log.text, c.log);
-  EXPECT_EQ(nError, 1);
+  EXPECT_EQ(Log_ErrorCount(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -144,7 +144,7 @@ TEST(Adapter, MissingOrEmptyITFNameFailsWithoutAMessage) {
     EXPECT_EQ(TEVTIRE_New(params, ".", 0, 1), nullptr);
   }
   EXPECT_EQ(log.text, "");
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 // An unreadable file yields no tire; the library's fatal messages reach the

@@ -107,7 +107,7 @@ struct ConvertedAndChecked {
     res = ConvertToRTTire(&cs, &srcSlot);
     if (!res.written) return ::testing::AssertionFailure() << "conversion failed";
     if (Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) != TN_Ok) return ::testing::AssertionFailure() << "no table";
-    if (!Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, nError, &r)) {
+    if (!Fidelity_Check(Fidelity_FromConversion(cs, res), &srcSlot, &table, nullptr, Log_ErrorCount(), &r)) {
       return ::testing::AssertionFailure() << "check failed";
     }
     return ::testing::AssertionSuccess();
@@ -194,7 +194,7 @@ TEST(FidelityCheck, CoarseSlipAnglesErrAtAMidpointAndTheWarningGivesTheOption) {
   EXPECT_NE(out.find("|Fy0| 250.00 N"), std::string::npos) << out;
   EXPECT_NE(out.find("|Tz0| 8.00 Nm"), std::string::npos) << out;
   EXPECT_NE(out.find("WARNING\t\t"), std::string::npos) << out;
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 TEST(FidelityCheck, TheZeroSideForceCorrectionShowsAtTheNodes) {
@@ -259,7 +259,7 @@ TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
   const FidelityReference ref = Fidelity_ForComparison(cs, "a.tire", "b.tire");
   EXPECT_DOUBLE_EQ(ref.tableCamber, 0.02);
   FidelityResult r;
-  ASSERT_TRUE(Fidelity_Check(ref, &sa, &sb, nullptr, nError, &r));
+  ASSERT_TRUE(Fidelity_Check(ref, &sa, &sb, nullptr, Log_ErrorCount(), &r));
   for (int ch = 0; ch < FID_Count; ++ch) {
     EXPECT_EQ(r.figure[ch].maxDiff, 0.0) << Fidelity_Name(ch);
     EXPECT_EQ(r.figure[ch].rms, 0.0);
@@ -279,7 +279,7 @@ TEST(FidelityCheck, AFailingTireEndsTheCheck) {
   ConvertSettings cs = ConvertDefaults("unused.rt");
   cs.FLoad = {2, 1000, 2000};
   FidelityResult r;
-  EXPECT_FALSE(Fidelity_Check(Fidelity_ForComparison(cs, "a", "b"), &sa, &sb, nullptr, nError, &r));
+  EXPECT_FALSE(Fidelity_Check(Fidelity_ForComparison(cs, "a", "b"), &sa, &sb, nullptr, Log_ErrorCount(), &r));
   EXPECT_EQ(b.calls.size(), 4u);
 }
 

@@ -26,7 +26,7 @@ TEST(Registry, SecondRegistrationOfTheSameRangeConflicts) {
   EXPECT_EQ(Model_Register(MC_Tire, "RegMF52", &mf), -4);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tModel Register Tire: 'RegMF52' is already defined, tried to register version 3/2, found 3/2\n");
-  EXPECT_EQ(nError, 1);
+  EXPECT_EQ(Log_ErrorCount(), 1);
 }
 
 TEST(Registry, LookupByVersion) {

@@ -112,7 +112,7 @@ TEST_F(TireNew, MissingFileGivesOnlyTheReadMessage) {
   LogCapture log;
   EXPECT_EQ(Tire_New(&slot, "/nonexistent/t.tire", 0, 1), TN_UnknownKind);
   EXPECT_EQ(log.text, "ERROR\t\tTire: Can't read file '/nonexistent/t.tire'\n");
-  EXPECT_EQ(nError, 1);
+  EXPECT_EQ(Log_ErrorCount(), 1);
   // The substitute parameter set is in the slot.
   EXPECT_STREQ(InfoKey_StrDef(slot.params, "FileIdent", ""), "Veltrane-Tire-Dummy 1");
   EXPECT_STREQ(InfoKey_StrDef(slot.params, "Wheel.I", ""), "0.0\t0.0\t0.0");

@@ -468,7 +468,7 @@ class InfofileAccessTest : public testing::Test {
   // The change of both error counters since the start of the test.
   void ExpectCounters(long keyErrors, long logErrors) {
     EXPECT_EQ(InfoKey_ErrorCount() - errors0_, keyErrors);
-    EXPECT_EQ(nError, logErrors);
+    EXPECT_EQ(Log_ErrorCount(), logErrors);
   }
 
   std::string Line(const std::string &text) { return "ERROR\t\t" + text + ", file '" + path_ + "'\n"; }
@@ -698,7 +698,7 @@ TEST_P(InfoFileReadTest, Messages) {
   std::string expect = c.log;
   for (size_t p; (p = expect.find("%s")) != std::string::npos;) expect.replace(p, 2, path);
   EXPECT_EQ(log.Take(), expect);
-  EXPECT_EQ(nError, c.result == 0 ? 0 : 1);
+  EXPECT_EQ(Log_ErrorCount(), c.result == 0 ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(

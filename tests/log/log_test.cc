@@ -12,17 +12,17 @@ TEST(Log, WarningLimitTurnsTheFourthWarningIntoAnError) {
   LogCapture log;
   for (int i = 1; i <= 3; i++) Log_Warning(EC_Init, "w%d", i);
   EXPECT_EQ(log.Take(), "WARNING\t\tw1\nWARNING\t\tw2\nWARNING\t\tw3\n");
-  EXPECT_EQ(nWarn, 3);
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_WarningCount(), 3);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 
   Log_Warning(EC_Init, "w4");
   EXPECT_EQ(log.Take(), "ERROR\t\tw4\nERROR\t\tToo many warnings\n");
-  EXPECT_EQ(nError, 1);
+  EXPECT_EQ(Log_ErrorCount(), 1);
 
   Log_Warning(EC_Init, "w5");
   EXPECT_EQ(log.Take(), "ERROR\t\tw5\n");
-  EXPECT_EQ(nError, 2);
-  EXPECT_EQ(nWarn, 3);
+  EXPECT_EQ(Log_ErrorCount(), 2);
+  EXPECT_EQ(Log_WarningCount(), 3);
 }
 
 TEST(Log, ClassActions) {
@@ -30,18 +30,18 @@ TEST(Log, ClassActions) {
   LogCapture log;
   Log_Error(6, "stored");
   EXPECT_EQ(log.Take(), "WARNING\t\tstored\n");
-  EXPECT_EQ(nError, 0);
-  EXPECT_EQ(nWarn, 1);
+  EXPECT_EQ(Log_ErrorCount(), 0);
+  EXPECT_EQ(Log_WarningCount(), 1);
 
   Log_Error(7, "pylon");
   Log_Warning(7, "pylon");
   EXPECT_EQ(log.Take(), "");
-  EXPECT_EQ(nError, 0);
-  EXPECT_EQ(nWarn, 1);
+  EXPECT_EQ(Log_ErrorCount(), 0);
+  EXPECT_EQ(Log_WarningCount(), 1);
 
   Log_Error(EC_Sim, "sim %d", 3);
   EXPECT_EQ(log.Take(), "ERROR\t\tsim 3\n");
-  EXPECT_EQ(nError, 1);
+  EXPECT_EQ(Log_ErrorCount(), 1);
 }
 
 TEST(Log, UndefinedClassesMapToGeneral) {
@@ -52,7 +52,7 @@ TEST(Log, UndefinedClassesMapToGeneral) {
   EXPECT_EQ(log.Take(), "WARNING\tUndefined error class -1 mapped to EC_General\nERROR\t\ty\n");
   Log_Error(36, nullptr);
   EXPECT_EQ(log.Take(), "WARNING\tUndefined error class 36 mapped to EC_General\nERROR\t\t0\n");
-  EXPECT_EQ(nError, 3);
+  EXPECT_EQ(Log_ErrorCount(), 3);
 }
 
 TEST(Log, MessagesAreBufferedToWholeLines) {
@@ -65,8 +65,8 @@ TEST(Log, MessagesAreBufferedToWholeLines) {
   EXPECT_EQ(log.Take(), "\tline 3: Duplicate key.\n");
   Log_Message("Initialize tire '%s'\n", "t.tir");
   EXPECT_EQ(log.Take(), "\t\tInitialize tire 't.tir'\n");
-  EXPECT_EQ(nLog, 4);
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_MessageCount(), 4);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 TEST(Log, LongTextIsCutAndLongLinesAreWrittenInPieces) {

@@ -107,7 +107,7 @@ TEST_P(PublishedFile, ReproducesThePublishedValues) {
     ExpectRel(got.My, r.want.My, "My", i);
     if (r.want.Re != 0) ExpectRel(got.Re, r.want.Re, "Re", i);
   }
-  EXPECT_EQ(nError, 0) << log.text;
+  EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fittyp, PublishedFile, ::testing::Values("61", "62"));
@@ -239,7 +239,7 @@ TEST(MF6Tire, EmptyValuesDefaultsAndRefusals) {
     Tire t(dir.path().string(), "empty.tir");
     ASSERT_NE(t.ptr, nullptr) << log.text;
     EXPECT_EQ(t.Data().InflPres, 240000);
-    EXPECT_EQ(nError, 0) << log.text;
+    EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
     // PKY4 takes its default 2, not 0.
     dir.Write("two.tir", Edited({{"INFLPRES", "INFLPRES ="}, {"NOMPRES", "NOMPRES = 240000"}, {"PKY4", "PKY4 = 2"}}));
     Tire two(dir.path().string(), "two.tir");

@@ -238,7 +238,7 @@ struct Tire {
     for (const auto &[k, v] : keys) Info_SetString(p, k, v);
     inst = MF_New(p, dir.c_str(), 0, side);
     EXPECT_NE(inst, nullptr) << log.text;
-    EXPECT_EQ(nError, 0) << log.text;
+    EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
   }
   Tire(const Tire &) = delete;
   Tire &operator=(const Tire &) = delete;

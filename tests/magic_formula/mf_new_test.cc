@@ -82,7 +82,7 @@ TEST_P(MFNewIdent, FileIdent) {
   Instance t(s.New());
   if (GetParam().message == nullptr) {
     EXPECT_NE(t.ptr, nullptr) << log.text;
-    EXPECT_EQ(nError, 0) << log.text;
+    EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
   } else {
     EXPECT_EQ(t.ptr, nullptr);
     EXPECT_EQ(log.text, std::string("ERROR\t\t") + GetParam().message + "\n");
@@ -426,8 +426,8 @@ TEST(MFNew, ThreeSyntaxErrorsOnlyWarn) {
   Info_SetString(p, "AdamsPropertyFile", "syntax.tir");
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_NE(t.ptr, nullptr) << log.text;
-  EXPECT_EQ(nWarn, 3);
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_WarningCount(), 3);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 TEST(MFNew, TheExampleTireLoads) {
@@ -454,7 +454,7 @@ TEST(MFNew, PublicMagicFormula52FileLoads) {
   Info_SetString(p, "AdamsPropertyFile", "MagicFormula52_Parameters.tir");
   Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
   ASSERT_NE(t.ptr, nullptr) << log.text;
-  EXPECT_EQ(nError, 0) << log.text;
+  EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
   EXPECT_DOUBLE_EQ(t.Data().NomDiameter, 0.8);
   EXPECT_DOUBLE_EQ(Num(p, "Vertical.FNOMIN"), 9416.6);
 }
@@ -471,7 +471,7 @@ TEST(MFNew, MagicFormula61FileLoadsAndUnknownVersionIsRefusedInOneLine) {
     Info_SetString(p, "AdamsPropertyFile", "MagicFormula61_Parameters.tir");
     Instance t(MF_New(p, dir.c_str(), 0, TS_Left));
     ASSERT_NE(t.ptr, nullptr) << log.text;
-    EXPECT_EQ(nError, 0) << log.text;
+    EXPECT_EQ(Log_ErrorCount(), 0) << log.text;
     EXPECT_EQ(t.Data().Version, 61);
   }
   TempFolder tmp;

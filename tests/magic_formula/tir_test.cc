@@ -136,8 +136,8 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
   EXPECT_EQ(log.text, "WARNING\t\t" + head + "2\n\n" + "WARNING\t\t" + head + "3\n\n" + "WARNING\t\t" + head +
                           "5\n\n" + "ERROR\t\t" + head + "6\n\n" + "ERROR\t\tToo many warnings\n" + "ERROR\t\t" +
                           head + "7\n\n");
-  EXPECT_EQ(nWarn, 3);
-  EXPECT_EQ(nError, 2);
+  EXPECT_EQ(Log_WarningCount(), 3);
+  EXPECT_EQ(Log_ErrorCount(), 2);
   EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
@@ -248,13 +248,13 @@ TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
   for (const Case &c : cases) {
     LogCapture log;
     InfoHandle p;
-    const long errors0 = nError;
+    const long errors0 = Log_ErrorCount();
     EXPECT_EQ(TIR_Read(p, (dir + "/" + c.name).c_str()), c.rc) << c.name;
     if (c.message) {
       EXPECT_NE(log.text.find(c.message), std::string::npos) << c.name << ": " << log.text;
-      EXPECT_NE(nError, errors0) << c.name;
+      EXPECT_NE(Log_ErrorCount(), errors0) << c.name;
     } else {
-      EXPECT_EQ(nError, errors0) << c.name << ": " << log.text;
+      EXPECT_EQ(Log_ErrorCount(), errors0) << c.name << ": " << log.text;
     }
   }
 }

@@ -41,6 +41,6 @@ inline ConvertSettings ConvertDefaults(const std::string &outFName) {
   cs.InInf = nullptr;
   cs.OutInf = nullptr;
   cs.SimTime = nullptr;
-  cs.nErrorStart = nError;
+  cs.nErrorStart = Log_ErrorCount();
   return cs;
 }

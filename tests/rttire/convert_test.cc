@@ -94,7 +94,7 @@ TEST_F(Convert, LogsEachStageAndWritesBothFiles) {
   const std::string text = Run();
   EXPECT_EQ(text, "\t\tScanning tire ...\n\t\tBuild up tire parameters\n\t\tWriting tire mapping '" + dir +
                       "T.rt.bin'\n\t\tWriting tire '" + dir + "T.rt'\n");
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_ErrorCount(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir + "T.rt"));
   EXPECT_TRUE(std::filesystem::exists(dir + "T.rt.bin"));
 }
@@ -369,7 +369,7 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
   const ConvertAxis slips[] = {{5, -0.2, 0}, {5, 0, 0.2}};
   for (const ConvertAxis &slip : slips) {
     cs.Slip = slip;
-    cs.nErrorStart = nError;
+    cs.nErrorStart = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_NE(text.find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos) << text;
     EXPECT_EQ(text.find("Writing"), std::string::npos);
@@ -384,7 +384,7 @@ TEST_F(Convert, EmptyAxisRangeCannotBeTabled) {
   for (const auto &[load, alpha] : loadAlpha) {
     cs.FLoad = load;
     cs.Alpha = alpha;
-    cs.nErrorStart = nError;
+    cs.nErrorStart = Log_ErrorCount();
     EXPECT_NE(Run().find("ERROR\t\tCan't generate linear mapping for RTTire\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir + "T.rt"));
     EXPECT_FALSE(std::filesystem::exists(dir + "T.rt.bin"));
@@ -397,7 +397,7 @@ TEST_F(Convert, ModelErrorStopsSilently) {
     tire.failAtCall = failAt;
     log.Take();
     Log_Init();
-    cs.nErrorStart = nError;
+    cs.nErrorStart = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_EQ(text, "\t\tScanning tire ...\nERROR\t\tAnalytic tire failed\n") << failAt;
     EXPECT_EQ(tire.calls.size(), static_cast<size_t>(failAt + 1));
@@ -603,9 +603,9 @@ TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
     tire = AnalyticTire{};
     c.spoil(&tire);
     cs = SmallSettings(dir, &simTime);
-    const long n0 = nError;
+    const long n0 = Log_ErrorCount();
     const std::string text = Run();
-    EXPECT_EQ(nError, n0 + 1) << c.what;
+    EXPECT_EQ(Log_ErrorCount(), n0 + 1) << c.what;
     const std::string head = "ERROR\t\tTire gives a " + c.value;
     EXPECT_NE(text.find(c.value.empty() ? "ERROR\t\tTire gives a lateral force of " : head), std::string::npos)
         << c.what << "\n" << text;

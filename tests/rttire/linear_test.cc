@@ -133,13 +133,13 @@ TEST_P(LinearRefuses, WithItsMessage) {
   InfoHandle h;
   ASSERT_EQ(Info_ReadFile(h, path.c_str(), nullptr), 0);
   LogCapture log;
-  const long nError0 = nError;
+  const long nError0 = Log_ErrorCount();
   LinearPtr t{Linear_New(h, "tires/dir", 2, 0)};
   EXPECT_EQ(t.p, nullptr);
   std::string expected = c.message;
   for (size_t at; (at = expected.find("%F")) != std::string::npos;) expected.replace(at, 2, path);
   EXPECT_EQ(log.text, expected);
-  EXPECT_GT(nError, nError0);
+  EXPECT_GT(Log_ErrorCount(), nError0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -201,11 +201,11 @@ TEST(LinearNew, IsReachedThroughTireNew) {
   TempFolder dir;
   const std::string path = dir.Write("lin.tire", std::string("FileIdent = Veltrane-Tire-Linear 2\n") + kValidKeys);
   log.Take();
-  const long nError0 = nError;
+  const long nError0 = Log_ErrorCount();
   OwnedTireSlot slot;
   EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), TN_Ok);
   EXPECT_NE(slot.instance, nullptr);
-  EXPECT_EQ(nError, nError0);
+  EXPECT_EQ(Log_ErrorCount(), nError0);
   EXPECT_EQ(slot.model.Calc, &Linear_Calc);
 }
 

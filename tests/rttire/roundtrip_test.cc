@@ -103,7 +103,7 @@ TEST_F(RoundTrip, AnalyticTireAtAndBetweenGridPoints) {
   const double loadMax = 8000;
   ConvertSettings cs = Settings(dir + "A.rt", nLoad, loadMax, nSlip, nAlpha);
   ConvertToRTTire(&cs, &slot);
-  ASSERT_EQ(nError, 0) << log.text;
+  ASSERT_EQ(Log_ErrorCount(), 0) << log.text;
   LoadConverted(&rt, dir + "A.rt");
 
   // Rounding: table values and axis coordinates carry single-precision errors.
@@ -146,7 +146,7 @@ TEST_F(RoundTrip, ByteSwappedTableFileGivesTheSameForces) {
   TireSlot slot = AnalyticSlot(&src);
   ConvertSettings cs = Settings(dir + "A.rt", 4, 6000, 9, 9);
   ConvertToRTTire(&cs, &slot);
-  ASSERT_EQ(nError, 0) << log.text;
+  ASSERT_EQ(Log_ErrorCount(), 0) << log.text;
   const std::string swapped = SwapTableFile(ReadWholeFile(dir + "A.rt.bin"));
   ASSERT_NE(swapped, ReadWholeFile(dir + "A.rt.bin"));
   WriteWholeFile(dir + "B.rt.bin", swapped);
@@ -186,7 +186,7 @@ TEST_F(RoundTrip, BundledLinearTireDefaultConversion) {
   const int nLoad = 32, nSlip = 128, nAlpha = 128;
   ConvertSettings cs = Settings(dir + "L.rt", nLoad, loadMax, nSlip, nAlpha);
   ConvertToRTTire(&cs, &src);
-  ASSERT_EQ(nError, 0) << log.text;
+  ASSERT_EQ(Log_ErrorCount(), 0) << log.text;
   LoadConverted(&rt, dir + "L.rt");
 
   const double fLong = lin->lenLong / kV, fSide = lin->lenSide / kV;

@@ -216,7 +216,7 @@ TEST_F(BinFile, MissingFile) {
 TEST_F(BinFile, UnknownTableKindFailsWithoutMessage) {
   EXPECT_EQ(Read(TableFileHeader(ByteOrder::Little, 2, 3, kFourTables) + FourTables(ByteOrder::Little)), -1);
   EXPECT_EQ(log.Take(), "");
-  EXPECT_EQ(nError, 0);
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 // A bicubic record of one cell over [0, 1) x [0, 1) with the constant c.

@@ -236,4 +236,21 @@ TEST_F(Adapter, TestRigCarriesTheTorqueOverToAReferencePoint) {
   EXPECT_DOUBLE_EQ(IF.TrqGlob[2], t.TrqGlob[2] - 0.5 * F[0]);
 }
 
+// The library's step time is the instance's: the sum of the dt of its own
+// Calls, whatever other instances do meanwhile.
+TEST_F(Adapter, EveryInstanceKeepsItsOwnClock) {
+  Instance a = New(UnitModel());
+  Instance b = New(UnitModel());
+  ASSERT_TRUE(a && b) << log_.text;
+  for (int k = 1; k <= 3; ++k) {
+    TireIF IF = RigStep(3000);
+    ASSERT_EQ(TEVTIRE_Calc(a.get(), &IF, 1e8), 0);
+    EXPECT_EQ(TEVTIRE_LibTire(a.get())->time, k * 1e8);
+  }
+  TireIF IF = RigStep(3000);
+  ASSERT_EQ(TEVTIRE_Calc(b.get(), &IF, 0.25), 0);
+  EXPECT_EQ(TEVTIRE_LibTire(b.get())->time, 0.25);
+  EXPECT_EQ(TEVTIRE_LibTire(a.get())->time, 3e8);
+}
+
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "rolbench/log/log.h"
+// Test helpers: a capture of the library's messages, an owner of a library
+// tire and the test rig's pose of a tire.
 
-// Test helper: a capture of the library's messages.
-
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,8 @@
 #include "rolbench/spline_tire/tevtire.h"
 #include "support/temp_folder.h"
 
-// Installs a message function that records every message with its level,
-// and clears the error flag; restores "no message function" at the end.
+// A library context on the test's thread whose message function records
+// every message with its level; its error flag starts cleared.
 class MsgCapture {
  public:
   struct Entry {
@@ -24,15 +25,8 @@ class MsgCapture {
     std::string text;
   };
 
-  MsgCapture() {
-    current_ = this;
-    TevTire_SetMsgFunc(&Record);
-    TevTire_ClearErrFlag();
-  }
-  ~MsgCapture() {
-    TevTire_SetMsgFunc(nullptr);
-    current_ = nullptr;
-  }
+  MsgCapture() : context_(&Record) { current_ = this; }
+  ~MsgCapture() { current_ = nullptr; }
   MsgCapture(const MsgCapture &) = delete;
   MsgCapture &operator=(const MsgCapture &) = delete;
 
@@ -64,6 +58,9 @@ class MsgCapture {
 
   void Clear() { entries_.clear(); }
 
+  // The recording message function, for tires that report to this capture.
+  static TireMsgFunc Func() { return &Record; }
+
  private:
   __attribute__((format(printf, 2, 0))) static void Record(int level, const char *fmt, va_list ap) {
     current_->entries_.push_back({level, Log_VFormat(fmt, ap)});
@@ -71,4 +68,34 @@ class MsgCapture {
 
   static inline MsgCapture *current_ = nullptr;
   std::vector<Entry> entries_;
+  TevTire_Context context_;
 };
+
+// Owns a library tire.
+struct TireDeleter {
+  void operator()(st_Tire *t) const { TireDelete(t); }
+};
+using TirePtr = std::unique_ptr<st_Tire, TireDeleter>;
+
+// The test rig: camber phi, wheel centre (0, 0, z) with z from the wanted
+// load on a straight vertical spring, speed vx, lateral speed vy, wheel
+// speed from the rolling radius and the wanted slip.
+inline void Rig(st_Tire &t, double fz, double phi, double vx, double vy, double kappa,
+         double dt = 1e8) {
+  t.R[0] = 1;
+  t.R[1] = t.R[2] = t.R[3] = t.R[6] = 0;
+  t.R[4] = std::cos(phi);
+  t.R[5] = std::sin(phi);
+  t.R[7] = -std::sin(phi);
+  t.R[8] = std::cos(phi);
+  t.whlPos[0] = t.whlPos[1] = 0;
+  t.whlPos[2] = (t.rUnloaded - fz / t.cz) * std::cos(phi);
+  t.vel[0] = vx;
+  t.vel[1] = vy;
+  t.vel[2] = 0;
+  t.omega[0] = t.omega[1] = t.omega[2] = 0;
+  t.rotSpeed = vx * (1 + kappa) / t.rRoll;
+  t.dt = dt;
+  t.dynamic = 1;
+  t.mode = 0;
+}

@@ -42,37 +42,9 @@ std::string Param(const std::string &key, const std::string &unit, const std::st
   return modelgen::Pad(key, 40) + modelgen::Pad(unit, 10) + value + "\n";
 }
 
-struct TireDeleter {
-  void operator()(st_Tire *t) const { TireDelete(t); }
-};
-using TirePtr = std::unique_ptr<st_Tire, TireDeleter>;
-
 TirePtr Create(const std::string &file) {
   return TirePtr(TireCreateMeas(file.c_str(), nullptr, nullptr, nullptr, nullptr,
-                                TevTire_GetMsgFunc(), nullptr));
-}
-
-// The test rig: camber phi, wheel centre (0, 0, z) with z from the wanted
-// load on a straight vertical spring, speed vx, lateral speed vy, wheel
-// speed from the rolling radius and the wanted slip.
-void Rig(st_Tire &t, double fz, double phi, double vx, double vy, double kappa,
-         double dt = 1e8) {
-  t.R[0] = 1;
-  t.R[1] = t.R[2] = t.R[3] = t.R[6] = 0;
-  t.R[4] = std::cos(phi);
-  t.R[5] = std::sin(phi);
-  t.R[7] = -std::sin(phi);
-  t.R[8] = std::cos(phi);
-  t.whlPos[0] = t.whlPos[1] = 0;
-  t.whlPos[2] = (t.rUnloaded - fz / t.cz) * std::cos(phi);
-  t.vel[0] = vx;
-  t.vel[1] = vy;
-  t.vel[2] = 0;
-  t.omega[0] = t.omega[1] = t.omega[2] = 0;
-  t.rotSpeed = vx * (1 + kappa) / t.rRoll;
-  t.dt = dt;
-  t.dynamic = 1;
-  t.mode = 0;
+                                MsgCapture::Func(), nullptr));
 }
 
 class TireTest : public ::testing::Test {
@@ -136,9 +108,35 @@ TEST_F(TireTest, UnreadableFileAndErrorFlagRefuseTheTire) {
             1);
   const std::string bad = dir_ / "bad.tdx";
   ASSERT_TRUE(tydexgen::WriteFile(bad, GridModel(false, Param("ITVS", "furlong", "1"))));
+  msgs_.Clear();
   EXPECT_FALSE(Create(bad));
-  EXPECT_EQ(TevTire_ErrFlag(), 101);
+  // The flag the unit raised refuses the tire without a message of its own.
+  EXPECT_EQ(msgs_.Texts(TM_Fatal),
+            (std::vector<std::string>{"unknown unit:  furlong (function unit2si)\n"}));
   EXPECT_EQ(TirePoolCount(), 0);
+}
+
+// The contact hook halves the vertical force of the tire created with it;
+// a tire created after it without hook keeps its own.
+TEST_F(TireTest, ContactHookIsTheTiresOwn) {
+  static std::vector<double> times;
+  times.clear();
+  const TireContactHook halve = [](double time, double, double, double, double *, double *, double *fz,
+                                   st_TireState *) {
+    times.push_back(time);
+    *fz *= 0.5;
+  };
+  TirePtr hooked(TireCreateMeas(path_.c_str(), nullptr, nullptr, nullptr, nullptr, MsgCapture::Func(), halve));
+  TirePtr plain = Create(path_);
+  ASSERT_TRUE(hooked && plain);
+  Rig(*hooked, 4000, 0, 20, 0, 0.1);
+  hooked->time = 7;
+  Rig(*plain, 4000, 0, 20, 0, 0.1);
+  EXPECT_EQ(TireCalc(hooked.get()), 0);
+  EXPECT_EQ(TireCalc(plain.get()), 0);
+  EXPECT_EQ(times, std::vector<double>{7});
+  EXPECT_NEAR(hooked->Frc[2], 2000, 1e-6);
+  EXPECT_NEAR(plain->Frc[2], 4000, 1e-6);
 }
 
 TEST_F(TireTest, TestRigForcesFrictionAndLiftedWheel) {

@@ -20,7 +20,7 @@
 class AppTest : public ::testing::Test {
  protected:
   // The log capture has just started the counters afresh.
-  AppTest() : nErrorStart_(nError) {}
+  AppTest() : nErrorStart_(Log_ErrorCount()) {}
 
   // Also a restart: a test that tries several command lines calls it between them.
   void SetUp() override {
@@ -31,7 +31,7 @@ class AppTest : public ::testing::Test {
 
   void TearDown() override {
     if (!errorsExpected_) {
-      EXPECT_EQ(nError, nErrorStart_) << "errors in the log:\n" << log.text;
+      EXPECT_EQ(Log_ErrorCount(), nErrorStart_) << "errors in the log:\n" << log.text;
     }
     Tire_Delete(&Util.Tire);
     // A test's own stand-in tire has no Delete; drop whatever it left in the slot.

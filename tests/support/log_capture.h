@@ -4,18 +4,13 @@
 
 #include "rolbench/log/log.h"
 
-// Captures the log output of one test: starts the log afresh (counters and
-// warning limits), collects every line in `text` and restores standard
-// output when it goes out of scope.
+// Captures the log output of one test: installs a fresh log (counters and
+// warning limits) as the thread's log, collects every line in `text` and
+// puts the previous log back when it goes out of scope.
 struct LogCapture {
   std::string text;
 
-  LogCapture() {
-    Log_Reset();
-    Log_Init();
-    Log_SetSink(&LogCapture::Append, this);
-  }
-  ~LogCapture() { Log_SetSink(nullptr, nullptr); }
+  LogCapture() : context_(&LogCapture::Append, this), scope_(context_) { Log_Init(); }
   LogCapture(const LogCapture &) = delete;
   LogCapture &operator=(const LogCapture &) = delete;
 
@@ -30,4 +25,7 @@ struct LogCapture {
   static void Append(void *ctx, const char *s, size_t n) {
     static_cast<LogCapture *>(ctx)->text.append(s, n);
   }
+
+  LogContext context_;
+  LogScope scope_;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
-// Outcome of a caller API call, and the capture of the log that fills it: the
+// Outcome of a caller API call, and the log of the call that fills it: the
 // system reports failures as log lines, which a call returns to its caller
 // instead of printing them.
 
 #include <string>
+
+#include "rolbench/log/log.h"
 
 namespace rolbench {
 
@@ -17,11 +19,11 @@ struct Status {
   bool ok() const { return code == 0; }
 };
 
-// Takes over the log's output while it lives: collects every line instead of
-// printing it and notes the error count, so that a call can tell whether
-// anything failed. At its end the previous sink is put back; when that was
-// someone's own sink (an outer capture, a test), the collected text is handed
-// on to it.
+// The log of one call: while it lives it is the calling thread's log, with
+// counters and warning limits of its own, and collects every line instead of
+// printing it. At its end the previous log is put back; when that one writes
+// to someone's own sink (an outer capture, a test), the collected text is
+// handed on to that sink.
 class CallLog {
  public:
   CallLog();
@@ -29,20 +31,21 @@ class CallLog {
   CallLog(const CallLog &) = delete;
   CallLog &operator=(const CallLog &) = delete;
 
-  // True when the log has reported an error since the capture began.
+  // True when the call's log has reported an error.
   bool Failed() const;
 
   // The status of the call: code as given, except that a code of 0 becomes
-  // -1 when an error was reported; message and log from the captured text.
+  // -1 when an error was reported; message and log from the collected text.
   Status Finish(int code) const;
 
  private:
   static void Append(void *ctx, const char *text, size_t len);
 
   std::string text_;
-  long nErrorStart_;
-  void (*prevSink_)(void *, const char *, size_t);
+  LogSink prevSink_;
   void *prevCtx_;
+  LogContext context_;
+  LogScope scope_;
 };
 
 }  // namespace rolbench

@@ -114,10 +114,11 @@ enum {
 
 // Holder of one tire.
 struct TireSlot {
-  TireModel model;  // copy of the registered record of the tire's kind
-  void *instance;   // what the kind's New returned; null while no tire is loaded
-  tInfo *params;    // the tire's parameter set, owned by the slot
-  TireIF IF;        // the interface record of this tire
+  TireModel model;       // copy of the registered record of the tire's kind
+  void *instance;        // what the kind's New returned; null while no tire is loaded
+  tInfo *params;         // the tire's parameter set, owned by the slot
+  TireIF IF;             // the interface record of this tire
+  std::string fileName;  // the file the parameter set stands for (its folder is the kind's), empty when none
 };
 
 // Returns the word of a rolling-resistance kind 1 to 4 ("TrqLoad",
@@ -208,6 +209,14 @@ int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
 // TN_Ok, TN_UnknownKind or TN_KindFailed. The slot owns params from the
 // start, also on failure.
 int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side);
+
+// Creates in `copy` (an empty slot) a second tire like the one in `source`,
+// from a copy of its parameter set's keys and the same file name, so that two
+// threads can drive one tire each. Returns TN_Ok or a code of Tire_NewFromParams;
+// what the kind reports while it creates the copy goes to the log as usual.
+// Settings applied to the source's instance after its creation (a pressure)
+// are not copied.
+int Tire_Clone(const TireSlot &source, TireSlot *copy);
 
 // Releases the slot's instance through the kind's Delete and its parameter set.
 void Tire_Delete(TireSlot *slot);

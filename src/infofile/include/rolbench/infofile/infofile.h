@@ -6,13 +6,19 @@
 // gives typed access with status codes (0 success, -1 failure with the
 // last-error code set) and writes the handle back; it never prints.
 // Access layer (InfoKey_*, InfoFile_Read): defaults, the system's messages in
-// the log and a process-wide counter of failed mandatory reads.
+// the log and a counter of failed mandatory reads.
 // Text objects (TxtObj_*): growable lists of lines for text keys.
 //
-// Strings handed out (values, file names, error texts) belong to the handle
-// or the library and stay valid until the same key is read again or changed,
-// or the handle is destroyed. Arrays are returned by value. Keys are
-// significant up to 511 characters; longer keys are cut there.
+// Threads: handles may be created and destroyed on any threads at once, a
+// handle also on another thread than the one that created it; one handle is
+// used by one thread at a time. The last-error code and the counter of failed
+// mandatory reads are the calling thread's own, as errno is.
+//
+// Strings handed out (values, file names) belong to the handle and stay
+// valid until the same key is read again or changed, or the handle is
+// destroyed; error texts belong to the calling thread. Arrays are returned
+// by value. Keys are significant up to 511 characters; longer keys are cut
+// there.
 
 #include <memory>
 #include <optional>
@@ -58,11 +64,12 @@ struct tInfoError {
   const tInfoError *next;  // next error in the order found, or null
 };
 
-// Creates an empty handle (version 1, no lines); the first call sets up the
-// library's process-wide state. The handle is owned by the caller.
+// Creates an empty handle (version 1, no lines), entered in the library's
+// table of live handles. The handle is owned by the caller.
 tInfo *Info_Create();
 
-// Frees the handle with everything it holds; a null handle is ignored.
+// Frees the handle with everything it holds; a null handle, or one not
+// live, is ignored.
 void Info_Destroy(tInfo *inf);
 
 // Owns one handle for a scope: Info_Create on construction, Info_Destroy when
@@ -97,11 +104,12 @@ int Info_ReadFile(tInfo *inf, const char *fname, const tInfoError **errors);
 // Returns the file name last read or written through the handle, or null.
 const char *Info_FileName(const tInfo *inf);
 
-// Returns the text of the last error code, with '#' replaced by the system's
-// text for the saved error number.
+// Returns the text of the calling thread's last error code, with '#' replaced
+// by the system's text for the saved error number; the text belongs to the
+// thread and stays valid until its next call.
 const char *Info_ErrorText();
 
-// Returns the last error code (tInfoErrorCode).
+// Returns the calling thread's last error code (tInfoErrorCode).
 int Info_ErrorCode();
 
 // Returns the kind of the key (tInfoKeyKind); a node without value is No_Key.
@@ -211,7 +219,8 @@ std::optional<std::vector<double>> InfoKey_TableDef(tInfo *inf, const char *key,
                                                     std::optional<std::vector<double>> def, int ncols,
                                                     int *nrows);
 
-// Returns the process-wide count of failed mandatory reads.
+// Returns the count of failed mandatory reads on the calling thread since it
+// started; a reader compares it before and after its reads on one thread.
 long InfoKey_ErrorCount();
 
 // Formats the text (at most 2047 characters) and sets it as a String_Key.

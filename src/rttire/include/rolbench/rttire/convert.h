@@ -72,7 +72,7 @@ struct ConvertSettings {
 
   std::vector<std::string> Args;  // the command line, program name first (for CreateArgs)
   double *SimTime;                // simulation time, s, advanced by 1e8 before every evaluation; may be null
-  long nErrorStart;               // the log's nError when the utility started
+  long nErrorStart;               // the log's Log_ErrorCount() when the utility started
 };
 
 // What a conversion hands back besides its two files.
@@ -93,6 +93,6 @@ void Convert_ClampAxes(ConvertSettings *cs);
 
 // Converts the slot's tire and writes the table file and the parameter set.
 // Everything is reported through the log; the converter returns silently as
-// soon as nError differs from cs->nErrorStart (written stays false). The
+// soon as Log_ErrorCount() differs from cs->nErrorStart (written stays false). The
 // caller keeps ownership of the slot and of both infofile handles.
 ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot);

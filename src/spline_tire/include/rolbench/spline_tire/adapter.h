@@ -23,7 +23,8 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side);
 // The kind's Calc: in the phase TestRig the static equilibrium at the wheel
 // load in Frc[2] (the load stays as set, a negative one becomes 0.001 N);
 // in every other phase one library step at the wheel pose and speeds of the
-// record. Returns 0.
+// record. The instance keeps its own simulation time for the library's
+// steps: 0 at New, advanced by dt at every Calc before the step. Returns 0.
 int TEVTIRE_Calc(void *instance, TireIF *tireIF, double dt);
 
 // The kind's Delete: releases the library tire and the instance; null is ignored.
@@ -38,8 +39,3 @@ void TEVTIRE_CompleteData(st_TireData *data);
 // The library tire of an instance made by TEVTIRE_New (owned by the
 // instance), or null for a null instance.
 const st_Tire *TEVTIRE_LibTire(const void *instance);
-
-// Where the library's step time comes from: the environment's simulation
-// time in s, read at every Calc; null (the start) gives 0. The variable must
-// outlive every Calc.
-void TEVTIRE_SetTimeSource(const double *simTime);

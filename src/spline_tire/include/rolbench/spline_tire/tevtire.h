@@ -1,11 +1,15 @@
 #pragma once
 
-// TevTire, the spline-tire library: library-wide message output, error flag
-// and the exception that stands for ending the process. The library never
-// writes to the log; it reports through a message function the caller
-// supplies, with the numeric levels below.
+// TevTire, the spline-tire library: message output, error flag and the
+// exception that stands for ending the process. The library never writes to
+// the log; it reports through a message function the caller supplies, with
+// the numeric levels below. It holds no run state of the process: messages
+// and the error flag belong to the call that gives and raises them (its
+// context on the calling thread), a tire keeps its own message function and
+// contact hook, and the tyre pool may be used from several threads at once.
 
 #include <cstdarg>
+#include <vector>
 
 // Message levels of the library.
 enum {
@@ -18,6 +22,7 @@ enum {
 };
 
 // Receives every message of the library: level, printf format and arguments.
+// It is called on the thread of the call that gives the message.
 using TireMsgFunc = void (*)(int level, const char *fmt, va_list ap);
 
 // Thrown where the library ends the process (unreadable measurement files, a
@@ -28,25 +33,55 @@ struct st_Exit {
   int status;  // exit status of the process
 };
 
-// Sets the message function for the whole library; null drops all messages.
-void TevTire_SetMsgFunc(TireMsgFunc func);
+struct st_Msg;
 
-// The message function set last, or null.
-TireMsgFunc TevTire_GetMsgFunc();
+// The context of one call of the library on the calling thread: while it
+// lives, the library's messages on this thread go to its message function
+// (null drops them) and the error flag the library raises and reads there is
+// its own, 0 at the start. Contexts nest: the one made last on a thread is in
+// force until it ends, then the one before it again. A context stays on the
+// thread that made it and ends there, the last made first. TireCreateMeas and
+// TireCalc make their own; a caller of the library's readers makes one.
+class TevTire_Context {
+ public:
+  explicit TevTire_Context(TireMsgFunc func);
+  ~TevTire_Context();
+  TevTire_Context(const TevTire_Context &) = delete;
+  TevTire_Context &operator=(const TevTire_Context &) = delete;
 
-// Hands a message to the message function, when one is set.
+  // The error flag raised in this context: 0, or 101 (see TevTire_ErrFlag).
+  int ErrFlag() const { return errFlag_; }
+
+ private:
+  friend class TevTire_MsgBuffer;
+  friend struct TevTire_ContextAccess;
+  // A context that keeps its messages in `kept` instead of handing them on.
+  TevTire_Context(TireMsgFunc func, std::vector<st_Msg> *kept);
+
+  TireMsgFunc func_;
+  std::vector<st_Msg> *kept_;  // null: messages go to func_
+  int errFlag_ = 0;
+  TevTire_Context *outer_;     // the context in force before this one on the thread
+};
+
+// Hands a message to the context in force on this thread; without one it is dropped.
 void TevTire_Msg(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
 // The library's own printer on standard output: levels above 1 get an empty
 // line and a title line ("WARNING of TevTire:" ...) before the text, levels
 // of 2 and above an empty line after it; level 1 text is written unchanged.
+// Each message is written with one call, so messages of several threads do
+// not mix within a message.
 void TevTire_Print(int level, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 
-// The library's error flag: 0, or 101 after a reading step found a fault
-// (tabs, blanks in channel names, unknown units) that refuses the tire.
+// The error flag of the context in force on this thread: 0, or 101 after a
+// reading step found a fault (tabs, blanks in channel names, unknown units)
+// that refuses the tire; 0 without context.
 int TevTire_ErrFlag();
+
+// Raises the error flag of the context in force on this thread; without one
+// it is dropped.
 void TevTire_SetErrFlag(int value);
-void TevTire_ClearErrFlag();
 
 // Throws st_Exit with the status; the fatal message has been given before.
 [[noreturn]] void TevTire_Exit(int status);
@@ -90,7 +125,7 @@ struct st_Tire {
   const double *thirdInput;  // &incl, or &addParam when the model's third input is that
   int dynamic;               // 1: slip and relaxation states advance; 0: only read
   double dt;                 // time step, s
-  double time;               // time, s (contact hook only)
+  double time;               // time, s, set by the caller (contact hook only)
   int mode;                  // TCM_*: TCM_Normal (or 4), TCM_Reset, TCM_Prepare
   int tireNo;                // number in the out-of-range report
   double whlPos[3];          // wheel centre, environment frame, m
@@ -147,23 +182,26 @@ struct st_TireData {
   double thirdRange[4][2];             // inclination angle (rad) or additional parameter
 };
 
-// The most files the tyre pool holds.
+// The most files the tyre pool holds, reads under way included.
 constexpr int kTyrePoolSize = 255;
 
 // Creates a tire from a measurement or model file. The model of a file is
-// read once and shared by all tires of that file name. Sets the library's
-// message function and contact hook and clears the error flag. Without a
-// road handle the tire uses the flat road. Returns null (after a fatal
-// message) when the file yields no model or a reading step set the error
-// flag; the measurement reader and the fitting ladder may end the process
+// read once and shared by all tires of that file name alive at the time,
+// also when they are created on several threads at once (a creator that asks
+// for a file being read waits for that read). The messages of the creation
+// and of the tire's steps go to `msgFunc` (null drops them); the contact hook
+// (null: none) is the tire's. Without a road handle the tire uses the flat
+// road. Returns null (after a fatal message) when the file yields no model,
+// or when a reading step raised the error flag (the model is then not
+// shared); the measurement reader and the fitting ladder may end the process
 // (st_Exit). The caller owns the tire until TireDelete.
 st_Tire *TireCreateMeas(const char *fileName, void *roadHandle, TireRoadFunc roadFunc,
                         void *roadHandle2, TireRoadFunc tydexRoad, TireMsgFunc msgFunc,
                         TireContactHook contactHook);
 
 // One step of the tire: road contact, slips, forces and torques into the
-// record. Returns 0, the library's error flag when it is set, or -1 without
-// tire.
+// record. Returns 0, the error flag raised in the step, or -1 without tire.
+// Tires may step on several threads at once, each tire on one at a time.
 int TireCalc(st_Tire *tire);
 
 // Fills `data` (zeroed first) from the tire's model: 0, 1 without tire, 2
@@ -171,8 +209,8 @@ int TireCalc(st_Tire *tire);
 int TireGetData(const st_Tire *tire, st_TireData *data);
 
 // Releases the tire and its private state; the model goes when its last
-// tire goes. Null is ignored.
+// tire goes. Null is ignored. Any thread may release any tire.
 void TireDelete(st_Tire *tire);
 
-// Number of files in the tyre pool.
+// Number of files whose models the tyre pool holds (reads under way not counted).
 int TirePoolCount();
