@@ -63,8 +63,7 @@ BENCHMARK(BM_SteadyStatesCpp)->Unit(benchmark::kMillisecond)->MinTime(3);
 // this thread, then each in its own thread at once. Counters: both wall times
 // per round, ratio = threads / one after another, and floor = the slowest
 // tire's share of the time one after another, the ratio four independent
-// threads would reach. While the system's calls share its log and rig clock
-// (process-wide), the four threads race on them; no point here logs.
+// threads would reach.
 void BM_FourTiresInThreads(benchmark::State &state) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("rolbench_api_bench_" + std::to_string(getpid()));

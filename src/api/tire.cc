@@ -23,8 +23,6 @@ namespace {
 // The settle rule of the utility's scans.
 constexpr RigTolerance kSettle{0.5, 0.02};
 
-double g_ownClock = 0;
-double *g_clock = nullptr;
 std::once_flag g_registered;
 
 // The test-rig input of a point; tan(-0) would hand the tire a lateral speed of -0.
@@ -92,17 +90,14 @@ class PointPressure {
 
 }  // namespace
 
-void RegisterKinds(double *clock) {
-  std::call_once(g_registered, [clock] {
-    g_clock = clock != nullptr ? clock : &g_ownClock;
+void RegisterKinds() {
+  std::call_once(g_registered, [] {
     Linear_Register();
     RTTire_Register();
     TEVTIRE_Register();
     MF_Register();
   });
 }
-
-double *RigClock() { return g_clock; }
 
 Tire::Tire() = default;
 
@@ -197,7 +192,9 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   RigSettled settled{};
   int rc = -1;
   try {
-    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, g_clock, &settled);
+    // No kind reads the test rig's time (a spline tire keeps its own clock),
+    // so the steps advance none that the threads of several tires would share.
+    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, nullptr, &settled);
   } catch (const st_Exit &) {
     // The spline-tire library gives up this way after its fatal message.
     rc = -1;

@@ -89,7 +89,7 @@ void RunComparison() {
 
 }  // namespace
 
-void App_RegisterKinds() { rolbench::RegisterKinds(&Util.SimTime); }
+void App_RegisterKinds() { rolbench::RegisterKinds(); }
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();

@@ -58,7 +58,7 @@ TireFileIdent Tire_ParseFileIdent(const char *text, const char *className) {
 
 const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
                                     int *outVersion) {
-  static std::string kind;
+  thread_local std::string kind;
   const char *ident = InfoKey_StrDef(params, "FileIdent", nullptr);
   if (ident == nullptr) {
     Log_Error(EC_Init, "%s: Missing FileIdent", className);

@@ -32,10 +32,9 @@ void Check(const rolbench::Status &st) {
   if (!st.ok()) throw Error(st.message);
 }
 
-// The system keeps process-wide state (the log's sink, the test rig's clock,
-// the conversion's settings), so its calls take turns on this lock; without
-// the interpreter lock meanwhile, other Python threads go on.
-std::mutex g_system;
+// A conversion keeps its settings in the utility's process-wide state, so
+// conversions take turns on this lock.
+std::mutex g_convert;
 
 // A tire of the module; busy lets one thread at a time use it.
 struct ModuleTire {
@@ -43,14 +42,13 @@ struct ModuleTire {
   std::mutex busy;
 };
 
-// Runs work without the interpreter lock, holding the tire's lock (when
-// given) and the system's. work touches no Python object.
+// Runs work without the interpreter lock, holding the given lock (a tire's,
+// or the conversions'; null for none). work touches no Python object.
 template <class Work>
-auto WithoutInterpreter(std::mutex *tireLock, Work &&work) {
+auto WithoutInterpreter(std::mutex *lock, Work &&work) {
   py::gil_scoped_release released;
-  std::unique_lock<std::mutex> tireHeld;
-  if (tireLock != nullptr) tireHeld = std::unique_lock(*tireLock);
-  const std::lock_guard systemHeld(g_system);
+  std::unique_lock<std::mutex> held;
+  if (lock != nullptr) held = std::unique_lock(*lock);
   return work();
 }
 
@@ -141,7 +139,7 @@ PYBIND11_MODULE(_rolbench, m) {
         r.muRoad = muRoad;
         r.alphaCorr = AlphaCorr;
         r.verbose = verbose;
-        const rolbench::Status st = WithoutInterpreter(nullptr, [&] { return rolbench::Convert(r); });
+        const rolbench::Status st = WithoutInterpreter(&g_convert, [&] { return rolbench::Convert(r); });
         Check(st);
         return st.log;
       },

@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "magic_formula/mf61_reference.h"
 #include "rolbench/api/probe.h"
 #include "rolbench/api/tire.h"
+#include "rolbench/app/convert.h"
 #include "support/files.h"
 #include "support/log_capture.h"
 #include "support/temp_folder.h"
@@ -559,4 +561,69 @@ TEST(ApiParameters, MagicFormula61AtItsPressure) {
   // The carcass stiffnesses at FNOMIN and the pressure give the relaxation lengths.
   EXPECT_NEAR(Number(p, "LongFrc.Length"), Kx / (391219.8116 * (1 + 0.21776 * dp)), 1e-12);
   EXPECT_NEAR(Number(p, "SideFrc.Length"), -Ky / (189871.776 * (1 + 0.69715 * dp)), 1e-12);
+}
+
+namespace {
+
+// The steady states of a tire loaded afresh from the file, at the points.
+struct TireRun {
+  rolbench::Status load, eval;
+  std::vector<rolbench::SteadyOutput> out;
+};
+
+TireRun LoadAndEvaluate(const std::string &file, const std::vector<rolbench::SteadyInput> &in) {
+  TireRun r;
+  rolbench::Tire tire;
+  r.load = tire.Load(file);
+  r.out.resize(in.size());
+  if (r.load.ok()) r.eval = tire.SteadyStates(in, r.out);
+  return r;
+}
+
+}  // namespace
+
+// Four tires of four kinds loaded and evaluated in four threads at once give
+// exactly what the same calls give one after another.
+TEST(ApiThreads, FourTiresInFourThreadsEqualOneAfterAnother) {
+  LogCapture capture;
+  const TempFolder dir;
+  rolbench::ConvertRequest convert;
+  convert.source = kExamples + "mf52_205_60R15.tire";
+  convert.out = dir / "mf52.rt";
+  ASSERT_TRUE(rolbench::Convert(convert).ok());
+  const std::string files[] = {kExamples + "linear_205_55R16.tire", kExamples + "mf52_205_60R15.tire", kMF61,
+                               convert.out};
+  std::vector<std::vector<rolbench::SteadyInput>> in(std::size(files));
+  for (size_t k = 0; k < std::size(files); k++) {
+    for (int i = 0; i < 2000; i++) {
+      rolbench::SteadyInput p = Point(1000 + 3 * i, 0.3 * std::sin(i * 0.37), 0.25 * std::cos(i * 0.61));
+      p.camber = 0.04 * std::sin(i * 0.11);
+      p.speed = 5 + i % 30;
+      // The 6.1 tire also at pressures between its PRESMIN and PRESMAX.
+      if (files[k] == kMF61) p.pressure = 200000 + 100 * (i % 2001);
+      in[k].push_back(p);
+    }
+  }
+
+  std::vector<TireRun> threaded(std::size(files));
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < std::size(files); k++) {
+    threads.emplace_back([&, k] { threaded[k] = LoadAndEvaluate(files[k], in[k]); });
+  }
+  for (std::thread &t : threads) t.join();
+
+  for (size_t k = 0; k < std::size(files); k++) {
+    SCOPED_TRACE(files[k]);
+    const TireRun alone = LoadAndEvaluate(files[k], in[k]);
+    ASSERT_TRUE(threaded[k].load.ok() && threaded[k].eval.ok()) << threaded[k].load.message << threaded[k].eval.message;
+    ASSERT_TRUE(alone.eval.ok()) << alone.eval.message;
+    int differ = 0;
+    for (size_t i = 0; i < in[k].size(); i++) {
+      const rolbench::SteadyOutput &a = threaded[k].out[i], &b = alone.out[i];
+      const bool same = a.Fx == b.Fx && a.Fy == b.Fy && a.Fz == b.Fz && a.Mx == b.Mx && a.My == b.My &&
+                        a.Mz == b.Mz && a.slip == b.slip && a.alpha == b.alpha && a.evaluations == b.evaluations;
+      differ += same ? 0 : 1;
+    }
+    EXPECT_EQ(differ, 0) << "points evaluated differently in a thread";
+  }
 }

@@ -18,9 +18,10 @@ aligning torque Mz. Forces act on the wheel at the contact point; Mx is the
 overturning, My the rolling-resistance and Mz the aligning torque.
 
 Threads: loading, evaluating and converting run without the interpreter
-lock, so other Python threads go on meanwhile. The system itself keeps
-process-wide state (its log, the model registry), so its calls still take
-turns, one at a time, and one tire serves one thread at a time.
+lock, so other Python threads go on meanwhile, and tires load and evaluate
+in several threads at once; one tire serves one thread at a time (a second
+thread waits for it). Conversions take turns among themselves: a conversion
+keeps its settings in process-wide state.
 """
 
 import types as _types

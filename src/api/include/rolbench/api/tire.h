@@ -47,13 +47,9 @@ enum TireCode : int {
 };
 
 // Registers the system's tire kinds (Linear, RTTireLin, RTTire, TEVTIRE, MF6,
-// MF52) once per process; later calls do nothing. clock is the simulation
-// time, s, that every test-rig step advances and the spline tire reads; null
-// gives one of the API's own. Only the first call's clock counts.
-void RegisterKinds(double *clock = nullptr);
-
-// The simulation time the test-rig steps advance (after RegisterKinds), s.
-double *RigClock();
+// MF52) once per process, also when threads call it at once; later calls do
+// nothing.
+void RegisterKinds();
 
 // One operating point of the test rig.
 struct SteadyInput {

@@ -186,7 +186,7 @@ TireFileIdent Tire_ParseFileIdent(const char *text, const char *className = "Tir
 
 // Reads FileIdent ("Veltrane-<Class>-<Kind> <version>") and returns the kind
 // word, or null after an EC_Init error; negative bounds accept any version.
-// The text lives until the next call.
+// The text lives until the next call on the same thread.
 const char *Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion, int maxVersion,
                                     int *outVersion);
 
