@@ -1,7 +1,6 @@
 #include "rolbench/api/tire.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>

@@ -3,8 +3,8 @@
 // Magic Formula tire: the tire property file parser, the tire kind MF52
 // (also registered as MF6) with its parameter set and checks, the steady-state
 // combined-slip force and moment evaluation (the 5.2 equations, or the 6.1 and
-// 6.2 ones with inflation pressure for FITTYP 61 and 62), and the data record
-// the utility completes its settings from.
+// 6.2 ones with inflation pressure for FITTYP 61 and 62), the data record
+// the utility completes its settings from, and the coefficients by name.
 
 #include <cstdio>
 #include <vector>
