@@ -24,7 +24,7 @@ bool LoadExample() {
     Settings_Init(&Settings);
     Util_Reset();
     App_RegisterKinds();
-    return Tire_New(&Util.Tire, kExample.c_str(), 0, TS_Left) == 0;
+    return Tire_New(&Util.Tire, kExample.c_str(), 0, TS_Left) == TN_Ok;
   }();
   return loaded;
 }
@@ -139,7 +139,7 @@ void BM_ConvertFittedMeasurement(benchmark::State &state) {
     fclose(fp);
   }
   TireSlot keep{};
-  if (Tire_New(&keep, wrapper.c_str(), 1, TS_Left) != 0) {
+  if (Tire_New(&keep, wrapper.c_str(), 1, TS_Left) != TN_Ok) {
     state.SkipWithError("example measurement not loaded");
     return;
   }

@@ -89,7 +89,7 @@ void RunComparison() {
 
 }  // namespace
 
-void App_RegisterKinds() { rolbench::RegisterKinds(&Util.SimTime); }
+void App_RegisterKinds() { rolbench::RegisterKinds(); }
 
 int App_Run(int argc, const char *const *argv) {
   Log_Init();
@@ -155,7 +155,7 @@ void Run_Sequence() {
   }
 
   Log_Message("Initialize tire '%s'\n", Util.InFNameOrig.c_str());
-  if (Tire_New(&Util.Tire, Util.InFName.c_str(), 0, TS_Left) != 0) {
+  if (Tire_New(&Util.Tire, Util.InFName.c_str(), 0, TS_Left) != TN_Ok) {
     Log_Error(EC_General, "Can't initialize tire model from file '%s'", Util.InFName.c_str());
     return;
   }
