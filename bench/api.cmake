@@ -1,6 +1,7 @@
 # 10^6 steady states of the bundled Magic Formula tire through the caller API
 # in C++, and, with the Python module built, the same points through
-# rolbench.Tire.steady_state in an embedded interpreter.
+# rolbench.Tire.steady_state in an embedded interpreter; four tires in four
+# threads against one after another (one of them converted first).
 rolbench_bench(api_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/api_bench.cc LIBS rb_api)
 if(ROLBENCH_PYTHON)
   find_package(Python3 REQUIRED COMPONENTS Interpreter Development.Embed)

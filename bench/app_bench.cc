@@ -37,7 +37,7 @@ struct LoadedExample {
   LoadedExample() {
     Run_RegisterKinds();
     QuietLog log;
-    ok = Tire_New(&tire, kExample.c_str(), 0, TS_Left) == 0;
+    ok = Tire_New(&tire, kExample.c_str(), 0, TS_Left) == TN_Ok;
   }
   ~LoadedExample() { Tire_Delete(&tire); }
 };
@@ -157,7 +157,7 @@ void BM_ConvertFittedMeasurement(benchmark::State &state) {
     fclose(fp);
   }
   TireSlot keep{};
-  if (Tire_New(&keep, wrapper.c_str(), 1, TS_Left) != 0) {
+  if (Tire_New(&keep, wrapper.c_str(), 1, TS_Left) != TN_Ok) {
     state.SkipWithError("example measurement not loaded");
     return;
   }

@@ -39,7 +39,7 @@ struct Example {
     const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                       ("fidelity_bench." + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    if (Tire_New(&src, file.c_str(), 0, TS_Left) != 0) return;
+    if (Tire_New(&src, file.c_str(), 0, TS_Left) != TN_Ok) return;
     const TireCommon &tc = *static_cast<const TireCommon *>(src.instance);
     cs = ConvertDefaults((dir / std::filesystem::path(file).filename()).string() + ".rt");
     cs.FLoad = {32, 0, tc.FLoadMax};

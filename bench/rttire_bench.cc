@@ -64,7 +64,7 @@ void ConvertLinear(benchmark::State &state, int threads) {
   Setup();
   const std::string dir = WorkDir();
   TireSlot src{};
-  if (Tire_New(&src, kExample.c_str(), 0, 1) != 0) {
+  if (Tire_New(&src, kExample.c_str(), 0, 1) != TN_Ok) {
     state.SkipWithError("the Linear example cannot be loaded");
     return;
   }
@@ -94,7 +94,7 @@ void BM_RTTireCalc(benchmark::State &state) {
   const std::string dir = WorkDir();
   TireSlot src{};
   TireSlot rt{};
-  if (Tire_New(&src, kExample.c_str(), 0, 1) != 0) {
+  if (Tire_New(&src, kExample.c_str(), 0, 1) != TN_Ok) {
     state.SkipWithError("the Linear example cannot be loaded");
     return;
   }
@@ -102,7 +102,7 @@ void BM_RTTireCalc(benchmark::State &state) {
   // Google Benchmark calls this function more than once: an earlier call read the tables it replaces.
   File_ClearReads();
   ConvertToRTTire(&cs, &src);
-  if (Tire_New(&rt, (dir + "L.rt").c_str(), 0, 1) != 0) {
+  if (Tire_New(&rt, (dir + "L.rt").c_str(), 0, 1) != TN_Ok) {
     state.SkipWithError("the converted tire cannot be loaded");
     return;
   }

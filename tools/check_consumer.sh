@@ -26,11 +26,13 @@ case "$got" in
 esac
 
 # With the Python module built: the installed package imports from the
-# prefix's site-packages and gives the same side force.
+# prefix's site-packages into the interpreter it was built for and gives the
+# same side force.
 module=$(find "$work/prefix" -name '_rolbench*.so' | head -n 1)
 if [ -n "$module" ]; then
   site=$(dirname "$(dirname "$module")")
-  py=$(PYTHONPATH="$site" /usr/bin/python3 -c "
+  python=$(sed -n 's/^ROLBENCH_PYTHON_EXECUTABLE:INTERNAL=//p' "$build/CMakeCache.txt")
+  py=$(PYTHONPATH="$site" "${python:-python3}" -c "
 import rolbench
 t = rolbench.load('$tire')
 print('%s Fy = %.3f N' % (t.kind, t.steady_state(4000, 0, 0.08726646)['Fy']))")

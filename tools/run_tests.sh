@@ -76,7 +76,9 @@ run_ctest() {
 quiet_step "$logs/install.log" tools/install_deps.sh || echo "dependencies: FAILED (log $logs/install.log)"
 
 : >"$logs/build.log"
-if quiet_step "$logs/build.log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_BENCH=ON -DROLBENCH_PYTHON=ON &&
+# Debian's interpreter, the one tools/install_deps.sh gave the Python packages.
+if quiet_step "$logs/build.log" cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_BENCH=ON \
+  -DROLBENCH_PYTHON=ON -DPython3_EXECUTABLE=/usr/bin/python3 &&
   quiet_step "$logs/build.log" cmake --build build -j"$jobs"; then
   echo "build: ok, -Werror with benchmarks and the Python module (log $logs/build.log)"
   run_ctest tests build "$logs/tests.log"

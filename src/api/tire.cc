@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "rolbench/run/probe.h"
 #include "rolbench/framework/rig.h"
@@ -45,6 +47,45 @@ std::string KindWord(TireSlot &slot) {
   return Model_KindFromFileIdent(slot.params, Model_ClassName(MC_Tire), -1, -1, nullptr).value_or("");
 }
 
+// A parameter-set key's value: its number when its text is one.
+ParamValue KeyValue(tInfo *params, const std::string &key) {
+  if (Info_KeyKind(params, key.c_str()) == Text_Key) {
+    std::vector<std::string> lines;
+    Info_GetText(params, key.c_str(), &lines);
+    std::string text;
+    for (const std::string &line : lines) text += (text.empty() ? "" : "\n") + line;
+    return text;
+  }
+  const char *text = nullptr;
+  if (Info_GetString(params, key.c_str(), &text) != 0 || text == nullptr) return std::string();
+  double x = 0;
+  if (Info_ParseDouble(text, &x) == 0) return x;
+  return std::string(text);
+}
+
+// Runs a tire at the pressures of the points and puts its own pressure back
+// at the end. Only a tire with a pressure is ever given one.
+class PointPressure {
+ public:
+  PointPressure(void *instance, double own) : instance_(instance), own_(own), now_(own) {}
+  ~PointPressure() { Set(0); }
+  PointPressure(const PointPressure &) = delete;
+  PointPressure &operator=(const PointPressure &) = delete;
+
+  // p 0 is the tire's own pressure.
+  void Set(double p) {
+    const double want = p != 0 ? p : own_;
+    if (want == now_) return;
+    MF_SetPressure(instance_, want);
+    now_ = want;
+  }
+
+ private:
+  void *instance_;
+  double own_;
+  double now_;
+};
+
 }  // namespace
 
 void RegisterKinds() { Run_RegisterKinds(); }
@@ -77,6 +118,32 @@ const TireCommon *Tire::common() const {
   return loaded() ? static_cast<const TireCommon *>(slot_->instance) : nullptr;
 }
 
+bool Tire::magicFormula() const { return loaded() && slot_->model.New == &MF_New; }
+
+double Tire::ownPressure() const {
+  if (!magicFormula()) return 0;
+  MFTireData d;
+  MF_GetTireData(slot_->instance, &d);
+  return d.InflPres;
+}
+
+ParamMap Tire::Parameters() const {
+  ParamMap map;
+  if (!loaded()) return map;
+  for (const std::string &key : Info_ListKeys(slot_->params)) map.emplace(key, KeyValue(slot_->params, key));
+  if (magicFormula()) {
+    for (const MFCoefficient &c : MF_GetCoefficients(slot_->instance)) map.insert_or_assign(c.name, c.value);
+    MFTireData d;
+    MF_GetTireData(slot_->instance, &d);
+    map.insert_or_assign("SlipStiffness", d.SlipStiffness);
+    map.insert_or_assign("CorneringStiffness", d.CorneringStiffness);
+    map.insert_or_assign("LongFrc.Length", d.LongRelaxLength);
+    map.insert_or_assign("SideFrc.Length", d.LatRelaxLength);
+  }
+  map.insert_or_assign("KinRollRadius", common()->KinRollRadius);
+  return map;
+}
+
 Status Tire::Load(const std::string &path) {
   CallLog log;
   Release();
@@ -85,10 +152,10 @@ Status Tire::Load(const std::string &path) {
   int rc = 0;
   try {
     std::string text;
-    if (Probe_ReadFile(path, &text) != 0) return log.Finish(-1);
+    if (Probe_ReadFile(path, &text) != 0) return log.Finish(kTireUnreadable);
     const ProbeKind kind = Probe_Classify(text);
     if (kind == PK_TireParams) {
-      if (Probe_RefuseUnmarkedPropertyFile(path, text) != 0) return log.Finish(-1);
+      if (Probe_RefuseUnmarkedPropertyFile(path, text) != 0) return log.Finish(kTireUnreadable);
       rc = Tire_New(slot.get(), path.c_str(), 0, TS_Left);
     } else {
       const size_t slash = path.rfind('/');
@@ -100,15 +167,15 @@ Status Tire::Load(const std::string &path) {
     }
   } catch (const st_Exit &) {
     // The spline-tire library gives up this way after its fatal message.
-    rc = -3;
+    rc = TN_KindFailed;
   }
-  if (rc != 0 || log.Failed()) {
+  if (rc != TN_Ok || log.Failed()) {
     Tire_Delete(slot.get());
-    return log.Finish(rc != 0 ? rc : -3);
+    return log.Finish(rc != TN_Ok ? rc : kTireRefused);
   }
   kind_ = KindWord(*slot);
   slot_ = std::move(slot);
-  return log.Finish(0);
+  return log.Finish(kTireOk);
 }
 
 int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
@@ -116,8 +183,11 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   RigSettled settled{};
   int rc = -1;
   try {
+    // No kind reads the test rig's time (a spline tire keeps its own clock),
+    // so the steps advance none that the threads of several tires would share.
     rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, nullptr, &settled);
   } catch (const st_Exit &) {
+    // The spline-tire library gives up this way after its fatal message.
     rc = -1;
   }
   *out = SteadyOutput{st.Frc[0], st.Frc[1], st.Frc[2], st.Trq[0], st.Trq[1], st.Trq[2],
@@ -129,26 +199,54 @@ Status Tire::SteadyState(const SteadyInput &in, SteadyOutput *out) {
   return SteadyStates(std::span<const SteadyInput>(&in, 1), std::span<SteadyOutput>(out, 1));
 }
 
-Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out) {
+Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out, size_t *failed) {
   CallLog log;
+  if (failed != nullptr) *failed = in.size();
   if (in.size() != out.size()) {
     Log_Error(EC_General, "Steady states: %zu inputs but room for %zu results", in.size(), out.size());
-    return log.Finish(-5);
+    return log.Finish(kTireSizeMismatch);
   }
   if (!loaded()) {
     NotANumber(out);
     Log_Error(EC_General, "Steady state: no tire loaded");
-    return log.Finish(-4);
+    return log.Finish(kTireNotLoaded);
   }
+  const auto fail = [&](size_t i, int code) {
+    if (failed != nullptr) *failed = i;
+    if (in.size() > 1) Log_Error(EC_General, "Steady states: point %zu of %zu failed", i, in.size());
+    return log.Finish(code);
+  };
+
+  // The pressure is checked as the utility checks -InflPres.
+  const double own = ownPressure();
+  for (size_t i = 0; i < in.size(); i++) {
+    const double p = in[i].pressure;
+    if (p == 0) continue;
+    if (own == 0) {
+      Log_Error(EC_General,
+                "Steady state: pressure %g Pa given, but the tire (%s) has no inflation pressure; only Magic "
+                "Formula 6.1 and 6.2 tires have one",
+                p, magicFormula() ? "Magic Formula 5.2" : kind_.c_str());
+    } else if (!TireParam_InRange(p, TPR_Positive)) {
+      Log_Error(EC_General, "Steady state: invalid pressure %g Pa: it must be %s", p,
+                TireParam_RangeText(TPR_Positive));
+    } else {
+      continue;
+    }
+    NotANumber(out);
+    return fail(i, kTireBadInput);
+  }
+
+  PointPressure pressure(slot_->instance, own);
   const long nErrorRef = Log_ErrorCount();
   for (size_t i = 0; i < in.size(); i++) {
+    pressure.Set(in[i].pressure);
     if (Settle(in[i], &out[i], nErrorRef) != 0 || Log_ErrorCount() != nErrorRef) {
       NotANumber(out.subspan(i + 1));
-      if (in.size() > 1) Log_Error(EC_General, "Steady states: point %zu of %zu failed", i, in.size());
-      return log.Finish(-1);
+      return fail(i, kTireFailed);
     }
   }
-  return log.Finish(0);
+  return log.Finish(kTireOk);
 }
 
 }  // namespace rolbench

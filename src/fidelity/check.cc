@@ -420,7 +420,7 @@ bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &re
                               const std::string &reportPath) {
   if (!res.written) return false;
   TireSlot table{};
-  const bool loaded = Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) == 0;
+  const bool loaded = Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) == TN_Ok;
   bool ok = false;
   if (!loaded) {
     Log_Error(EC_General, "Can't check the table tire: '%s' does not load", cs.OutFName.c_str());

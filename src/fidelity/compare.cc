@@ -72,7 +72,7 @@ bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::
   Log_Message("Initialize tire '%s'\n", secondFile.c_str());
   TireSlot second{};
   bool ok = false;
-  if (Tire_New(&second, secondFile.c_str(), 0, TS_Left) != 0) {
+  if (Tire_New(&second, secondFile.c_str(), 0, TS_Left) != TN_Ok) {
     Log_Error(EC_General, "Can't initialize tire model from file '%s'", secondFile.c_str());
   } else {
     FidelityResult r;

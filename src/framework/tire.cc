@@ -110,7 +110,7 @@ tInfo *CopyKeys(tInfo *from) {
 }
 
 // Looks up the kind the slot's parameter set names and creates the instance;
-// result is what reading the file gave (0, or -1 for the substitute set).
+// result is what reading the file gave (TN_Ok, or TN_Unreadable for the substitute set).
 int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int side, const LogErrorMark &mark,
                    int result) {
   slot->original = CopyKeys(slot->params);
@@ -118,7 +118,7 @@ int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int sid
       Model_KindFromFileIdent(slot->params, Model_ClassName(MC_Tire), -1, -1, nullptr);
   const TireModel *model = kind ? Model_Lookup(MC_Tire, kind->c_str()) : nullptr;
   if (model == nullptr) {
-    result = -2;
+    result = TN_UnknownKind;
   } else {
     slot->model = *model;
     if (slot->model.New != nullptr) {
@@ -126,15 +126,16 @@ int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int sid
       slot->instance = slot->model.New(slot->params, dir.c_str(), tireNo, side);
     }
     if (slot->instance == nullptr) {
-      result = -3;
+      result = TN_KindFailed;
     } else {
       static_cast<TireCommon *>(slot->instance)->initialised = 1;
       if (slot->model.OnNew != nullptr) slot->model.OnNew(slot->instance);
     }
   }
 
-  if ((result == -2 || result == -3) && !fname.empty() && !mark.Moved()) {
-    Log_Error(EC_Init, "%s, file '%s' (%s %s)", result == -2 ? "Unknown tire kind" : "Tire initialisation failed",
+  if ((result == TN_UnknownKind || result == TN_KindFailed) && !fname.empty() && !mark.Moved()) {
+    Log_Error(EC_Init, "%s, file '%s' (%s %s)",
+              result == TN_UnknownKind ? "Unknown tire kind" : "Tire initialisation failed",
               fname.c_str(), Tire_PositionWord(tireNo), Tire_SideWord(side));
   }
   return result;
@@ -145,12 +146,12 @@ int CreateInstance(TireSlot *slot, const std::string &fname, int tireNo, int sid
 int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side) {
   const LogErrorMark mark;
   const std::string fname = fileName != nullptr ? fileName : "";
-  int result = 0;
+  int result = TN_Ok;
   slot->fileName = fname;
 
   slot->params = Info_Create();
   if (fname.empty() || InfoFile_Read(slot->params, fname.c_str(), "Tire") != 0) {
-    result = -1;
+    result = TN_Unreadable;
     SetDummyKeys(slot->params);
   }
   return CreateInstance(slot, fname, tireNo, side, mark, result);
@@ -160,7 +161,7 @@ int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int 
   const LogErrorMark mark;
   slot->params = params;
   slot->fileName = fileName != nullptr ? fileName : "";
-  return CreateInstance(slot, slot->fileName, tireNo, side, mark, 0);
+  return CreateInstance(slot, slot->fileName, tireNo, side, mark, TN_Ok);
 }
 
 int Tire_Clone(const TireSlot &source, TireSlot *copy) {

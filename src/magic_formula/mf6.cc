@@ -25,7 +25,10 @@ double sg0(double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }
 double CosAtan(double x) { return 1 / std::sqrt(1 + x * x); }
 
 void Mandatory(tInfo *params, MFTire &t, const std::string &tirName, std::span<const KeyField> keys) {
-  for (const KeyField &k : keys) t.*k.field = ReadMandatoryKey(params, k.key, tirName);
+  for (const KeyField &k : keys) {
+    t.*k.field = ReadMandatoryKey(params, k.key, tirName);
+    t.read.push_back(k);
+  }
 }
 
 // A Magic Formula curve: stiffness B, shape C and curvature E at the abscissa x.
@@ -198,13 +201,13 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
   Mandatory(params, t, tirName, kDimensionKeys);
   // Without a width the default falls back to a nominal 0.2 m.
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
-  t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
+  ReadOptional(params, t, {{"Dim.ASPECT_RATIO", &MFTire::ASPECT_RATIO, (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width}});
 
   ReadOptional(params, t,
        {{"OPERATING_CONDITIONS.NOMPRES", &MFTire::NOMPRES, 220000},
         {"INFLATION_PRESSURE_RANGE.PRESMIN", &MFTire::PRESMIN, 10000},
         {"INFLATION_PRESSURE_RANGE.PRESMAX", &MFTire::PRESMAX, 1e6}});
-  t.INFLPRES = InfoKey_DblDef(params, "OPERATING_CONDITIONS.INFLPRES", t.NOMPRES);
+  ReadOptional(params, t, {{"OPERATING_CONDITIONS.INFLPRES", &MFTire::INFLPRES, t.NOMPRES}});
 
   static constexpr KeyField kVertical[] = {{"Vertical.VERTICAL_DAMPING", &MFTire::VERTICAL_DAMPING},
                                            {"Vertical.FNOMIN", &MFTire::FNOMIN}};
@@ -268,7 +271,7 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"Roll.QSY7", &MFTire::QSY7, 0.85},
         {"Roll.QSY8", &MFTire::QSY8, -0.4}});
   // Property files keep the reference speed in [MODEL].
-  t.LONGVL = InfoKey_DblDef(params, "Model.LONGVL", InfoKey_DblDef(params, "Roll.LONGVL", 10.0));
+  ReadOptional(params, t, {{"Model.LONGVL", &MFTire::LONGVL, InfoKey_DblDef(params, "Roll.LONGVL", 10.0)}});
 
   Mandatory(params, t, tirName, kLongCombinedKeys);
   ReadOptional(params, t, {{"Long.REX1", &MFTire::REX1, 0}, {"Long.REX2", &MFTire::REX2, 0}, {"Long.RBX3", &MFTire::RBX3, 0}});
@@ -287,8 +290,8 @@ void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName) 
         {"STRUCTURAL.PCFY2", &MFTire::PCFY2, 0},
         {"STRUCTURAL.PCFY3", &MFTire::PCFY3, 0}});
 
-  t.LFZO = InfoKey_DblDef(params, "Scale.LFZO", 1.0);
-  t.LFZ0 = InfoKey_DblDef(params, "Scale.LFZ0", t.LFZO);
+  ReadOptional(params, t, {{"Scale.LFZO", &MFTire::LFZO, 1.0}});
+  ReadOptional(params, t, {{"Scale.LFZ0", &MFTire::LFZ0, t.LFZO}});
   ReadOptional(params, t,
        {{"Scale.LCX", &MFTire::LCX, 1.0},   {"Scale.LMUX", &MFTire::LMUX, 1.0},   {"Scale.LEX", &MFTire::LEX, 1.0},
         {"Scale.LKX", &MFTire::LKX, 1.0},   {"Scale.LHX", &MFTire::LHX, 1.0},     {"Scale.LVX", &MFTire::LVX, 1.0},
@@ -403,14 +406,30 @@ void RelaxationLengths(const MFTire &t, const Point6 &q, double Kxk, double Kya,
 
 }  // namespace
 
-void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
+namespace {
+
+// The point of the load-only figures: load Fz at the tire's pressure.
+Point6 LoadPoint(const MFTire &t, double Fz) {
   Point6 q{};
   q.Fz = Fz;
   q.dfz = (Fz - t.Fz0) * t.invFz0;
   q.pr = &t.press;
   q.dp = t.press.dp;
-  const double gs = t.starred ? std::sin(gamma) : gamma;
-  RelaxationLengths(t, q, SlipStiffness(t, q), CorneringStiffness(t, q, gs), sigmaKappa, sigmaAlpha);
+  return q;
+}
+
+}  // namespace
+
+void MF6_SlipStiffnesses(const MFTire &t, double Fz, double gamma, double *Kxk, double *Kya) {
+  const Point6 q = LoadPoint(t, Fz);
+  *Kxk = SlipStiffness(t, q);
+  *Kya = CorneringStiffness(t, q, t.starred ? std::sin(gamma) : gamma);
+}
+
+void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha) {
+  double Kxk = 0, Kya = 0;
+  MF6_SlipStiffnesses(t, Fz, gamma, &Kxk, &Kya);
+  RelaxationLengths(t, LoadPoint(t, Fz), Kxk, Kya, sigmaKappa, sigmaAlpha);
 }
 
 CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
@@ -45,6 +46,22 @@ struct MF6Pressure {
   double cx, cy;  // carcass stiffness factors 1 + PCFX3·dp, 1 + PCFY3·dp
   double My;      // rolling resistance factor (p / NOMPRES)^QSY8
   double compliance;  // FNOMIN / Cz with the vertical stiffness Cz = VERTICAL_STIFFNESS · (1 + PFZ1·dp), m
+};
+
+struct MFTire;
+
+// A number of the parameter set (a mandatory one in the key tables below) and
+// the field it goes to.
+struct KeyField {
+  const char *key;
+  double MFTire::*field;
+};
+
+// An optional number of the parameter set, the field it goes to and its default.
+struct KeyDefault {
+  const char *key;
+  double MFTire::*field;
+  double def;
 };
 
 // One Magic Formula tire: the common record, the model switches, the
@@ -111,6 +128,10 @@ struct MFTire {
   int rollMode;  // 1 when QSY1 and QSY2 are both 0: rolling resistance from the longitudinal force shifts (5.2)
   StandStill ss;
 
+  // Every coefficient New read for the tire's equations, in reading order;
+  // MF_GetCoefficients hands them out under their property-file names.
+  std::vector<KeyField> read;
+
   // Load-independent products and reciprocals, set once by New so that an
   // evaluation divides only where it must.
   double Fz0;             // scaled nominal load FNOMIN · LFZ0, N
@@ -121,19 +142,6 @@ struct MFTire {
   double invPKY2Fz0;      // 1 / (PKY2 · Fz0), 1/N
   double invPTY2Fz0;      // 1 / (PTY2 · Fz0), 1/N
   double invLONGVL;       // 1 / LONGVL, s/m
-};
-
-// A mandatory number of the parameter set and the field it goes to.
-struct KeyField {
-  const char *key;
-  double MFTire::*field;
-};
-
-// An optional number of the parameter set, the field it goes to and its default.
-struct KeyDefault {
-  const char *key;
-  double MFTire::*field;
-  double def;
 };
 
 // The mandatory keys the 5.2 and 6.x fits share, in the order they are read.
@@ -271,7 +279,7 @@ std::string PropertyFileKey(const char *key);
 double ReadMandatoryKey(tInfo *params, const char *key, const std::string &tirName);
 
 // Reads each optional number into its field, the default when the key is
-// missing or has no value.
+// missing or has no value, and notes it in t.read.
 void ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys);
 
 // Upper limit first, then the lower one, so a reversed range ends at lo.
@@ -332,6 +340,10 @@ double MF6_TreadRadius(const MFTire &t, double Fz, double vRot);
 // Longitudinal and lateral relaxation lengths (m) of a 6.x tire at load Fz
 // (N) and camber gamma (rad), at the tire's pressure.
 void MF6_RelaxationLengths(const MFTire &t, double Fz, double gamma, double *sigmaKappa, double *sigmaAlpha);
+
+// Longitudinal slip stiffness Kxκ (N) and cornering stiffness Kyα (N/rad) of
+// a 6.x tire at load Fz (N) and camber gamma (rad), at the tire's pressure.
+void MF6_SlipStiffnesses(const MFTire &t, double Fz, double gamma, double *Kxk, double *Kya);
 
 // The 6.x equations with the relaxation and, in limit mode, the low-speed
 // reductions and range limits; in holds the relaxed point after.

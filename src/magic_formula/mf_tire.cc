@@ -56,6 +56,7 @@ void ReadMandatory(KeySource &src, MFTire &t, std::span<const KeyField> keys) {
   for (const KeyField &k : keys) {
     if (!src.probe) {
       t.*k.field = ReadMandatoryKey(src.params, k.key, src.tirName);
+      t.read.push_back(k);
       continue;
     }
     const char *v = nullptr;
@@ -87,7 +88,7 @@ void ReadCoefficients(KeySource &src, MFTire &t) {
   ReadMandatory(src, t, kDimensionKeys);
   // Without a width the default falls back to a nominal 0.2 m.
   const double width = t.WIDTH != 0 ? t.WIDTH : 0.2;
-  t.ASPECT_RATIO = InfoKey_DblDef(params, "Dim.ASPECT_RATIO", (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width);
+  ReadOptional(params, t, {{"Dim.ASPECT_RATIO", &MFTire::ASPECT_RATIO, (t.UNLOADED_RADIUS - t.RIM_RADIUS) / width}});
 
   ReadMandatory(src, t,
                 {{"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS},
@@ -129,8 +130,8 @@ void ReadCoefficients(KeySource &src, MFTire &t) {
                  {"Lat.PTY1", &MFTire::PTY1}, {"Lat.PTY2", &MFTire::PTY2}, {"Align.QTZ1", &MFTire::QTZ1},
                  {"Align.MBELT", &MFTire::MBELT}});
 
-  t.LFZO = InfoKey_DblDef(params, "Scale.LFZO", 1.0);
-  t.LFZ0 = InfoKey_DblDef(params, "Scale.LFZ0", t.LFZO);
+  ReadOptional(params, t, {{"Scale.LFZO", &MFTire::LFZO, 1.0}});
+  ReadOptional(params, t, {{"Scale.LFZ0", &MFTire::LFZ0, t.LFZO}});
   ReadOptional(params, t,
                {{"Scale.LCX", &MFTire::LCX, 1.0},     {"Scale.LMUX", &MFTire::LMUX, 1.0},
                 {"Scale.LEX", &MFTire::LEX, 1.0},     {"Scale.LKX", &MFTire::LKX, 1.0},
@@ -257,7 +258,10 @@ bool IsFiftyTwoFit(long fittyp, tInfo *params) {
 }  // namespace
 
 void mf::ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault> keys) {
-  for (const KeyDefault &k : keys) t.*k.field = InfoKey_DblDef(params, k.key, k.def);
+  for (const KeyDefault &k : keys) {
+    t.*k.field = InfoKey_DblDef(params, k.key, k.def);
+    t.read.push_back({k.key, k.field});
+  }
 }
 
 void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
@@ -663,8 +667,28 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
   d->Version = t.version;
   if (t.version != MFV_52) {
     MF6_RelaxationLengths(t, t.FNOMIN, 0, &d->LongRelaxLength, &d->LatRelaxLength);
+    MF6_SlipStiffnesses(t, t.FNOMIN, 0, &d->SlipStiffness, &d->CorneringStiffness);
     d->InflPres = t.p;
+  } else {
+    CalcInput nominal{};
+    nominal.Fz = t.FNOMIN;
+    nominal.dfz = (t.FNOMIN - t.Fz0) * t.invFz0;
+    const Stiffness52 k = Stiffnesses52(t, nominal);
+    d->SlipStiffness = k.Kx;
+    d->CorneringStiffness = k.Ky;
   }
+}
+
+std::vector<MFCoefficient> MF_GetCoefficients(const void *instance) {
+  const MFTire &t = *static_cast<const MFTire *>(instance);
+  std::vector<MFCoefficient> out;
+  out.reserve(t.read.size());
+  for (const KeyField &k : t.read) {
+    // The internal key is the section's prefix, a dot and the property file's key.
+    const char *dot = std::strchr(k.key, '.');
+    out.push_back({dot != nullptr ? dot + 1 : k.key, t.*k.field});
+  }
+  return out;
 }
 
 TIRE_COMMON_FIRST(MFTire, tc);

@@ -1,17 +1,22 @@
 // The extension module rolbench._rolbench: the caller API for Python. The
 // package rolbench around it adds broadcasting, the scan-file reader and the
-// plots; see its docstrings for units and signs.
+// plots; see its docstrings for units and signs. Loading, evaluating and
+// converting run without the interpreter lock, on inputs copied out of the
+// Python objects before and results copied into new ones after.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "rolbench/api/tire.h"
-#include "rolbench/app/convert.h"
+#include "rolbench/api/convert.h"
 #include "rolbench_version.h"
 
 namespace py = pybind11;
@@ -27,45 +32,70 @@ void Check(const rolbench::Status &st) {
   if (!st.ok()) throw Error(st.message);
 }
 
-std::unique_ptr<rolbench::Tire> Load(const std::string &path) {
-  auto tire = std::make_unique<rolbench::Tire>();
-  Check(tire->Load(path));
-  return tire;
+// A tire of the module; busy lets one thread at a time use it.
+struct ModuleTire {
+  rolbench::Tire tire;
+  std::mutex busy;
+};
+
+// Runs work without the interpreter lock, holding the given lock (a tire's;
+// null for none). work touches no Python object.
+template <class Work>
+auto WithoutInterpreter(std::mutex *lock, Work &&work) {
+  py::gil_scoped_release released;
+  std::unique_lock<std::mutex> held;
+  if (lock != nullptr) held = std::unique_lock(*lock);
+  return work();
+}
+
+std::unique_ptr<ModuleTire> Load(const std::string &path) {
+  auto t = std::make_unique<ModuleTire>();
+  Check(WithoutInterpreter(nullptr, [&] { return t->tire.Load(path); }));
+  return t;
 }
 
 using Column = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
-// The steady states of n points given as six one-dimensional columns of
-// equal length; the evaluation loop runs here, not in Python.
-py::dict SteadyStates(rolbench::Tire &tire, const Column &Fz, const Column &slip, const Column &alpha,
-                      const Column &camber, const Column &speed, const Column &mu) {
+// The steady states of n points given as seven one-dimensional columns of
+// equal length, in one call of Tire::SteadyStates.
+py::dict SteadyStates(ModuleTire &t, const Column &Fz, const Column &slip, const Column &alpha, const Column &camber,
+                      const Column &speed, const Column &mu, const Column &pressure) {
   const py::ssize_t n = Fz.size();
-  for (const Column *c : {&slip, &alpha, &camber, &speed, &mu}) {
-    if (c->ndim() != 1 || c->size() != n) throw std::invalid_argument("steady states: the six columns differ in length");
+  for (const Column *c : {&Fz, &slip, &alpha, &camber, &speed, &mu, &pressure}) {
+    if (c->ndim() != 1 || c->size() != n) {
+      throw std::invalid_argument("steady states: the seven columns differ in length");
+    }
   }
-  const char *const names[] = {"Fx", "Fy", "Fz", "Mx", "My", "Mz", "SlipOut", "AlphaOut"};
-  std::vector<py::array_t<double>> out;
-  std::vector<double *> dst;
-  for (size_t k = 0; k < std::size(names); k++) {
-    out.emplace_back(n);
-    dst.push_back(out.back().mutable_data());
-  }
-  const double *in[] = {Fz.data(), slip.data(), alpha.data(), camber.data(), speed.data(), mu.data()};
+  std::vector<rolbench::SteadyInput> in(static_cast<size_t>(n));
+  const double *col[] = {Fz.data(), slip.data(), alpha.data(), camber.data(), speed.data(), mu.data(), pressure.data()};
   for (py::ssize_t i = 0; i < n; i++) {
-    const rolbench::SteadyInput p{in[0][i], in[1][i], in[2][i], in[3][i], in[4][i], in[5][i]};
-    rolbench::SteadyOutput o{};
-    const rolbench::Status st = tire.SteadyState(p, &o);
-    if (!st.ok()) throw Error("point " + std::to_string(i) + ": " + st.message);
-    const double values[] = {o.Fx, o.Fy, o.Fz, o.Mx, o.My, o.Mz, o.slip, o.alpha};
-    for (size_t k = 0; k < std::size(values); k++) dst[k][i] = values[k];
+    in[i] = rolbench::SteadyInput{col[0][i], col[1][i], col[2][i], col[3][i], col[4][i], col[5][i], col[6][i]};
   }
+  std::vector<rolbench::SteadyOutput> out(in.size());
+  size_t failed = 0;
+  const rolbench::Status st = WithoutInterpreter(&t.busy, [&] { return t.tire.SteadyStates(in, out, &failed); });
+  if (!st.ok()) throw Error(failed < in.size() ? "point " + std::to_string(failed) + ": " + st.message : st.message);
+
+  const char *const names[] = {"Fx", "Fy", "Fz", "Mx", "My", "Mz", "SlipOut", "AlphaOut"};
+  double rolbench::SteadyOutput::*const fields[] = {
+      &rolbench::SteadyOutput::Fx, &rolbench::SteadyOutput::Fy, &rolbench::SteadyOutput::Fz,
+      &rolbench::SteadyOutput::Mx, &rolbench::SteadyOutput::My, &rolbench::SteadyOutput::Mz,
+      &rolbench::SteadyOutput::slip, &rolbench::SteadyOutput::alpha};
   py::dict result;
-  for (size_t k = 0; k < std::size(names); k++) result[names[k]] = out[k];
+  for (size_t k = 0; k < std::size(names); k++) {
+    py::array_t<double> column(n);
+    double *dst = column.mutable_data();
+    for (size_t i = 0; i < out.size(); i++) dst[i] = out[i].*fields[k];
+    result[names[k]] = std::move(column);
+  }
   return result;
 }
 
-rolbench::GridAxis Axis(std::optional<double> n, std::optional<double> min, std::optional<double> max) {
-  return rolbench::GridAxis{n, min, max};
+// The names of the settings a conversion takes by keyword, in the order of the command line's help.
+std::vector<std::string> Keywords() {
+  std::vector<std::string> names;
+  for (const RunValueOption &o : Run_ValueOptions()) names.push_back(o.name);
+  return names;
 }
 
 }  // namespace
@@ -76,41 +106,49 @@ PYBIND11_MODULE(_rolbench, m) {
   m.attr("__version__") = ROLBENCH_VERSION;
   m.attr("SCAN_SPEED") = rolbench::kDefaultSpeed;
 
-  py::class_<rolbench::Tire>(m, "Tire")
-      .def_property_readonly("kind", &rolbench::Tire::kind, "registered kind of the tire")
+  py::class_<ModuleTire>(m, "Tire")
+      .def_property_readonly(
+          "kind", [](const ModuleTire &t) { return t.tire.kind(); }, "registered kind of the tire")
+      .def_property_readonly(
+          "parameters",
+          [](ModuleTire &t) { return WithoutInterpreter(&t.busy, [&] { return t.tire.Parameters(); }); },
+          "the tire's parameters by name: floats where they are numbers, else texts")
       .def("steady_states", &SteadyStates, py::arg("Fz"), py::arg("slip"), py::arg("alpha"), py::arg("camber"),
-           py::arg("speed"), py::arg("mu"), "steady states of one-dimensional columns of equal length");
+           py::arg("speed"), py::arg("mu"), py::arg("pressure"),
+           "steady states of one-dimensional columns of equal length");
 
   m.def("load", &Load, py::arg("path"), "the tire of a file of any kind; raises Error with the log's message");
 
+  py::class_<rolbench::ConvertRequest>(m, "ConvertRequest",
+                                       "what to convert into which files, and the settings of the conversion")
+      .def(py::init([](const std::string &source, const std::string &out) {
+             rolbench::ConvertRequest r;
+             r.source = source;
+             r.out = out;
+             return r;
+           }),
+           py::arg("source"), py::arg("out"))
+      .def_readwrite("source", &rolbench::ConvertRequest::source, "tire file of any kind")
+      .def_readwrite("out", &rolbench::ConvertRequest::out, "parameter set to write")
+      .def_readwrite("bin", &rolbench::ConvertRequest::bin, "binary table file; None: named after out")
+      .def_readwrite("report", &rolbench::ConvertRequest::report, "fidelity report (.html or .json); empty: none")
+      .def_readwrite("fidelity", &rolbench::ConvertRequest::fidelity, "check the table tire against its source")
+      .def_readwrite("verbose", &rolbench::ConvertRequest::verbose, "log the zero-force lines")
+      .def_readwrite("threads", &rolbench::ConvertRequest::threads, "threads; 0: the cores the process may use")
+      .def(
+          "set",
+          [](rolbench::ConvertRequest &r, const std::string &name, double value) {
+            if (!r.Set(name, value)) throw py::key_error("unknown setting " + name);
+          },
+          py::arg("name"), py::arg("value"), "gives a setting by its option name without the dash; angles in rad")
+      .def_static("keywords", &Keywords, "the names set() takes, as the command line's options without the dash");
+
   m.def(
       "convert",
-      [](const std::string &source, const std::string &out, std::optional<std::string> bin,
-         std::optional<double> nFLoad, std::optional<double> FLoadMin, std::optional<double> FLoadMax,
-         std::optional<double> nSlip, std::optional<double> SlipMin, std::optional<double> SlipMax,
-         std::optional<double> nAlpha, std::optional<double> AlphaMin, std::optional<double> AlphaMax,
-         std::optional<double> nCamber, std::optional<double> CamberMin, std::optional<double> CamberMax,
-         std::optional<double> muRoad, std::optional<bool> AlphaCorr, bool verbose) {
-        rolbench::ConvertRequest r;
-        r.source = source;
-        r.out = out;
-        r.bin = std::move(bin);
-        r.FLoad = Axis(nFLoad, FLoadMin, FLoadMax);
-        r.Slip = Axis(nSlip, SlipMin, SlipMax);
-        r.Alpha = Axis(nAlpha, AlphaMin, AlphaMax);
-        r.Camber = Axis(nCamber, CamberMin, CamberMax);
-        r.muRoad = muRoad;
-        r.alphaCorr = AlphaCorr;
-        r.verbose = verbose;
-        const rolbench::Status st = rolbench::Convert(r);
+      [](const rolbench::ConvertRequest &r) {
+        const rolbench::Status st = WithoutInterpreter(nullptr, [&] { return rolbench::Convert(r); });
         Check(st);
         return st.log;
       },
-      py::arg("source"), py::arg("out"), py::arg("bin") = py::none(), py::kw_only(), py::arg("nFLoad") = py::none(),
-      py::arg("FLoadMin") = py::none(), py::arg("FLoadMax") = py::none(), py::arg("nSlip") = py::none(),
-      py::arg("SlipMin") = py::none(), py::arg("SlipMax") = py::none(), py::arg("nAlpha") = py::none(),
-      py::arg("AlphaMin") = py::none(), py::arg("AlphaMax") = py::none(), py::arg("nCamber") = py::none(),
-      py::arg("CamberMin") = py::none(), py::arg("CamberMax") = py::none(), py::arg("muRoad") = py::none(),
-      py::arg("AlphaCorr") = py::none(), py::arg("verbose") = false,
-      "the utility's conversion into the given files; returns the run's log, raises Error");
+      py::arg("request"), "the utility's conversion of the request; returns the run's log, raises Error");
 }

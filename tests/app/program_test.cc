@@ -288,7 +288,7 @@ TEST(Program, ConvertedLinearExampleHoldsItsExactSteadyState) {
   if (Model_Lookup(MC_Tire, "RTTire") == nullptr) RTTire_Register();
   LogCapture log;
   OwnedTireSlot table;
-  ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&table, (dir / "lin.rt").c_str(), 0, TS_Left), TN_Ok) << log.text;
   // The example: Fy = -clamp(14 Fz alpha, 1.0 Fz), Fx = clamp(18 Fz s, 1.1 Fz); the
   // conversion's grid: 32 loads to FLoadMax 7500 N, 128 slips on each side of
   // 0 up to 0.31, 128 slip angles over +-31 deg.

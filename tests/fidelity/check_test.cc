@@ -108,7 +108,7 @@ struct ConvertedAndChecked {
     adjust(cs);
     res = ConvertToRTTire(&cs, &srcSlot);
     if (!res.written) return ::testing::AssertionFailure() << "conversion failed";
-    if (Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) != 0) return ::testing::AssertionFailure() << "no table";
+    if (Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left) != TN_Ok) return ::testing::AssertionFailure() << "no table";
     if (!Fidelity_Check(Fidelity_FromConversion(cs, res), FidelityTires{&srcSlot, &table, 1, nullptr}, &r)) {
       return ::testing::AssertionFailure() << "check failed";
     }

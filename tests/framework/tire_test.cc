@@ -56,7 +56,7 @@ class TireNew : public ::testing::Test {
 TEST_F(TireNew, CreatesTheRegisteredKindAndPassesTheDirectory) {
   const std::string path = dir.Write("t.tire", "FileIdent = Veltrane-Tire-FakeKind 7\nNomRadius = 0.33\n");
   LogCapture log;
-  EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
+  EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), TN_Ok);
   ASSERT_NE(slot.instance, nullptr);
   auto *t = static_cast<FakeTire *>(slot.instance);
   EXPECT_EQ(t->common.initialised, 1);
@@ -71,12 +71,13 @@ TEST_F(TireNew, Failures) {
     int want;
     std::string messages;
   } cases[] = {
-      {"NomRadius = 1\n", -2, "ERROR\t\tTire: Missing FileIdent\n"},
-      {"FileIdent = Veltrane-Tire-FakeKind\n", -2,
+      {"NomRadius = 1\n", TN_UnknownKind, "ERROR\t\tTire: Missing FileIdent\n"},
+      {"FileIdent = Veltrane-Tire-FakeKind\n", TN_UnknownKind,
        "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Tire-FakeKind', expected 'Veltrane-Tire-<Kind> <Id>')\n"},
-      {"FileIdent = Veltrane-Car-FakeKind 1\n", -2,
+      {"FileIdent = Veltrane-Car-FakeKind 1\n", TN_UnknownKind,
        "ERROR\t\tTire: Unsupported file format (got 'Veltrane-Car-FakeKind 1', expected 'Veltrane-Tire-<Kind> <Id>')\n"},
-      {"FileIdent = Veltrane-Tire-NoSuchKind 1\n", -2, "ERROR\t\tUnknown tire kind, file '%f' (front left)\n"},
+      {"FileIdent = Veltrane-Tire-NoSuchKind 1\n", TN_UnknownKind,
+       "ERROR\t\tUnknown tire kind, file '%f' (front left)\n"},
   };
   for (const Case &c : cases) {
     const std::string path = dir.Write("t.tire", c.content);
@@ -95,21 +96,21 @@ TEST_F(TireNew, FailedNewIsReportedOnlyWhenTheKindSaidNothing) {
   {
     gFailNew = true;
     LogCapture log;
-    EXPECT_EQ(Tire_New(&slot, path.c_str(), 2, 0), -3);
+    EXPECT_EQ(Tire_New(&slot, path.c_str(), 2, 0), TN_KindFailed);
     EXPECT_EQ(log.text, "ERROR\t\tTire initialisation failed, file '" + path + "' (rear right)\n");
     Tire_Delete(&slot);
   }
   {
     gFailNewWithMessage = true;
     LogCapture log;
-    EXPECT_EQ(Tire_New(&slot, path.c_str(), 4, 1), -3);
+    EXPECT_EQ(Tire_New(&slot, path.c_str(), 4, 1), TN_KindFailed);
     EXPECT_EQ(log.text, "ERROR\t\tFake: broken\n");
   }
 }
 
 TEST_F(TireNew, MissingFileGivesOnlyTheReadMessage) {
   LogCapture log;
-  EXPECT_EQ(Tire_New(&slot, "/nonexistent/t.tire", 0, 1), -2);
+  EXPECT_EQ(Tire_New(&slot, "/nonexistent/t.tire", 0, 1), TN_UnknownKind);
   EXPECT_EQ(log.text, "ERROR\t\tTire: Can't read file '/nonexistent/t.tire'\n");
   EXPECT_EQ(Log_ErrorCount(), 1);
   // The substitute parameter set is in the slot.
@@ -119,7 +120,7 @@ TEST_F(TireNew, MissingFileGivesOnlyTheReadMessage) {
 
 TEST_F(TireNew, EmptyFileNameGivesNoMessage) {
   LogCapture log;
-  EXPECT_EQ(Tire_New(&slot, "", 0, 1), -2);
+  EXPECT_EQ(Tire_New(&slot, "", 0, 1), TN_UnknownKind);
   EXPECT_EQ(log.text, "");
 }
 
@@ -129,7 +130,7 @@ TEST_F(TireNew, FromParamsInMemoryAsFromTheFile) {
   Info_SetString(params, "FileIdent", "Veltrane-Tire-FakeKind 2");
   Info_SetString(params, "NomRadius", "0.29");
   LogCapture log;
-  EXPECT_EQ(Tire_NewFromParams(&slot, params, "/some/folder/t.tire", 0, 1), 0);
+  EXPECT_EQ(Tire_NewFromParams(&slot, params, "/some/folder/t.tire", 0, 1), TN_Ok);
   ASSERT_NE(slot.instance, nullptr);
   EXPECT_EQ(slot.params, params);
   const auto *t = static_cast<FakeTire *>(slot.instance);
@@ -142,7 +143,7 @@ TEST_F(TireNew, FromParamsInMemoryAsFromTheFile) {
   // Failures name the file the set stands for; the slot owns the set all the same.
   tInfo *unknown = Info_Create();
   Info_SetString(unknown, "FileIdent", "Veltrane-Tire-NoSuchKind 1");
-  EXPECT_EQ(Tire_NewFromParams(&slot, unknown, "/some/folder/u.tire", 0, 1), -2);
+  EXPECT_EQ(Tire_NewFromParams(&slot, unknown, "/some/folder/u.tire", 0, 1), TN_UnknownKind);
   EXPECT_EQ(slot.params, unknown);
   EXPECT_EQ(log.text, "ERROR\t\tUnknown tire kind, file '/some/folder/u.tire' (front left)\n");
 }

@@ -28,5 +28,5 @@ def test_conversion_failures_raise(examples, tmp_path):
         rolbench.convert(examples / "linear_205_55R16.tire", "")
     with pytest.raises(rolbench.Error, match="Can't access input file"):
         rolbench.convert(tmp_path / "none.tire", tmp_path / "x.rt")
-    with pytest.raises(TypeError, match="unknown grid settings nAlfa"):
+    with pytest.raises(TypeError, match="unknown settings nAlfa"):
         rolbench.convert(examples / "linear_205_55R16.tire", tmp_path / "x.rt", nAlfa=3)

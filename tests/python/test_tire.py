@@ -102,3 +102,66 @@ def test_version():
     major, minor, patch = (int(p) for p in rolbench.__version__.split("."))
     assert (major, minor, patch) >= (0, 1, 0)
     assert math.isclose(rolbench.SCAN_SPEED, 50 / 3.6)
+
+
+def _mf61_at(examples, tmp_path, pressure):
+    # The example 6.1 property file with another INFLPRES.
+    text = (examples / "mf61_255_55R20.tir").read_text()
+    key = "INFLPRES                 = 260000"
+    assert key in text
+    path = tmp_path / f"mf61_{pressure}.tir"
+    path.write_text(text.replace(key, f"INFLPRES                 = {pressure}"))
+    return path
+
+
+def test_pressure_broadcasts_and_holds_for_its_points(examples, tmp_path):
+    own = rolbench.load(examples / "mf61_255_55R20.tire")
+    lower = rolbench.load(_mf61_at(examples, tmp_path, 220000))
+    alpha = np.array([-0.05, 0.0, 0.08])
+    # One pressure per row of a (2, 3) grid: the file's own, then 220 kPa.
+    grid = own.steady_state(5000, 0.02, alpha, pressure=np.array([[0.0], [220000.0]]))
+    at_own = own.steady_state(5000, 0.02, alpha)
+    at_lower = lower.steady_state(5000, 0.02, alpha)
+    for name in ("Fx", "Fy", "Mz"):
+        np.testing.assert_allclose(grid[name][0], at_own[name], rtol=1e-12)
+        np.testing.assert_allclose(grid[name][1], at_lower[name], rtol=1e-12)
+    assert np.all(np.abs(grid["Fy"][1] - grid["Fy"][0])[[0, 2]] > 10)
+    # 260 kPa is the file's own pressure; a scalar pressure holds for every point.
+    np.testing.assert_allclose(own.steady_state(5000, 0.02, alpha, pressure=260000)["Fy"], at_own["Fy"], rtol=1e-12)
+    np.testing.assert_allclose(own.steady_state(5000, 0.02, alpha, pressure=220000)["Fy"], at_lower["Fy"],
+                               rtol=1e-12)
+
+
+@pytest.mark.parametrize("name, pressure, message", [
+    ("linear_205_55R16.tire", 200000.0, r"the tire \(Linear\) has no inflation pressure"),
+    ("mf52_205_60R15.tire", 200000.0, r"the tire \(Magic Formula 5.2\) has no inflation pressure"),
+    ("mf61_255_55R20.tire", -5.0, r"invalid pressure -5 Pa: it must be a finite number above 0"),
+    ("mf61_255_55R20.tire", float("nan"), r"invalid pressure nan Pa"),
+])
+def test_a_refused_pressure_names_its_point(examples, name, pressure, message):
+    t = rolbench.load(examples / name)
+    with pytest.raises(rolbench.Error, match="^point 2: Steady state: .*" + message):
+        t.steady_state(4000, 0, 0.05, pressure=[0, 0, pressure, 0])
+    # Pressure 0 is every tire's own.
+    assert t.steady_state(4000, 0, 0.05, pressure=0)["Fy"] < 0
+
+
+def test_parameters_are_a_read_only_mapping_of_numbers_and_texts(examples):
+    t = rolbench.load(examples / "mf52_205_60R15.tire")
+    p = t.parameters
+    assert p is t.parameters
+    with pytest.raises(TypeError):
+        p["FNOMIN"] = 1.0
+    assert list(p) == sorted(p)
+    assert p["FNOMIN"] == 4000.0 and p["PKY1"] == -10.0
+    assert p["Long.PCX1"] == 1.65
+    assert p["AdamsPropertyFile"] == "mf52_205_60R15.tir"
+    assert p["Description"].splitlines()[0] == "Passenger-car tire 205/60 R15 as a Magic Formula 5.2 tire"
+    # Slip stiffness FNOMIN · PKX1 and cornering stiffness PKY1 · FNOMIN · sin(2 · atan(1 / PKY2)) at FNOMIN.
+    assert p["SlipStiffness"] == pytest.approx(4000 * 12, rel=1e-14)
+    assert p["CorneringStiffness"] == pytest.approx(-10 * 4000 * math.sin(2 * math.atan(1 / 1.5)), rel=1e-14)
+    assert p["LongFrc.Length"] == pytest.approx(1.2 * 0.3135, rel=1e-14)
+    linear = rolbench.load(examples / "linear_205_55R16.tire").parameters
+    assert linear["Side.ForceRate"] == 14.0 and linear["RollResist.Kind"] == "TrqLoad"
+    assert linear["KinRollRadius"] == 0.305
+    assert "SlipStiffness" not in linear

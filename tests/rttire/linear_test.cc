@@ -203,7 +203,7 @@ TEST(LinearNew, IsReachedThroughTireNew) {
   log.Take();
   const long nError0 = Log_ErrorCount();
   OwnedTireSlot slot;
-  EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), 0);
+  EXPECT_EQ(Tire_New(&slot, path.c_str(), 0, 1), TN_Ok);
   EXPECT_NE(slot.instance, nullptr);
   EXPECT_EQ(Log_ErrorCount(), nError0);
   EXPECT_EQ(slot.model.Calc, &Linear_Calc);

@@ -71,7 +71,7 @@ Forces Drive(TireSlot *slot, double Fz, double slip, double alpha) {
 // Loads the converted parameter file as a tire of the registry.
 void LoadConverted(TireSlot *slot, const std::string &file) {
   *slot = TireSlot{};
-  ASSERT_EQ(Tire_New(slot, file.c_str(), 0, 1), 0);
+  ASSERT_EQ(Tire_New(slot, file.c_str(), 0, 1), TN_Ok);
   ASSERT_NE(slot->instance, nullptr);
 }
 
@@ -180,7 +180,7 @@ TEST_F(RoundTrip, ByteSwappedTableFileGivesTheSameForces) {
 TEST_F(RoundTrip, BundledLinearTireDefaultConversion) {
   const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
   OwnedTireSlot src;
-  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, 1), 0) << log.text;
+  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, 1), TN_Ok) << log.text;
   const auto *lin = static_cast<const LinearTire *>(src.instance);
   const double loadMax = lin->common.FLoadMax;
   const int nLoad = 32, nSlip = 128, nAlpha = 128;

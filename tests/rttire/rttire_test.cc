@@ -220,7 +220,7 @@ TEST_F(Model, RegisteredTwiceAndFoundThroughTireNew) {
   WriteWholeFile(dirSlash + "data/Tire/X", text);
   WriteWholeFile(dirSlash + "data/Tire/Mapping/X.bin", TestTables(ByteOrder::Big));
   OwnedTireSlot slot;
-  ASSERT_EQ(Tire_New(&slot, (dirSlash + "data/Tire/X").c_str(), 0, 1), 0) << log.text;
+  ASSERT_EQ(Tire_New(&slot, (dirSlash + "data/Tire/X").c_str(), 0, 1), TN_Ok) << log.text;
   auto *loaded = static_cast<RTTire *>(slot.instance);
   EXPECT_EQ(loaded->common.initialised, 1);
   EXPECT_NE(loaded->tables[RTT_Align].lin, nullptr);

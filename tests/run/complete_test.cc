@@ -40,7 +40,7 @@ class MagicFormulaCompletion : public AppTest {
   void Load(std::vector<const char *> words) {
     words.push_back(kMFExample.c_str());
     ASSERT_EQ(Parse(words), -1);
-    ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), 0) << log.text;
+    ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), TN_Ok) << log.text;
     log.Take();
   }
 };

@@ -124,7 +124,7 @@ TEST(Adapter, VersionOneReachesNewThroughTheRegistry) {
   TempFolder dir;
   const std::string f = dir.Write("t.tire", "FileIdent = Veltrane-Tire-TEVTIRE 1\nITFName = m.tdx\n");
   OwnedTireSlot slot;
-  EXPECT_EQ(Tire_New(&slot, f.c_str(), 0, 1), -3);
+  EXPECT_EQ(Tire_New(&slot, f.c_str(), 0, 1), TN_KindFailed);
   EXPECT_EQ(log.text, "ERROR\t\tTire 0 'TEVTIRE': Wrong version (got 1, expected 2)\n");
 }
 
@@ -161,7 +161,7 @@ class SplineTire : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    ASSERT_EQ(LoadTire(MeasFolder::Get().tire()), 0) << log.text;
+    ASSERT_EQ(LoadTire(MeasFolder::Get().tire()), TN_Ok) << log.text;
     log.Take();
   }
 };
@@ -431,8 +431,8 @@ TEST(SplineProgram, TableTireReproducesTheSplineTireAtTheGridPoints) {
 
   LogCapture log;
   OwnedTireSlot spline, table;
-  ASSERT_EQ(Tire_New(&spline, meas.tire().c_str(), 0, TS_Left), 0) << log.text;
-  ASSERT_EQ(Tire_New(&table, (meas.path() / "T.rt").c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&spline, meas.tire().c_str(), 0, TS_Left), TN_Ok) << log.text;
+  ASSERT_EQ(Tire_New(&table, (meas.path() / "T.rt").c_str(), 0, TS_Left), TN_Ok) << log.text;
   // The grids of the listing: loads 0 to 7500 N, slip -0.3 to 0.3, slip angles -0.15 to 0.15 rad.
   const double FzMax = 7500, sMax = 0.3, aMax = 0.15;
   // The table holds single-precision values, settled to 1 N (0.05 N m) by the conversion.

@@ -19,9 +19,13 @@
 // call is kept outside the objects it is given. One Tire is used by one
 // thread at a time.
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
+#include <variant>
 
 #include "rolbench/api/status.h"
 #include "rolbench/framework/tire.h"
@@ -31,8 +35,22 @@ namespace rolbench {
 // Forward speed of every point unless given, m/s (50 km/h, the scan speed).
 constexpr double kDefaultSpeed = 50 / 3.6;
 
+// Codes of the Status a Tire call returns. The values are fixed: callers and
+// scripts compare them. Load's are those of Tire_New, which it passes on.
+enum TireCode : int {
+  kTireOk = TN_Ok,
+  kTireUnreadable = TN_Unreadable,    // Load: the file cannot be read, or is a tire property file without its mark
+  kTireFailed = -1,                   // SteadyState(s): the tire reported an error
+  kTireUnknownKind = TN_UnknownKind,  // Load: no registered kind for the file
+  kTireRefused = TN_KindFailed,       // Load: the kind refused its data
+  kTireNotLoaded = -4,                // SteadyState(s): no tire loaded
+  kTireSizeMismatch = -5,             // SteadyStates: inputs and outputs differ in number
+  kTireBadInput = -6,                 // SteadyState(s): a point's input the tire cannot take (its pressure)
+};
+
 // Registers the system's tire kinds (Linear, RTTireLin, RTTire, TEVTIRE, MF6,
-// MF52) once per process; later calls do nothing. Safe from any thread.
+// MF52) once per process, also when threads call it at once; later calls do
+// nothing.
 void RegisterKinds();
 
 // One operating point of the test rig.
@@ -43,6 +61,8 @@ struct SteadyInput {
   double camber;  // inclination angle, rad
   double speed;   // forward speed vx, m/s
   double mu;      // road friction factor, -, 1 nominal
+  double pressure = 0;  // inflation pressure, Pa: 0 the tire's own; another value only for a Magic Formula 6.1 or
+                        // 6.2 tire, and finite and above 0 there (else kTireBadInput). It holds for this point only.
 };
 
 // The settled result of one point.
@@ -53,6 +73,13 @@ struct SteadyOutput {
   double alpha;       // slip angle the tire reports, rad
   int evaluations;    // test-rig steps the point took
 };
+
+// A parameter's value: the number where its text is one in the decimal syntax
+// of parameter files, else the text (the lines of a text key joined by '\n').
+using ParamValue = std::variant<double, std::string>;
+
+// Parameters by name, in byte-wise order of the names.
+using ParamMap = std::map<std::string, ParamValue, std::less<>>;
 
 // One loaded tire. The object owns the tire's model and parameter set and
 // releases them through the kind when it is destroyed or loads another.
@@ -69,8 +96,8 @@ class Tire {
   // parameter set as it is, a raw TYDEX measurement as a spline tire
   // (TEVTIRE) and a bare tire property file as a Magic Formula 5.2 tire
   // (MF52), both wrapped in memory without writing any file. A tire held
-  // before is released first. Codes: -1 the file cannot be read, -2 no
-  // registered kind, -3 the kind refused its data.
+  // before is released first. Codes: kTireUnreadable, kTireUnknownKind,
+  // kTireRefused.
   Status Load(const std::string &path);
 
   // True while a tire is loaded.
@@ -83,17 +110,43 @@ class Tire {
   // The common parameters of the loaded tire, or null.
   const TireCommon *common() const;
 
+  // The loaded tire's parameters, empty when none is loaded:
+  // - every key of its parameter set as the kind left it (a Magic Formula
+  //   tire's holds the property file's keys under their prefixes, such as
+  //   "Long.PCX1" with the text of the file, and the common keys New wrote);
+  // - for a Magic Formula tire the coefficients its equations use, by their
+  //   property-file names ("FNOMIN", "PCX1", "LMUX", ...; MF_GetCoefficients),
+  //   and figures derived from them at FNOMIN, zero camber and (6.x) the
+  //   tire's own pressure:
+  //     "SlipStiffness"       longitudinal slip stiffness Kxκ, N (per unit slip)
+  //     "CorneringStiffness"  cornering stiffness Kyα, N/rad (with the sign of PKY1, usually
+  //                           negative: a positive slip angle gives a negative side force)
+  //     "LongFrc.Length"      longitudinal relaxation length, m
+  //     "SideFrc.Length"      lateral relaxation length, m
+  //   (the relaxation lengths a conversion gives the table tire);
+  // - "KinRollRadius", for every kind the kinematic rolling radius of the
+  //   common parameters, m (a Magic Formula tire's effective rolling radius
+  //   at FNOMIN, with the six significant digits New wrote).
+  // A coefficient or figure replaces a parameter-set key of the same name.
+  ParamMap Parameters() const;
+
   // The steady state at one point with the settle rule of the utility's
   // scans (Fx, Fy within 0.5 N, Mz within 0.02 N·m). Every point starts
-  // afresh from zero forces and torques. Codes: -1 the tire reported an
-  // error (out then holds the failing step), -4 no tire loaded.
+  // afresh from zero forces and torques. Codes: kTireFailed the tire
+  // reported an error (out then holds the failing step), kTireNotLoaded,
+  // kTireBadInput (out NaN).
   Status SteadyState(const SteadyInput &in, SteadyOutput *out);
 
   // The steady states of many points, in order; in and out have the same
-  // size. Stops at the first failing point (the message names its index)
-  // and leaves the outputs from there on NaN. Codes as SteadyState, -5 when
+  // size. Every pressure is checked first: a refused one fails the call
+  // before any point is evaluated, all outputs NaN. Else stops at the first
+  // failing point and leaves the outputs after it NaN. With more than one
+  // point the message names the failing point's index; failed, when not
+  // null, gets that index, or in.size() when no point failed (also for
+  // kTireNotLoaded and kTireSizeMismatch). A tire's own pressure is the same
+  // after the call as before. Codes as SteadyState, kTireSizeMismatch when
   // the sizes differ.
-  Status SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out);
+  Status SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out, size_t *failed = nullptr);
 
   // The slot of the loaded tire, for callers that drive it themselves.
   TireSlot *slot() { return slot_.get(); }
@@ -101,6 +154,10 @@ class Tire {
  private:
   void Release();
   int Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef);
+  // True when the loaded tire is a Magic Formula one (its instance is an MF_New one).
+  bool magicFormula() const;
+  // The inflation pressure the loaded tire runs at, Pa; 0 for a kind without one.
+  double ownPressure() const;
 
   std::unique_ptr<TireSlot> slot_;
   std::string kind_;

@@ -195,20 +195,29 @@ std::string Tire_FileIdent(const char *kind, int version, const char *className 
 std::optional<std::string> Model_KindFromFileIdent(tInfo *params, const char *className, int minVersion,
                                                    int maxVersion, int *outVersion);
 
-// Creates the tire of the file in the slot: 0, -1 (file unreadable, substitute
-// parameter set used), -2 no registered kind, -3 the kind's New failed. The
+// Results of Tire_New and Tire_NewFromParams; the values are fixed, callers
+// compare them and pass them on.
+enum TireNewResult {
+  TN_Ok = 0,
+  TN_Unreadable = -1,   // the file could not be read and the substitute parameter set made a tire
+  TN_UnknownKind = -2,  // no registered kind (also for an unreadable file: the substitute set names none)
+  TN_KindFailed = -3,   // the kind's New refused the parameter set
+};
+
+// Creates the tire of the file in the slot and returns a TireNewResult. The
 // slot owns the parameter set from the start, also on failure.
 int Tire_New(TireSlot *slot, const char *fileName, int tireNo, int side);
 
 // Creates the tire of a parameter set already in memory, as Tire_New does
 // after reading the file: fileName is the file the set stands for (the kind
-// finds the files the set names in its folder; messages name it). Returns 0,
-// -2 or -3 as Tire_New. The slot owns params from the start, also on failure.
+// finds the files the set names in its folder; messages name it). Returns
+// TN_Ok, TN_UnknownKind or TN_KindFailed. The slot owns params from the
+// start, also on failure.
 int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int tireNo, int side);
 
 // Creates in `copy` (an empty slot) a second tire like the one in `source`,
 // from a copy of its parameter set's keys as they were read and the same
-// file name, so that two threads can drive one tire each. Returns 0 or a code of Tire_NewFromParams;
+// file name, so that two threads can drive one tire each. Returns TN_Ok or a code of Tire_NewFromParams;
 // what the kind reports while it creates the copy goes to the log as usual.
 // Settings applied to the source's instance after its creation (a pressure)
 // are not copied.

@@ -3,10 +3,11 @@
 // Magic Formula tire: the tire property file parser, the tire kind MF52
 // (also registered as MF6) with its parameter set and checks, the steady-state
 // combined-slip force and moment evaluation (the 5.2 equations, or the 6.1 and
-// 6.2 ones with inflation pressure for FITTYP 61 and 62), and the data record
-// the utility completes its settings from.
+// 6.2 ones with inflation pressure for FITTYP 61 and 62), the data record
+// the utility completes its settings from, and the coefficients by name.
 
 #include <cstdio>
+#include <vector>
 
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
@@ -49,8 +50,8 @@ int MF_Calc(void *instance, TireIF *tireIF, double dt);
 // The kind's Delete: releases the instance; null is ignored.
 void MF_Delete(void *instance);
 
-// Tire data of a Magic Formula tire for the utility's settings completion.
-// SI units (m, N, N/m, N·s/m, rad) unless noted.
+// Tire data of a Magic Formula tire for the utility's settings completion and
+// the caller API's parameters. SI units (m, N, N/m, N·s/m, rad) unless noted.
 struct MFTireData {
   double NomDiameter;        // nominal diameter, 2 * Dim.UNLOADED_RADIUS, m
   double RimDiameter;        // rim diameter, 2 * Dim.RIM_RADIUS, m
@@ -74,6 +75,10 @@ struct MFTireData {
                              // come from the slip and carcass stiffnesses at FNOMIN and the tire's pressure
   int Version;               // equations the tire evaluates with: 52, 61 or 62
   double InflPres;           // inflation pressure the tire runs at, Pa; 0 for a 5.2 tire
+  double SlipStiffness;       // longitudinal slip stiffness Kxκ (the slope B·C·D of Fx over slip at the
+                              // curve's origin) at FNOMIN, zero camber and (6.x) the tire's pressure, N
+  double CorneringStiffness;  // cornering stiffness Kyα (the slope of Fy over the slip angle there), same
+                              // point, N/rad; negative for the usual negative PKY1
 };
 
 // Sets the inflation pressure (Pa) a Magic Formula 6.x tire runs at; p <= 0
@@ -83,3 +88,16 @@ int MF_SetPressure(void *instance, double p);
 
 // Zeroes the record and fills it from the instance (one made by MF_New).
 void MF_GetTireData(const void *instance, MFTireData *data);
+
+// One coefficient of a Magic Formula tire.
+struct MFCoefficient {
+  const char *name;  // its key in the tire property file without the section: "FNOMIN", "PCX1", "LMUX", ...;
+                     // static text
+  double value;      // the value the tire evaluates with: as read, or the default of an absent key; the angle
+                     // limits in rad; PTX1 to PTX3 and PTY1 0 (PTY2 1) when USE_MODE switches relaxation off
+};
+
+// The coefficients of the instance (one made by MF_New) that its equations
+// read (the 5.2 set, or the 6.x set with its own keys and defaults), in the
+// order New reads them.
+std::vector<MFCoefficient> MF_GetCoefficients(const void *instance);
