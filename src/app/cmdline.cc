@@ -120,7 +120,7 @@ const Option kOptions[] = {
        return true;
      }},
     // The points file; the scan preset gives the forward speed of the points without Vx.
-    {"-eval", 1, "a value",
+    {"-eval", 1, "a file name",
      [](RunRequest &r, const char *const *a, int *) {
        SetMode(r, RM_Eval, RP_Scan);
        r.evalPoints = Name(a[0]);
@@ -394,6 +394,8 @@ int App_Main(int argc, const char *const *argv) {
     status = Cmd_Parse(argc, argv, &request);
     if (status < 0) {
       status = 0;
+      // The request's names and values are checked even after a bad option, so that one run reports all.
+      Run_CheckRequest(request);
       if (Log_ErrorCount() == 0) Run_Execute(request);
     }
   } catch (const st_Exit &e) {

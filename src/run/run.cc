@@ -61,10 +61,9 @@ ConvertSettings ConvertSettingsOf(const RunParts &run) {
   return cs;
 }
 
-// Reports a missing input name, a missing output name for a conversion or
-// an evaluation, a report without a check, and the values given outside
-// their range; returns the number of errors.
-long CheckRequest(const RunRequest &r) {
+}  // namespace
+
+long Run_CheckRequest(const RunRequest &r) {
   const LogErrorMark mark;
   if (r.input.empty()) Log_Error(EC_General, "Input file name missed");
   if ((r.mode == RM_Convert || r.mode == RM_Eval) && (!r.out || r.out->empty())) {
@@ -76,8 +75,6 @@ long CheckRequest(const RunRequest &r) {
   Settings_Check(r.values, true);
   return Log_ErrorCount() - mark.start;
 }
-
-}  // namespace
 
 void Run_RegisterKinds() {
   static std::once_flag once;
@@ -127,7 +124,7 @@ int Run_Compare(const RunParts &run) {
 int Run_Execute(const RunRequest &request) {
   const LogErrorMark mark;
   Run_RegisterKinds();
-  if (CheckRequest(request) != 0) return -1;
+  if (Run_CheckRequest(request) != 0) return -1;
   // Only this run's reads stand in the way of its outputs.
   const FileReadsScope reads;
   RunInput input(request.input);

@@ -294,7 +294,7 @@ TEST(FidelityCheck, FourThreadsGiveWhatOneThreadGives) {
   RegisterTableTire();
   const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/linear_205_55R16.tire";
   OwnedTireSlot src;
-  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), TN_Ok) << log.text;
   const TireCopyFunc copy = [&src](TireSlot *c) { return Tire_Clone(src, c); };
   TempFolder dir;
   ConvertSettings cs = ConvertDefaults(dir / "T.rt");
@@ -308,7 +308,7 @@ TEST(FidelityCheck, FourThreadsGiveWhatOneThreadGives) {
   const ConvertResult res = ConvertToRTTire(&cs, &src);
   ASSERT_TRUE(res.written) << log.text;
   OwnedTireSlot table;
-  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&table, cs.OutFName.c_str(), 0, TS_Left), TN_Ok) << log.text;
   const FidelityReference ref = Fidelity_FromConversion(cs, res);
 
   FidelityResult one, four;

@@ -705,7 +705,7 @@ TEST_P(ConvertThreads, FourThreadsWriteWhatOneThreadWrites) {
   LogCapture log;
   const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + GetParam();
   OwnedTireSlot src;
-  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), 0) << log.text;
+  ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), TN_Ok) << log.text;
   TempFolder folder;
   const std::string dir = folder / "";
 

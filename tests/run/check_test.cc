@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "support/program.h"
-#include "rolbench/app/settings.h"
+#include "rolbench/run/settings.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
     log.Take();
     ASSERT_EQ(Parse(c.words), -1) << c.words[0];
     const long n0 = Log_ErrorCount();
-    EXPECT_EQ(Settings_Check(true), c.message.empty() ? 0 : 1) << c.words[0];
+    EXPECT_EQ(Settings_Check(request.values, true), c.message.empty() ? 0 : 1) << c.words[0];
     EXPECT_EQ(log.Take(), c.message.empty() ? "" : "ERROR\t\t" + c.message + "\n") << c.words[0];
     EXPECT_EQ(Log_ErrorCount(), n0 + (c.message.empty() ? 0 : 1));
   }
@@ -72,12 +72,13 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
 TEST_F(SettingsCheck, CompletedValuesAreNamedByTheirKeys) {
   ExpectErrors();
   // An inflation pressure of 0 means the tire's own; only the option is checked.
-  EXPECT_EQ(Settings.InflPres.value, 0);
-  EXPECT_EQ(Settings_Check(false), 0);
-  Settings.NomRadius.value = NAN;
-  Settings.AlphaMax.value = INFINITY;
-  EXPECT_EQ(Settings_Check(true), 0);  // none of them was given
-  EXPECT_EQ(Settings_Check(false), 2);
+  RunValues &s = request.values;
+  EXPECT_EQ(s.InflPres.value, 0);
+  EXPECT_EQ(Settings_Check(s, false), 0);
+  s.NomRadius.value = NAN;
+  s.Alpha.max.value = INFINITY;
+  EXPECT_EQ(Settings_Check(s, true), 0);  // none of them was given
+  EXPECT_EQ(Settings_Check(s, false), 2);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tInvalid NomRadius = nan of the tire: it must be a finite number above 0\n"
             "ERROR\t\tInvalid AlphaMax = inf of the tire: it must be a finite number\n");
@@ -86,20 +87,21 @@ TEST_F(SettingsCheck, CompletedValuesAreNamedByTheirKeys) {
 // Two load-by-slip and two load-by-slip-angle tables: loads x 2 x (slips + slip angles) values.
 TEST_F(SettingsCheck, TheWholeGridHasALimit) {
   ExpectErrors();
-  Settings.nFLoad.value = 50;
-  Settings.nSlip.value = 50000;
-  Settings.nAlpha.value = 50000;  // 50 x 2 x 100000 = 10^7 values: the limit itself
-  EXPECT_EQ(Settings_Check(false), 0);
-  Settings.nFLoad.value = 51;
-  EXPECT_EQ(Settings_Check(false), 1);
+  RunValues &s = request.values;
+  s.FLoad.n.value = 50;
+  s.Slip.n.value = 50000;
+  s.Alpha.n.value = 50000;  // 50 x 2 x 100000 = 10^7 values: the limit itself
+  EXPECT_EQ(Settings_Check(s, false), 0);
+  s.FLoad.n.value = 51;
+  EXPECT_EQ(Settings_Check(s, false), 1);
   EXPECT_EQ(log.Take(),
             "ERROR\t\tThe grid of 51 loads, 50000 slips and 50000 slip angles has 10200000 table values, more than "
             "10000000\n");
   // Counts below 2 are single points.
-  Settings.nFLoad.value = 0.5;
-  Settings.nSlip.value = 100000;
-  Settings.nAlpha.value = -3;
-  EXPECT_EQ(Settings_Check(false), 0);
+  s.FLoad.n.value = 0.5;
+  s.Slip.n.value = 100000;
+  s.Alpha.n.value = -3;
+  EXPECT_EQ(Settings_Check(s, false), 0);
 }
 
 // Runs of the program that must end at once, with status 2 and no file written.

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
 #include "rolbench/framework/tire.h"
-#include "rolbench/magic_formula/magic_formula.h"
-#include "support/program.h"
+#include "rolbench/run/run.h"
+#include "rolbench/run/settings.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 namespace {
 
@@ -33,62 +32,66 @@ std::string G(double x) {
 
 class MagicFormulaCompletion : public AppTest {
  protected:
-  static void SetUpTestSuite() {
-    if (Model_Lookup(MC_Tire, "MF52") == nullptr) MF_Register();
-  }
-
   void Load(std::vector<const char *> words) {
     words.push_back(kMFExample.c_str());
     ASSERT_EQ(Parse(words), -1);
-    ASSERT_EQ(Tire_New(&Util.Tire, kMFExample.c_str(), 0, TS_Left), TN_Ok) << log.text;
+    ASSERT_EQ(LoadTire(kMFExample), TN_Ok) << log.text;
     log.Take();
   }
 };
 
 TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFile) {
   Load({"-SlipMax", "0.2", "-kRadial", "75", "-AlphaMin", "-10"});
-  Run_CompleteSettings();
+  Complete();
   EXPECT_EQ(log.text, "\t\tRequesting MF52 parameters ...\n");
-  const UtilSettings &s = Settings;
+  EXPECT_EQ(settings.TireEquations, 52);
+  const RunValues &s = settings.values;
   EXPECT_EQ(s.muRoad.value, 1.0);
-  EXPECT_EQ(s.Radial.Stiffness.value, 210000);
-  EXPECT_EQ(s.Radial.Damping.value, 75);
+  EXPECT_EQ(s.RadialStiffness.value, 210000);
+  EXPECT_EQ(s.RadialDamping.value, 75);
   EXPECT_DOUBLE_EQ(s.KinRollRadius.value, kRe);
   EXPECT_DOUBLE_EQ(s.NomRadius.value, 0.3135);
   EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.1905);
   EXPECT_DOUBLE_EQ(s.NomWidth.value, 0.205);
   EXPECT_DOUBLE_EQ(s.AspectRatio.value, (0.3135 - 0.1905) / 0.205);
-  EXPECT_EQ(s.SlipMin.value, -1.0);
-  EXPECT_EQ(s.SlipMax.value, 0.2);
-  EXPECT_DOUBLE_EQ(s.AlphaMin.value, -10 * 0.017453292);
-  EXPECT_DOUBLE_EQ(s.AlphaMax.value, 0.35);
-  EXPECT_DOUBLE_EQ(s.CamberMin.value, -0.1);
-  EXPECT_DOUBLE_EQ(s.CamberMax.value, 0.1);
+  EXPECT_EQ(s.Slip.min.value, -1.0);
+  EXPECT_EQ(s.Slip.max.value, 0.2);
+  EXPECT_DOUBLE_EQ(s.Alpha.min.value, -10 * 0.017453292);
+  EXPECT_DOUBLE_EQ(s.Alpha.max.value, 0.35);
+  EXPECT_DOUBLE_EQ(s.Camber.min.value, -0.1);
+  EXPECT_DOUBLE_EQ(s.Camber.max.value, 0.1);
   EXPECT_EQ(s.FLoadMax.value, 8000);
-  EXPECT_EQ(s.GridFLoadMax.value, 10000);
+  EXPECT_EQ(s.FLoad.max.value, 10000);
   // The example's relaxation equations at nominal load: PTX1 1.2, PTY1 1.8,
   // PTY2 1.5, R0 0.3135, LFZO, LSGKP and LSGAL 1 (0.376 m and 0.521 m).
-  EXPECT_DOUBLE_EQ(s.LongFrc.Length.value, 1.2 * 0.3135);
-  EXPECT_DOUBLE_EQ(s.SideFrc.Length.value, 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135);
-  EXPECT_DOUBLE_EQ(s.AlignTrq.Length.value, s.SideFrc.Length.value);
+  EXPECT_DOUBLE_EQ(s.LongFrcLength.value, 1.2 * 0.3135);
+  EXPECT_DOUBLE_EQ(s.SideFrcLength.value, 1.8 * std::sin(2 * std::atan(1 / 1.5)) * 0.3135);
+  EXPECT_DOUBLE_EQ(s.AlignTrqLength.value, s.SideFrcLength.value);
   // Neither the Magic Formula data nor the common parameters carry these.
-  EXPECT_EQ(s.StandStill.cLong.given, 0);
-  EXPECT_EQ(s.AligningTrq.lSF2AT.given, 0);
-  EXPECT_EQ(s.RollResist.given, 0);
-  for (const UtilValue *v : {&s.muRoad, &s.KinRollRadius, &s.RimRadius, &s.AspectRatio, &s.SlipMin, &s.CamberMax,
-                             &s.GridFLoadMax, &s.AlignTrq.Length})
-    EXPECT_EQ(v->given, 1);
+  EXPECT_EQ(s.StandStillCLong.origin, SO_Default);
+  EXPECT_EQ(s.lSF2AT.origin, SO_Default);
+  EXPECT_EQ(s.RollResist.origin, SO_Default);
+  // A 5.2 tire has no inflation pressure to complete.
+  EXPECT_EQ(s.InflPres.origin, SO_Default);
+  for (const RunValue *v : {&s.muRoad, &s.KinRollRadius, &s.RimRadius, &s.AspectRatio, &s.Slip.min, &s.Camber.max,
+                            &s.FLoad.max, &s.AlignTrqLength})
+    EXPECT_EQ(v->origin, SO_Tire);
+  for (const RunValue *v : {&s.RadialDamping, &s.Slip.max, &s.Alpha.min}) EXPECT_EQ(v->origin, SO_Given);
+  // The request stays as it was typed.
+  EXPECT_EQ(request.values.muRoad.origin, SO_Default);
+  EXPECT_EQ(request.values.Slip.min.value, -0.31);
 }
 
 TEST_F(MagicFormulaCompletion, GivenLoadsAndFrictionStay) {
   Load({"-FLoadMax", "6000", "-muRoad", "0.8", "-NomRadius", "0.3"});
-  Run_CompleteSettings();
-  EXPECT_EQ(Settings.FLoadMax.value, 6000);
-  EXPECT_EQ(Settings.GridFLoadMax.value, 6000);
-  EXPECT_EQ(Settings.muRoad.value, 0.8);
-  EXPECT_EQ(Settings.NomRadius.value, 0.3);
+  Complete();
+  const RunValues &s = settings.values;
+  EXPECT_EQ(s.FLoadMax.value, 6000);
+  EXPECT_EQ(s.FLoad.max.value, 6000);
+  EXPECT_EQ(s.muRoad.value, 0.8);
+  EXPECT_EQ(s.NomRadius.value, 0.3);
   // The rim radius comes from the property file, not from the given radius.
-  EXPECT_DOUBLE_EQ(Settings.RimRadius.value, 0.1905);
+  EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.1905);
 }
 
 // The timing preset writes its operating point without marking it given, so
@@ -96,12 +99,12 @@ TEST_F(MagicFormulaCompletion, GivenLoadsAndFrictionStay) {
 // limit of the completion and stays, as does a limit given after the mode.
 TEST_F(MagicFormulaCompletion, TimingPointFromThePropertyFileRanges) {
   Load({"-perf", "-CamberMin", "1"});
-  Run_CompleteSettings();
-  const UtilSettings &s = Settings;
-  EXPECT_EQ(s.SlipMin.value, -1.0);
-  EXPECT_DOUBLE_EQ(s.AlphaMin.value, -0.35);
-  EXPECT_EQ(s.CamberMin.value, 1 * 0.017453292);
-  EXPECT_EQ(s.FLoadMin.value, 5000);
+  Complete();
+  const RunValues &s = settings.values;
+  EXPECT_EQ(s.Slip.min.value, -1.0);
+  EXPECT_DOUBLE_EQ(s.Alpha.min.value, -0.35);
+  EXPECT_EQ(s.Camber.min.value, 1 * 0.017453292);
+  EXPECT_EQ(s.FLoad.min.value, 5000);
   EXPECT_DOUBLE_EQ(s.ScanSpeed, 100 / 3.6);
   EXPECT_EQ(s.PerfCount, 10000);
 }
@@ -109,13 +112,14 @@ TEST_F(MagicFormulaCompletion, TimingPointFromThePropertyFileRanges) {
 TEST_F(MagicFormulaCompletion, OtherKindsAreNotAskedForMagicFormulaData) {
   TireCommon tc;
   TireCommon_Init(&tc);
-  Util.Tire.instance = &tc;
-  Util.Tire.model.New = [](tInfo *, const char *, int, int) -> void * { return nullptr; };
-  Run_CompleteSettings();
-  Util.Tire = TireSlot{};
+  tire.instance = &tc;
+  tire.model.New = [](tInfo *, const char *, int, int) -> void * { return nullptr; };
+  Complete();
+  tire = TireSlot{};
   EXPECT_EQ(log.text, "");
-  EXPECT_EQ(Settings.SlipMin.given, 0);
-  EXPECT_EQ(Settings.SlipMin.value, -0.31);
+  EXPECT_EQ(settings.TireEquations, 0);
+  EXPECT_EQ(settings.values.Slip.min.origin, SO_Default);
+  EXPECT_EQ(settings.values.Slip.min.value, -0.31);
 }
 
 // The listing of a conversion of the bundled example, from the command of the README.

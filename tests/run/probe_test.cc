@@ -4,16 +4,16 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
 #include "rolbench/infofile/infofile.h"
-#include "support/program.h"
+#include "rolbench/run/run.h"
 #include "support/app_fixture.h"
+#include "support/program.h"
 
 namespace {
 
@@ -48,6 +48,7 @@ class Probe : public AppTest {
     setenv("TMPDIR", tmp.path().c_str(), 1);
   }
   void TearDown() override {
+    input.reset();
     AppTest::TearDown();
     if (oldTmp_) {
       setenv("TMPDIR", oldTmp_->c_str(), 1);
@@ -56,13 +57,16 @@ class Probe : public AppTest {
     }
   }
 
+  // Probes the file as a run's input; the input stays in `input` until the
+  // next probe or the end of the test, which remove its temporary file.
   int ProbeFile(const std::string &name) {
-    Util.InFName = Util.InFNameOrig = name;
-    return Input_Probe();
+    input = std::make_unique<RunInput>(name);
+    return input->Probe();
   }
 
   TempFolder dir;
   TempFolder tmp;
+  std::unique_ptr<RunInput> input;
 
  private:
   std::optional<std::string> oldTmp_;
@@ -84,18 +88,18 @@ TEST_P(ProbeContent, WrapsMeasurementsAndPropertyFilesOnly) {
   const std::string in = dir.Write("m1.tdx", c.text);
   EXPECT_EQ(ProbeFile(in), c.result);
   EXPECT_EQ(log.text, "");
-  EXPECT_EQ(Util.InFNameOrig, in);
+  EXPECT_EQ(input->given(), in);
   EXPECT_EQ(Entries(dir.path()).size(), 1u);  // nothing beside the input
   if (c.wrapper.empty()) {
-    EXPECT_EQ(Util.InFName, in);
+    EXPECT_EQ(input->inUse(), in);
     EXPECT_TRUE(Entries(tmp.path()).empty());
   } else {
-    EXPECT_EQ(Util.InFName, Util.TmpFName);
-    EXPECT_EQ(fs::path(Util.InFName).parent_path(), tmp.path());
-    EXPECT_TRUE(IsWrapperName(Util.InFName, "m1.tdx")) << Util.InFName;
+    EXPECT_EQ(fs::path(input->inUse()).parent_path(), tmp.path());
+    EXPECT_EQ(Entries(tmp.path()).size(), 1u);
+    EXPECT_TRUE(IsWrapperName(input->inUse(), "m1.tdx")) << input->inUse();
     // The wrapper names the input by its absolute path, since it lies elsewhere.
-    EXPECT_EQ(ReadWholeFile(Util.InFName), c.wrapper + in + "\r\n");
-    App_End();
+    EXPECT_EQ(ReadWholeFile(input->inUse()), c.wrapper + in + "\r\n");
+    input->RemoveTemporary();
     EXPECT_TRUE(Entries(tmp.path()).empty());
   }
 }
@@ -151,7 +155,7 @@ TEST_F(Probe, UnmarkedPropertyFilesAreRefusedInOneLine) {
     EXPECT_EQ(ProbeFile(in), -1);
     EXPECT_EQ(log.Take(), "ERROR\t\tInput file '" + in + c.log);
     EXPECT_EQ(Log_ErrorCount(), n0 + 1);
-    EXPECT_EQ(Util.InFName, in);
+    EXPECT_EQ(input->inUse(), in);
     EXPECT_TRUE(Entries(tmp.path()).empty());
   }
 }
@@ -173,7 +177,7 @@ TEST_F(Probe, InputsThatCannotBeReadEndTheRun) {
     EXPECT_EQ(ProbeFile(c.name), -1);
     EXPECT_EQ(log.Take(), c.log);
     EXPECT_EQ(Log_ErrorCount(), n0 + 1);
-    EXPECT_EQ(Util.InFName, c.name);
+    EXPECT_EQ(input->inUse(), c.name);
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
 }
@@ -188,8 +192,8 @@ TEST_F(Probe, LeftoverFilesAreNeitherUsedNorTouched) {
   std::vector<std::string> wrappers;
   for (int run = 0; run < 3; ++run) {
     ASSERT_EQ(ProbeFile(in), 0);
-    wrappers.push_back(Util.InFName);
-    App_End();
+    wrappers.push_back(input->inUse());
+    input->RemoveTemporary();
   }
   EXPECT_EQ(log.text, "");
   // Every run had a name of its own.
@@ -210,8 +214,10 @@ TEST_F(Probe, TemporaryFolderThatCannotTakeTheWrapperEndsTheRun) {
   EXPECT_EQ(ProbeFile(in), -1);
   EXPECT_EQ(log.Take(), "ERROR\t\tCan't create temporary file in '" + missing + "' (No such file or directory)\n");
   EXPECT_EQ(Log_ErrorCount(), n0 + 1);
-  EXPECT_EQ(Util.InFName, in);
-  EXPECT_EQ(Util.TmpFName, "");
+  EXPECT_EQ(input->inUse(), in);
+  EXPECT_FALSE(fs::exists(missing));
+  input->RemoveTemporary();
+  EXPECT_EQ(log.text, "");
 }
 
 // Without TMPDIR (or with an empty one) the system's standard folder takes the wrapper.
@@ -224,9 +230,9 @@ TEST_F(Probe, StandardTemporaryFolderWithoutTmpdir) {
       setenv("TMPDIR", value, 1);
     }
     ASSERT_EQ(ProbeFile(in), 0);
-    EXPECT_EQ(fs::path(Util.InFName).parent_path(), fs::path(P_tmpdir));
-    const std::string wrapper = Util.InFName;
-    App_End();
+    EXPECT_EQ(fs::path(input->inUse()).parent_path(), fs::path(P_tmpdir));
+    const std::string wrapper = input->inUse();
+    input->RemoveTemporary();
     EXPECT_FALSE(fs::exists(wrapper));
   }
 }
@@ -237,11 +243,11 @@ TEST_F(Probe, AwkwardNamesReadBackFromTheWrapper) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     ASSERT_EQ(ProbeFile(in), 0) << base;
     InfoHandle inf;
-    EXPECT_EQ(Info_ReadFile(inf, Util.InFName.c_str(), nullptr), 0) << base;
+    EXPECT_EQ(Info_ReadFile(inf, input->inUse().c_str(), nullptr), 0) << base;
     const char *itf = nullptr;
     ASSERT_EQ(Info_GetString(inf, "ITFName", &itf), 0) << base;
     EXPECT_EQ(std::string(itf), in);
-    App_End();
+    input->RemoveTemporary();
     EXPECT_TRUE(Entries(tmp.path()).empty()) << base;
   }
   EXPECT_EQ(log.text, "");
@@ -254,8 +260,8 @@ TEST_F(Probe, NamesThatDoNotReadBackAreRefused) {
     const std::string in = dir.Write(base, "**MEASURCHANNELS\n");
     EXPECT_EQ(ProbeFile(in), -1) << base;
     EXPECT_EQ(log.Take(), "ERROR\t\tCan't wrap input file '" + in + "': its name does not fit into a parameter file\n");
-    EXPECT_EQ(Util.InFName, in);
-    App_End();
+    EXPECT_EQ(input->inUse(), in);
+    input->RemoveTemporary();
     EXPECT_TRUE(Entries(tmp.path()).empty()) << base;
     log.Take();
   }
@@ -272,28 +278,28 @@ TEST_F(Probe, LongNames) {
   std::ofstream(in) << "**MEASURCHANNELS\n";
   ASSERT_GT(in.size(), 1019u);
   EXPECT_EQ(ProbeFile(in), 0);
-  EXPECT_TRUE(IsWrapperName(Util.InFName, "m.tdx")) << Util.InFName;
-  EXPECT_EQ(ReadWholeFile(Util.InFName), Wrapper("TEVTIRE 2", "ITFName") + in + "\r\n");
-  App_End();
+  EXPECT_TRUE(IsWrapperName(input->inUse(), "m.tdx")) << input->inUse();
+  EXPECT_EQ(ReadWholeFile(input->inUse()), Wrapper("TEVTIRE 2", "ITFName") + in + "\r\n");
+  input->RemoveTemporary();
   EXPECT_TRUE(Entries(tmp.path()).empty());
 
   const std::string longest = (deep / std::string(250, 'm')).string();
   std::ofstream(longest) << "**MEASURCHANNELS\n";
   ASSERT_TRUE(fs::exists(longest));
   EXPECT_EQ(ProbeFile(longest), 0);
-  EXPECT_TRUE(IsWrapperName(Util.InFName, "rolbench")) << Util.InFName;
-  EXPECT_EQ(ReadWholeFile(Util.InFName), Wrapper("TEVTIRE 2", "ITFName") + longest + "\r\n");
-  App_End();
+  EXPECT_TRUE(IsWrapperName(input->inUse(), "rolbench")) << input->inUse();
+  EXPECT_EQ(ReadWholeFile(input->inUse()), Wrapper("TEVTIRE 2", "ITFName") + longest + "\r\n");
+  input->RemoveTemporary();
   EXPECT_EQ(log.text, "");
 }
 
 TEST_F(Probe, EndOfRunLeavesAReplacedTemporaryFileAlone) {
   const std::string in = dir.Write("m.tdx", "**MEASURCHANNELS\n");
   ASSERT_EQ(ProbeFile(in), 0);
-  const std::string wrapper = Util.InFName;
+  const std::string wrapper = input->inUse();
   fs::remove(wrapper);
   fs::create_symlink(in, wrapper);
-  App_End();
+  input->RemoveTemporary();
   EXPECT_EQ(log.Take(),
             "WARNING\t\tTemporary file '" + wrapper + "' was replaced during the run and is left in place\n");
   EXPECT_TRUE(fs::is_symlink(wrapper));
@@ -303,9 +309,35 @@ TEST_F(Probe, EndOfRunLeavesAReplacedTemporaryFileAlone) {
 
   // Gone already: nothing to do, nothing to say.
   ASSERT_EQ(ProbeFile(in), 0);
-  fs::remove(Util.InFName);
-  App_End();
+  fs::remove(input->inUse());
+  input->RemoveTemporary();
   EXPECT_EQ(log.text, "");
+}
+
+// A run removes the wrapper it made, also when it ends in an error; the
+// listing names the wrapper, the tire's messages the input as given.
+TEST_F(Probe, RunRemovesItsTemporaryInput) {
+  ExpectErrors();
+  const std::string measurement = dir.Write("m1.tdx", "**HEADER\n**MEASURCHANNELS\n**END\n");
+  ASSERT_EQ(Parse({"-scan", "-of", (dir / "s").c_str(), measurement.c_str()}), -1);
+  EXPECT_EQ(Run_Execute(request), -1);
+  EXPECT_EQ(log.Take().find("\t\tInitialize tire '" + measurement + "'\n"), 0u);
+  EXPECT_GT(Log_ErrorCount(), 0);
+  EXPECT_TRUE(Entries(tmp.path()).empty());
+
+  request = Run_DefaultRequest();  // not SetUp(): that would take the test's TMPDIR for the one to restore
+  const long n0 = Log_ErrorCount();
+  const std::string tir = dir.Write("tire.tir", ReadWholeFile(std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tir"));
+  const std::string prefix = dir / "s";
+  ASSERT_EQ(Parse({"-c", "-scan", "-FLoad", "4000", "-nSlip", "3", "-nAlpha", "3", "-of", prefix.c_str(), tir.c_str()}),
+            -1);
+  EXPECT_EQ(Run_Execute(request), 0);
+  const std::string text = log.Take();
+  EXPECT_EQ(Log_ErrorCount(), n0) << text;
+  EXPECT_EQ(text.find("\t\tInitialize tire '" + tir + "'\n"), 0u) << text;
+  EXPECT_NE(text.find("\t\tInputFile =            " + tmp / "tire.tir."), std::string::npos) << text;
+  EXPECT_TRUE(Entries(tmp.path()).empty());
+  EXPECT_GT(Entries(dir.path()).size(), 2u);  // the scan files beside the inputs
 }
 
 // Program runs with TMPDIR in a folder of the test.

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "rolbench/app/run.h"
-#include "rolbench/app/settings.h"
-#include "support/program.h"
+#include "rolbench/run/run.h"
+#include "rolbench/run/settings.h"
 #include "support/app_fixture.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ class Completion : public AppTest {
     tc.NomWidth = 0.24;
     tc.FLoadMax = 6400;
     tc.KinRollRadius = 0.321;
-    Util.Tire.instance = &tc;
+    tire.instance = &tc;
   }
 
   TireCommon tc;
@@ -32,57 +32,59 @@ class Completion : public AppTest {
 
 TEST_F(Completion, TakesWhatTheCommandLineLeftOpenFromTheTire) {
   ASSERT_EQ(Parse({"-scan", "-kRadial", "500", "-AspectRatio", "0.5", "t.tir"}), -1);
-  Run_CompleteSettings();
-  const UtilSettings &s = Settings;
-  EXPECT_EQ(s.Radial.Stiffness.value, 250000);
-  EXPECT_EQ(s.Radial.Damping.value, 500);
+  Complete();
+  const RunValues &s = settings.values;
+  EXPECT_EQ(s.RadialStiffness.value, 250000);
+  EXPECT_EQ(s.RadialDamping.value, 500);
   EXPECT_EQ(s.NomRadius.value, 0.33);
   EXPECT_EQ(s.NomWidth.value, 0.24);
   EXPECT_EQ(s.FLoadMax.value, 6400);
-  EXPECT_EQ(s.GridFLoadMax.value, 6400);
+  EXPECT_EQ(s.FLoad.max.value, 6400);
   EXPECT_DOUBLE_EQ(s.RimRadius.value, 0.33 - 0.24 * 0.5);
   // Neither the rolling radius nor the friction come from the common parameters.
   EXPECT_EQ(s.KinRollRadius.value, 0.295);
   EXPECT_EQ(s.muRoad.value, 1.0);
-  EXPECT_EQ(s.Radial.Stiffness.given, 1);
-  EXPECT_EQ(s.RimRadius.given, 1);
-  EXPECT_EQ(s.KinRollRadius.given, 0);
+  EXPECT_EQ(s.RadialStiffness.origin, SO_Tire);
+  EXPECT_EQ(s.RimRadius.origin, SO_Tire);
+  EXPECT_EQ(s.RadialDamping.origin, SO_Given);
+  EXPECT_EQ(s.KinRollRadius.origin, SO_Default);
+  EXPECT_EQ(settings.TireEquations, 0);
 }
 
 TEST_F(Completion, GivenLoadsStay) {
   ASSERT_EQ(Parse({"-FLoadMax", "8000", "-NomRadius", "0.3", "t.tir"}), -1);
-  Run_CompleteSettings();
-  EXPECT_EQ(Settings.FLoadMax.value, 8000);
-  EXPECT_EQ(Settings.GridFLoadMax.value, 8000);
-  EXPECT_DOUBLE_EQ(Settings.RimRadius.value, 0.3 - 0.24 * 0.55);
+  Complete();
+  EXPECT_EQ(settings.values.FLoadMax.value, 8000);
+  EXPECT_EQ(settings.values.FLoad.max.value, 8000);
+  EXPECT_DOUBLE_EQ(settings.values.RimRadius.value, 0.3 - 0.24 * 0.55);
 }
 
 TEST_F(Completion, ClampsLoadAndAngles) {
   ASSERT_EQ(Parse({"-FLoadMin", "-100", "-AlphaMax", "120", "-AlphaMin", "-95", "-CamberMin", "-100", "-CamberMax",
                    "91", "t.tir"}),
             -1);
-  Run_CompleteSettings();
+  Complete();
   const double halfPi = std::numbers::pi / 2;
-  EXPECT_EQ(Settings.FLoadMin.value, 0);
-  EXPECT_EQ(Settings.AlphaMax.value, halfPi);
-  EXPECT_EQ(Settings.AlphaMin.value, -halfPi);
-  EXPECT_EQ(Settings.CamberMin.value, -halfPi);
-  EXPECT_EQ(Settings.CamberMax.value, halfPi);
+  EXPECT_EQ(settings.values.FLoad.min.value, 0);
+  EXPECT_EQ(settings.values.Alpha.max.value, halfPi);
+  EXPECT_EQ(settings.values.Alpha.min.value, -halfPi);
+  EXPECT_EQ(settings.values.Camber.min.value, -halfPi);
+  EXPECT_EQ(settings.values.Camber.max.value, halfPi);
 
   SetUp();
   ASSERT_EQ(Parse({"-FLoadMin", "100", "-AlphaMax", "20", "t.tir"}), -1);
-  Run_CompleteSettings();
-  EXPECT_EQ(Settings.FLoadMin.value, 100);
-  EXPECT_EQ(Settings.AlphaMax.value, 20 * 0.017453292);
+  Complete();
+  EXPECT_EQ(settings.values.FLoad.min.value, 100);
+  EXPECT_EQ(settings.values.Alpha.max.value, 20 * 0.017453292);
 }
 
 TEST_F(Completion, ListingShowsTheCompletedSettings) {
   ASSERT_EQ(Parse({"-c", "-scan", "-nSlip", "12.7", "-AlphaMin", "-10", "-RollResist", "FVelocity", "0.015", "-of",
                    "o\\scan", "t.tir"}),
             -1);
-  Run_CompleteSettings();
+  Complete();
   log.Take();
-  Settings_List();
+  Settings_List(settings, request.input, request.out);
   EXPECT_EQ(log.text,
             "\t\tInputFile =            t.tir\n"
             "\t\tOutputFile =           o/scan\n"
@@ -110,8 +112,9 @@ TEST_F(Completion, ListingShowsTheCompletedSettings) {
 
 TEST_F(Completion, ListingWithoutOutputNames) {
   ASSERT_EQ(Parse({"-scan", "-nCamber", "0.5", "-RollResist", "TrqVelocity", "2", "t.tir"}), -1);
+  Complete();
   log.Take();
-  Settings_List();
+  Settings_List(settings, request.input, request.out);
   const std::string text = log.text;
   EXPECT_NE(text.find("\t\tOutputFile =           \n\t\tOutputFileScan =       \n"), std::string::npos);
   EXPECT_NE(text.find("\t\tRollResist.Kind =      TrqVelocity\n\t\tRollResist.Factor =    2\n"), std::string::npos);
@@ -119,39 +122,54 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   EXPECT_NE(text.find("\t\tCamber =         0  [ 0 to 0 deg ]\n"), std::string::npos);
 }
 
-using AppEnd = AppTest;
-
-TEST_F(AppEnd, RemovesOnlyTheTemporaryInputItMadeAndDestroysTheHandles) {
+// The input of a run removes the temporary file it made, and only that one.
+TEST(RunInputEnd, RemovesOnlyTheTemporaryInputItMade) {
   namespace fs = std::filesystem;
+  LogCapture log;
   TempFolder dir;
   const std::string kept = dir / "app_end_kept.tire";
-  const std::string temporary = dir / "app_end_kept.tire.tmp";
+  const std::string beside = dir / "app_end_kept.tire.tmp";
   std::ofstream(kept) << "x\n";
-  std::ofstream(temporary) << "x\n";
+  std::ofstream(beside) << "x\n";
 
-  // A differing input name alone does not make a file temporary.
-  Util.InFNameOrig = kept;
-  Util.InFName = temporary;
-  Util.InInf = Info_Create();
-  Util.OutInf = Info_Create();
-  App_End();
+  // A file named like a wrapper is no temporary file of the run; neither is a parameter set it probed.
+  {
+    RunInput unprobed(kept);
+    RunInput probed(beside);
+    std::ofstream(beside) << "#INFOFILE1 - Do not remove this line!\nFileIdent = Veltrane-Tire-Linear 2\n";
+    EXPECT_EQ(probed.Probe(), 1);
+    EXPECT_EQ(probed.inUse(), beside);
+  }
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_TRUE(fs::exists(temporary));
-  EXPECT_EQ(Util.InInf, nullptr);
-  EXPECT_EQ(Util.OutInf, nullptr);
+  EXPECT_TRUE(fs::exists(beside));
 
-  fs::remove(temporary);
-  Util.InFName = kept;
+  fs::remove(beside);
   std::ofstream(kept) << "**MEASURCHANNELS\n";
-  ASSERT_EQ(Input_Probe(), 0);
-  const std::string wrapper = Util.InFName;
-  EXPECT_EQ(wrapper, Util.TmpFName);
-  ASSERT_TRUE(fs::exists(wrapper));
-  App_End();
+  std::string wrapper;
+  {
+    RunInput input(kept);
+    ASSERT_EQ(input.Probe(), 0);
+    wrapper = input.inUse();
+    EXPECT_EQ(input.given(), kept);
+    EXPECT_NE(wrapper, kept);
+    ASSERT_TRUE(fs::exists(wrapper));
+  }
   EXPECT_FALSE(fs::exists(wrapper));
   EXPECT_TRUE(fs::exists(kept));
-  EXPECT_EQ(Util.TmpFName, "");
-  fs::remove(kept);
+
+  // Removed early, the file is gone once; the end of the record has nothing left to do.
+  {
+    RunInput input(kept);
+    ASSERT_EQ(input.Probe(), 0);
+    wrapper = input.inUse();
+    input.RemoveTemporary();
+    EXPECT_FALSE(fs::exists(wrapper));
+    std::ofstream(wrapper) << "someone else's file\n";
+  }
+  EXPECT_TRUE(fs::exists(wrapper));
+  fs::remove(wrapper);
+  EXPECT_EQ(log.text, "");
+  EXPECT_EQ(Log_ErrorCount(), 0);
 }
 
 }  // namespace

@@ -80,7 +80,12 @@ int Run_Scan(const RunParts &run);     // the scan files of RM_Scan or RM_ScanGr
 int Run_Perf(const RunParts &run);     // the timing run and its STAT lines
 int Run_Eval(const RunParts &run);     // the point evaluation into the -of file
 
-// Checks the request (input and output names, the given values), probes the
+// Reports a missing input name, a missing output name for a conversion or an
+// evaluation, a report without a check, and the values given outside their
+// range (Settings_Check); returns the number of errors.
+long Run_CheckRequest(const RunRequest &request);
+
+// Checks the request (Run_CheckRequest), probes the
 // input, reads it, creates the tire, completes and checks the settings,
 // lists them when asked and runs the mode; at the end the tire and the
 // temporary input are released. Everything goes to the calling thread's
