@@ -366,3 +366,51 @@ TEST(Program, MagicFormulaConversionLengthsAndTheCamberTheTablesHold) {
                 .out.find("WARNING"),
             std::string::npos);
 }
+
+namespace {
+
+// The text with every occurrence of one name replaced by another, and
+// without the FileCreator line (the time of the run).
+std::string Renamed(std::string text, const std::string &from, const std::string &to) {
+  for (size_t p = from.empty() ? std::string::npos : text.find(from); p != std::string::npos;
+       p = text.find(from, p + to.size())) {
+    text.replace(p, from.size(), to);
+  }
+  const size_t creator = text.find("FileCreator");
+  if (creator != std::string::npos) text.erase(creator, text.find('\n', creator) + 1 - creator);
+  return text;
+}
+
+}  // namespace
+
+// A conversion with its check on one thread and on eight writes the same
+// files and log; Magic Formula 5.2 (through its temporary wrapper) and the
+// Linear example, whose chains carry their state from point to point.
+TEST(Program, OneAndEightThreadsWriteTheSameFilesAndLog) {
+  const TempFolder dir;
+  for (const std::string &source : {kExample, std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tir"}) {
+    std::string out[2], table[2], params[2], report[2];
+    for (int k = 0; k < 2; ++k) {
+      const std::string name = k == 0 ? "one" : "eight";
+      const ProgramRun run = RunProgram({"-convert", "-v", "-j", k == 0 ? "1" : "8", "-nFLoad", "7", "-nSlip", "21",
+                                         "-nAlpha", "21", "-of", name + ".rt", "-report", name + ".json", source},
+                                        dir.path());
+      ASSERT_EQ(run.status, 0) << run.out;
+      out[k] = run.out;
+      table[k] = ReadWholeFile(dir.path() / (name + ".rt.bin"));
+      params[k] = ReadWholeFile(dir.path() / (name + ".rt"));
+      report[k] = ReadWholeFile(dir.path() / (name + ".json"));
+    }
+    EXPECT_FALSE(table[0].empty());
+    EXPECT_EQ(table[1], table[0]) << source;
+    EXPECT_EQ(Renamed(Renamed(params[1], "eight", "one"), "-j 8", "-j 1"), Renamed(params[0], "", "")) << source;
+    EXPECT_EQ(Renamed(report[1], "eight", "one"), report[0]) << source;
+    // The wrapper of a bare property file has a name of its own in every run.
+    const auto withoutWrapper = [](std::string text) {
+      const size_t tmp = text.find(".tmp'");
+      if (tmp != std::string::npos) text.erase(text.rfind('\'', tmp), tmp - text.rfind('\'', tmp));
+      return text;
+    };
+    EXPECT_EQ(withoutWrapper(Renamed(out[1], "eight", "one")), withoutWrapper(out[0])) << source;
+  }
+}
