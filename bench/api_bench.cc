@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -64,7 +65,9 @@ BENCHMARK(BM_SteadyStatesCpp)->Unit(benchmark::kMillisecond)->MinTime(3);
 // per round, ratio = threads / one after another, and floor = the slowest
 // tire's share of the time one after another, the ratio four independent
 // threads would reach.
-void BM_FourTiresInThreads(benchmark::State &state) {
+// balanced: each tire gets the grid as many times as makes its time alone
+// about the slowest one's, so that the floor is a quarter.
+void FourTiresInThreads(benchmark::State &state, bool balanced) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("rolbench_api_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -95,18 +98,30 @@ void BM_FourTiresInThreads(benchmark::State &state) {
       }
     }
   }
-  std::array<std::vector<rolbench::SteadyOutput>, 4> out;
-  for (auto &o : out) o.resize(in.size());
-
   using Clock = std::chrono::steady_clock;
   const auto seconds = [](Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); };
+  std::array<std::vector<rolbench::SteadyInput>, 4> points;
+  std::array<std::vector<rolbench::SteadyOutput>, 4> out;
+  double alone[4] = {0, 0, 0, 0};
+  for (size_t k = 0; k < tires.size(); k++) {
+    out[k].resize(in.size());
+    const Clock::time_point t = Clock::now();
+    tires[k].SteadyStates(in, out[k]);
+    alone[k] = seconds(t);
+  }
+  const double slowestAlone = *std::max_element(alone, alone + 4);
+  for (size_t k = 0; k < tires.size(); k++) {
+    const int times = balanced ? std::max(1, static_cast<int>(std::lround(slowestAlone / alone[k]))) : 1;
+    for (int r = 0; r < times; r++) points[k].insert(points[k].end(), in.begin(), in.end());
+    out[k].resize(points[k].size());
+  }
   double oneAfterAnother = 0, inThreads = 0, slowest = 0;
   for (auto _ : state) {
     double longest = 0;
     const Clock::time_point start = Clock::now();
     for (size_t k = 0; k < tires.size(); k++) {
       const Clock::time_point t = Clock::now();
-      tires[k].SteadyStates(in, out[k]);
+      tires[k].SteadyStates(points[k], out[k]);
       longest = std::max(longest, seconds(t));
     }
     oneAfterAnother += seconds(start);
@@ -114,7 +129,7 @@ void BM_FourTiresInThreads(benchmark::State &state) {
 
     const Clock::time_point threadsStart = Clock::now();
     std::vector<std::thread> threads;
-    for (size_t k = 0; k < tires.size(); k++) threads.emplace_back([&, k] { tires[k].SteadyStates(in, out[k]); });
+    for (size_t k = 0; k < tires.size(); k++) threads.emplace_back([&, k] { tires[k].SteadyStates(points[k], out[k]); });
     for (std::thread &t : threads) t.join();
     inThreads += seconds(threadsStart);
     benchmark::DoNotOptimize(out.data());
@@ -125,7 +140,10 @@ void BM_FourTiresInThreads(benchmark::State &state) {
   state.counters["ratio"] = inThreads / oneAfterAnother;
   state.counters["floor"] = slowest / oneAfterAnother;
 }
+void BM_FourTiresInThreads(benchmark::State &state) { FourTiresInThreads(state, false); }
+void BM_FourBalancedTiresInThreads(benchmark::State &state) { FourTiresInThreads(state, true); }
 BENCHMARK(BM_FourTiresInThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_FourBalancedTiresInThreads)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 #ifdef ROLBENCH_PYTHON_PATH
 namespace py = pybind11;

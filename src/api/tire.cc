@@ -20,15 +20,7 @@ namespace rolbench {
 
 namespace {
 
-// The settle rule of the utility's scans.
-constexpr RigTolerance kSettle{0.5, 0.02};
-
-
-// The test-rig input of a point; tan(-0) would hand the tire a lateral speed of -0.
-RigInput ToRig(const SteadyInput &in) {
-  return RigInput{in.speed, in.alpha == 0.0 ? 0.0 : std::tan(in.alpha) * in.speed, (1 + in.slip) * in.speed,
-                  in.camber, in.mu};
-}
+RigInput ToRig(const SteadyInput &in) { return Rig_Input(in.speed, in.slip, in.alpha, in.camber, in.mu); }
 
 void NotANumber(std::span<SteadyOutput> out) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -185,7 +177,7 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   try {
     // No kind reads the test rig's time (a spline tire keeps its own clock),
     // so the steps advance none that the threads of several tires would share.
-    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kSettle, nErrorRef, nullptr, &settled);
+    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kScanTolerance, nErrorRef, nullptr, &settled);
   } catch (const st_Exit &) {
     // The spline-tire library gives up this way after its fatal message.
     rc = -1;
