@@ -76,10 +76,10 @@ struct MF6Coefficients {
 template <class P>
 void MF6_Derive(P &c) {
   c.Fz0 = c.FNOMIN * c.LFZ0;
-  c.invFz0 = 1 / c.Fz0;
-  c.invFNOMIN = 1 / c.FNOMIN;
+  c.invFz0 = 1.0 / c.Fz0;
+  c.invFNOMIN = 1.0 / c.FNOMIN;
   c.R0perFz0 = c.UNLOADED_RADIUS / c.Fz0;
-  c.invLONGVL = 1 / c.LONGVL;
+  c.invLONGVL = 1.0 / c.LONGVL;
 }
 
 // The record c with its numbers converted to T (derivatives zero).
@@ -148,7 +148,7 @@ inline double CosZ(double x) { return x == 0 ? 1.0 : std::cos(x); }
 template <class T>
 T CosAtan(const T &x) {
   using std::sqrt;
-  return 1 / sqrt(1 + x * x);
+  return 1.0 / sqrt(1.0 + x * x);
 }
 
 // Factors of the equations that depend on the inflation pressure alone.
@@ -176,19 +176,19 @@ Pressure<T> PressureTerms(const P &t, const T &p) {
   Pressure<T> f;
   const T dp = (p - t.NOMPRES) / t.NOMPRES;
   f.dp = dp;
-  f.Kx = 1 + t.PPX1 * dp + t.PPX2 * dp * dp;
-  f.mux = 1 + t.PPX3 * dp + t.PPX4 * dp * dp;
-  f.Ky = 1 + t.PPY1 * dp;
-  f.Ky2 = 1 + t.PPY2 * dp;
-  f.Kyg = 1 + t.PPY5 * dp;
-  f.muy = 1 + t.PPY3 * dp + t.PPY4 * dp * dp;
-  f.Dt = 1 - t.PPZ1 * dp;
-  f.Dr = 1 + t.PPZ2 * dp;
-  f.Mx = 1 + t.PPMX1 * dp;
-  f.cx = 1 + t.PCFX3 * dp;
-  f.cy = 1 + t.PCFY3 * dp;
+  f.Kx = 1.0 + t.PPX1 * dp + t.PPX2 * dp * dp;
+  f.mux = 1.0 + t.PPX3 * dp + t.PPX4 * dp * dp;
+  f.Ky = 1.0 + t.PPY1 * dp;
+  f.Ky2 = 1.0 + t.PPY2 * dp;
+  f.Kyg = 1.0 + t.PPY5 * dp;
+  f.muy = 1.0 + t.PPY3 * dp + t.PPY4 * dp * dp;
+  f.Dt = 1.0 - t.PPZ1 * dp;
+  f.Dr = 1.0 + t.PPZ2 * dp;
+  f.Mx = 1.0 + t.PPMX1 * dp;
+  f.cx = 1.0 + t.PCFX3 * dp;
+  f.cy = 1.0 + t.PCFY3 * dp;
   f.My = pow(p / t.NOMPRES, t.QSY8);
-  f.compliance = t.FNOMIN / (t.VERTICAL_STIFFNESS * (1 + t.PFZ1 * dp));
+  f.compliance = t.FNOMIN / (t.VERTICAL_STIFFNESS * (1.0 + t.PFZ1 * dp));
   return f;
 }
 
@@ -244,7 +244,7 @@ template <class P, class T>
 T CorneringFromAtan(const P &t, const Point<T> &q, const T &gs, const T &atanArg) {
   using std::abs;
   using std::sin;
-  return t.PKY1 * t.Fz0 * q.pr->Ky * (1 - t.PKY3 * abs(gs)) * sin(t.PKY4 * atanArg) * t.LKY;
+  return t.PKY1 * t.Fz0 * q.pr->Ky * (1.0 - t.PKY3 * abs(gs)) * sin(t.PKY4 * atanArg) * t.LKY;
 }
 
 template <class P, class T>
@@ -295,10 +295,10 @@ Lateral<T> LateralCoefficients(const P &t, const Point<T> &q, const T &gs, const
   l.SVy = (Fz * (t.PVY1 + t.PVY2 * dfz) * t.LVY * q.lmuy + SVyg) * q.rSmooth;
   const T alphaY = q.alphaS + l.SHy;
   l.Cy = T(t.PCY1 * t.LCY);
-  l.muy = (t.PDY1 + t.PDY2 * dfz) * q.pr->muy * (1 - t.PDY3 * gs * gs) * q.lmuy;
+  l.muy = (t.PDY1 + t.PDY2 * dfz) * q.pr->muy * (1.0 - t.PDY3 * gs * gs) * q.lmuy;
   l.Dy = l.muy * Fz;
   const T Ey =
-      ClampE(t, T((t.PEY1 + t.PEY2 * dfz) * (1 + t.PEY5 * gs * gs - (t.PEY3 + t.PEY4 * gs) * Sgn(alphaY)) * t.LEY));
+      ClampE(t, T((t.PEY1 + t.PEY2 * dfz) * (1.0 + t.PEY5 * gs * gs - (t.PEY3 + t.PEY4 * gs) * Sgn(alphaY)) * t.LEY));
   l.By = Kya / (l.Cy * l.Dy + kEps * Sgn(l.Dy));
   l.curve = {l.By, l.Cy, Ey, alphaY};
   // A lifted tire has no friction left for the slip-induced side force.
@@ -376,18 +376,18 @@ T RollingMoment(const P &t, const Pressure<T> &pr, const T &Fz, const T &rollLoa
   My = Select(Vx < 0, T(-My), My);
   // Near and below the locked wheel the moment turns with the tread speed;
   // a wheel that does not roll has none.
-  if constexpr (std::is_convertible_v<decltype(Vx < 0), bool>) {
-    if (Vx == 0) return T(0);
-    const T h = t.VXLOW / abs(Vx) - 1;
-    const T l = -1 - t.VXLOW - h;
-    if (kappaU >= l && kappaU <= h) return T(My * sin(std::numbers::pi / 2 * (kappaU + 1) / (h + 1)));
+  if constexpr (std::is_convertible_v<decltype(Vx < 0.0), bool>) {
+    if (Vx == 0.0) return T(0);
+    const T h = t.VXLOW / abs(Vx) - 1.0;
+    const T l = -1.0 - t.VXLOW - h;
+    if (kappaU >= l && kappaU <= h) return T(My * sin(std::numbers::pi / 2.0 * (kappaU + 1.0) / (h + 1.0)));
     return kappaU < l ? T(-My) : My;
   } else {
     // The guard keeps 1 / |Vx| finite in the lanes of a wheel that does not roll.
     const T absVx = Select(Vx == 0, T(1), T(abs(Vx)));
-    const T h = t.VXLOW / absVx - 1;
-    const T l = -1 - t.VXLOW - h;
-    const T turned = My * sin(std::numbers::pi / 2 * (kappaU + 1) / (h + 1));
+    const T h = t.VXLOW / absVx - 1.0;
+    const T l = -1.0 - t.VXLOW - h;
+    const T turned = My * sin(std::numbers::pi / 2.0 * (kappaU + 1.0) / (h + 1.0));
     My = Select(kappaU < l, T(-My), Select(kappaU <= h, turned, My));
     return Select(Vx == 0, T(0), My);
   }
@@ -438,13 +438,13 @@ Forces<T> MF6_Forces(const P &t, Point<T> &q, const LoadTerms<T> &k, const T &al
   // The curves that need no slip angle: the pure longitudinal force and the
   // combined longitudinal weight at its shift.
   const T Cx = T(t.PCX1 * t.LCX);
-  const T mux = Select(Fz == 0, T(0), T((t.PDX1 + t.PDX2 * dfz) * pr.mux * (1 - t.PDX3 * g * g) * q.lmux));
+  const T mux = Select(Fz == 0, T(0), T((t.PDX1 + t.PDX2 * dfz) * pr.mux * (1.0 - t.PDX3 * g * g) * q.lmux));
   const T Dx = mux * Fz;
   const T Bx = Kxk / (Cx * Dx + kEps * Sgn(Dx));
   const T SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX * q.rSmooth;
   const T SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * q.lmux * q.rSmooth;
   const T kappaX = kappa + SHx;
-  const T Ex = ClampE(t, T((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX));
+  const T Ex = ClampE(t, T((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1.0 - t.PEX4 * Sgn(kappaX)) * t.LEX));
   const T Cxa = T(t.RCX1);
   const T Exa = ClampE(t, T(t.REX1 + t.REX2 * dfz));
   const T SHxa = T(t.RHX1);
@@ -478,11 +478,11 @@ Forces<T> MF6_Forces(const P &t, Point<T> &q, const LoadTerms<T> &k, const T &al
   const T Vsy = tanAlpha * abs(q.Vx);
   const T Vc = sqrt(q.Vx * q.Vx + Vsy * Vsy);
   const T cosAlphaP = q.Vx / (Vc + kEps);
-  const T Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * g + t.QBZ5 * abs(g)) * t.LKY * q.invLmuy;
+  const T Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1.0 + t.QBZ4 * g + t.QBZ5 * abs(g)) * t.LKY * q.invLmuy;
   const T Ct = T(t.QCZ1);
-  const T Dt = (t.QDZ1 + t.QDZ2 * dfz) * pr.Dt * (1 + t.QDZ3 * g + t.QDZ4 * g * g) * FzLow * t.R0perFz0 * t.LTR;
+  const T Dt = (t.QDZ1 + t.QDZ2 * dfz) * pr.Dt * (1.0 + t.QDZ3 * g + t.QDZ4 * g * g) * FzLow * t.R0perFz0 * t.LTR;
   const T Et = ClampE(t, T((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
-                           (1 + (t.QEZ4 + t.QEZ5 * gs) * (2 / std::numbers::pi) * atan(Bt * Ct * alphaT))));
+                           (1.0 + (t.QEZ4 + t.QEZ5 * gs) * (2.0 / std::numbers::pi) * atan(Bt * Ct * alphaT))));
   const T Br = t.QBZ9 * t.LKY * q.invLmuy + t.QBZ10 * lat.By * lat.Cy;
   const T Dr = FzLow * R0 *
                ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES +
@@ -555,7 +555,7 @@ Forces<T> MF6_Steady(const P &t, const Pressure<T> &pr, const T &Fz, const T &ka
   q.Vx = Vx;
   q.lmux = lmux;
   q.lmuy = lmuy;
-  q.invLmuy = 1 / lmuy;
+  q.invLmuy = 1.0 / lmuy;
   q.rSmooth = T(1);
   const LoadTerms<T> k = MF6_LoadTerms(t, q);
   return MF6_Forces(t, q, k, alpha, Fz, RollingLoad(t, Fz), kappa, Fz);
