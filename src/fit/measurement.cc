@@ -56,7 +56,8 @@ int Fit_ReadMeasurement(const std::string &file, FitMeasurement *m) {
   size_t nCells = 0;
   while (std::getline(in, line)) {
     lineNo++;
-    if (Trim(line).empty()) continue;
+    // Blank lines and comment lines ("# ...", e.g. a note on where the data comes from) carry no point.
+    if (Trim(line).empty() || Trim(line).front() == '#') continue;
     std::vector<std::string> cells = Cells(line);
     if (!header) {
       header = true;

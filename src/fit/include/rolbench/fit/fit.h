@@ -38,7 +38,7 @@ struct FitMeasurement {
 // Reads a CSV measurement in the columns of -eval (Fz, kappa, alpha, gamma,
 // optional Vx and p) with the measured Fx, Fy, Mz and optional Mx, My (the
 // first column of a name counts, so a results file of -eval is a
-// measurement). Returns 0, or -1 after one EC_General error naming the file
+// measurement); lines starting with '#' are comments. Returns 0, or -1 after one EC_General error naming the file
 // (and the line of a row that is not numbers).
 int Fit_ReadMeasurement(const std::string &file, FitMeasurement *m);
 
