@@ -9,6 +9,7 @@
 
 #include "rolbench/rttire/linear.h"
 #include "rolbench/rttire/rttire.h"
+#include "rolbench/run/run.h"
 #include "rttire/analytic_tire.h"
 #include "rttire/convert_defaults.h"
 #include "support/log_capture.h"
@@ -29,14 +30,8 @@ AnalyticTire Source(double camberGain) {
   return t;
 }
 
-void RegisterTableTire() {
-  static const bool registered = [] {
-    Linear_Register();
-    RTTire_Register();
-    return true;
-  }();
-  (void)registered;
-}
+// Every kind once per program, as the other tests of this program register them.
+void RegisterTableTire() { Run_RegisterKinds(); }
 
 // The source's value of a characteristic, as the rig sees it at slip angle or slip x.
 double SourceValue(const AnalyticTire &t, int ch, double load, double x, double camber) {
