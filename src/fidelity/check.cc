@@ -590,7 +590,7 @@ std::vector<double> CombinedAlphas(const FidelityReference &ref) {
 }
 
 // Characteristics refined after the sweeps, each at this many places of its largest differences.
-constexpr size_t kRefinePlaces = 3;
+constexpr size_t kRefinePlaces = 2;
 
 }  // namespace
 
@@ -753,6 +753,11 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
           if (!Refine(sw, static_cast<int>(ch), p, &j.best, &j.searched)) return false;
         }
         const Found &w = j.best;
+        // A check load's full sweep is already there.
+        for (const FidelityCurve &c : r.curves[ch]) {
+          if (c.load == w.load && c.camber == w.camber) r.worst[ch] = c;
+        }
+        if (!r.worst[ch].x.empty()) return true;
         if (!sw.Sweep(static_cast<int>(ch), w.load, w.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]),
                       &r.worst[ch])) {
           return false;
