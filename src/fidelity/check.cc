@@ -45,7 +45,7 @@ struct Driven {
 // points; false when the tire reported an error.
 bool Settle(Driven &d, const RigInput &in, double load) {
   d.st.Frc[2] = load;
-  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) == 0;
+  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
 // The value of a characteristic in a settled state: Fy, Fx or Tz.
