@@ -271,7 +271,7 @@ TEST(OperatingPoint, ListingShowsTheRoadFriction) {
 }
 
 // An axis of one point: the listing shows the node the scan runs at, the given
-// first point, else 0; the scan file names carry the same camber.
+// first point, else 0; the scan file names carry the same camber (in rad).
 TEST(OperatingPoint, OnePointAxesListWhatRuns) {
   struct Case {
     std::vector<std::string> words;
@@ -280,7 +280,7 @@ TEST(OperatingPoint, OnePointAxesListWhatRuns) {
   };
   const Case cases[] = {
       {{"-nCamber", "1", "-CamberMin", "2", "-CamberMax", "3"}, "\t\tCamber =         1  [ 2 to 2 deg ]\n",
-       "s_FLat_Fz+06752.00_Camber+02.00.dat"},
+       "s_FLat_Fz+06752.00_Camber+00.03.dat"},  // the names carry the camber in rad
       {{"-nCamber", "1", "-CamberMax", "3"}, "\t\tCamber =         1  [ 0 to 0 deg ]\n",
        "s_FLat_Fz+06752.00_Camber+00.00.dat"},
   };
