@@ -264,8 +264,12 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   double sigmaKappa = 0, sigmaAlpha = 0;
   RelaxationLengths(t, q, k.Kxk, k.Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
-  const double kappaU = in.kappa;
-  double alpha = in.alpha, kappa = in.kappa, gamma = in.gamma;
+  // The rig's slip (vRot − vx) / |vx| carries the sign of the force, so braking
+  // is positive backwards; the equations (fitted rolling forwards) see the slip
+  // in the rolling direction and their Fx0 is turned round below, so that
+  // backwards is forwards mirrored, as α* = tan α · sgn Vx does for the side.
+  const double kappaU = q.Vx < 0 ? -in.kappa : in.kappa;
+  double alpha = in.alpha, kappa = kappaU, gamma = in.gamma;
   double FzLow = q.Fz;
 
   if (t.limitMode) {

@@ -198,7 +198,7 @@ struct Point {
   T Fz;                  // wheel load, N
   T dfz;                 // relative load change (Fz − Fz0) / Fz0
   const Pressure<T> *pr;  // the pressure factors at the pressure the equations see
-  T kappa;               // longitudinal slip
+  T kappa;               // slip measure κ* (κ · sgn Vx: negative when braking in either direction)
   T alphaS;              // slip-angle measure α* (tan α · sgn Vx, or α), rad
   T gammaS;              // camber measure γ* (sin γ, or γ)
   T gamma;               // plain camber, rad
@@ -361,7 +361,8 @@ T RollingLoad(const P &t, const T &Fz) {
 }
 
 // Rolling-resistance moment with its ISO sign (negative when rolling
-// forward), from the unlimited load Fz, its RollingLoad and the unlimited slip kappaU.
+// forward), from the unlimited load Fz, its RollingLoad and the unlimited slip
+// measure κ* kappaU (−1 at the locked wheel in either direction).
 template <class P, class T>
 T RollingMoment(const P &t, const Pressure<T> &pr, const T &Fz, const T &rollLoad, const T &kappaU, const T &gamma,
                 const T &Vx, const T &Fx) {
