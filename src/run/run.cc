@@ -70,7 +70,7 @@ long Run_CheckRequest(const RunRequest &r) {
     Log_Error(EC_General, "Output file name missed");
   }
   if (!r.report.empty() && r.mode != RM_Fit && (r.mode == RM_Convert ? !r.fidelity : r.mode != RM_Compare)) {
-    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare, or with -fit");
+    Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
   Settings_Check(r.values, true);
   return Log_ErrorCount() - mark.start;

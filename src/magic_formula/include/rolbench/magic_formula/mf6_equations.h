@@ -550,7 +550,8 @@ Forces<T> MF6_Steady(const P &t, const Pressure<T> &pr, const T &Fz, const T &ka
   q.Fz = Fz;
   q.dfz = (Fz - t.Fz0) * t.invFz0;
   q.pr = &pr;
-  q.kappa = kappa;
+  // The slip in the rolling direction, as the tire's evaluation takes it.
+  q.kappa = Select(Vx < 0.0, T(-kappa), kappa);
   q.gamma = gamma;
   q.gammaS = t.starred ? T(sin(gamma)) : gamma;
   q.Vx = Vx;
@@ -559,7 +560,7 @@ Forces<T> MF6_Steady(const P &t, const Pressure<T> &pr, const T &Fz, const T &ka
   q.invLmuy = 1.0 / lmuy;
   q.rSmooth = T(1);
   const LoadTerms<T> k = MF6_LoadTerms(t, q);
-  return MF6_Forces(t, q, k, alpha, Fz, RollingLoad(t, Fz), kappa, Fz);
+  return MF6_Forces(t, q, k, alpha, Fz, RollingLoad(t, Fz), q.kappa, Fz);
 }
 
 }  // namespace mf6
