@@ -397,7 +397,11 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
     // At nominal load rho is exactly 1 (FNOMIN · (1 / FNOMIN) need not be).
     t.Re = RollingRadius(t, 1.0);
   } else {
-    MF6_SetPressure(t, 0);
+    if (!MF6_SetPressure(t, 0)) {
+      Log_Error(EC_Init, "%s: OPERATING_CONDITIONS.INFLPRES = %g gives pressure terms that are not finite",
+                prefix.c_str(), t.INFLPRES);
+      return nullptr;
+    }
   }
   Info_SetDouble(params, "KinRollRadius", t.Re);
   Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
@@ -680,8 +684,7 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
 int MF_SetPressure(void *instance, double p) {
   MFTire &t = *static_cast<MFTire *>(instance);
   if (t.version == MFV_52) return 1;
-  MF6_SetPressure(t, p);
-  return 0;
+  return MF6_SetPressure(t, p) ? 0 : -1;
 }
 
 void MF_GetTireData(const void *instance, MFTireData *d) {
@@ -713,6 +716,8 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
     MF6_RelaxationLengths(t, t.FNOMIN, 0, &d->LongRelaxLength, &d->LatRelaxLength);
     MF6_SlipStiffnesses(t, t.FNOMIN, 0, &d->SlipStiffness, &d->CorneringStiffness);
     d->InflPres = t.p;
+    d->PresMin = t.PRESMIN;
+    d->PresMax = t.PRESMAX;
   } else {
     CalcInput nominal{};
     nominal.Fz = t.FNOMIN;
