@@ -195,11 +195,17 @@ double MF6_TreadRadius(const MFTire &t, double Fz, double vRot) {
   return Re;
 }
 
-void MF6_SetPressure(MFTire &t, double p) {
-  t.p = p > 0 ? p : t.INFLPRES;
-  t.press = mf6::PressureTerms(t, t.p);
+bool MF6_SetPressure(MFTire &t, double p) {
+  const double use = p > 0 ? p : t.INFLPRES;
+  const MF6Pressure f = mf6::PressureTerms(t, use);
+  const double terms[] = {f.Kx, f.mux, f.Ky, f.Ky2, f.Kyg, f.muy, f.Dt, f.Dr, f.Mx, f.cx, f.cy, f.My, f.compliance};
+  if (!std::isfinite(use) || !std::all_of(std::begin(terms), std::end(terms), [](double x) { return std::isfinite(x); }))
+    return false;
+  t.p = use;
+  t.press = f;
   t.pressLimited = mf6::PressureTerms(t, Clamp(t.p, t.PRESMIN, t.PRESMAX));
   t.Re = MF6_TreadRadius(t, t.FNOMIN, t.LONGVL);
+  return true;
 }
 
 namespace {

@@ -313,8 +313,9 @@ void Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlph
 void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName);
 
 // Sets the pressure the tire runs at (p <= 0: INFLPRES) and the rolling
-// radius at nominal load and speed that goes with it.
-void MF6_SetPressure(MFTire &t, double p);
+// radius at nominal load and speed that goes with it; false, and nothing
+// changed, when the pressure or its pressure terms are not finite.
+bool MF6_SetPressure(MFTire &t, double p);
 
 // Effective rolling radius of a 6.x tire at the wheel load Fz (N) and spin rate omega (rad/s), m.
 double MF6_RollingRadius(const MFTire &t, double Fz, double omega);
