@@ -261,14 +261,10 @@ void AngleRange(double &lo, double &hi, bool degrees, int tireNo, const char *wh
 }
 
 void SetDerived(MFTire &t) {
-  t.Fz0 = t.FNOMIN * t.LFZ0;
-  t.invFz0 = 1 / t.Fz0;
-  t.invFNOMIN = 1 / t.FNOMIN;
+  mf6::MF6_Derive(t);
   t.compliance = t.FNOMIN / t.VERTICAL_STIFFNESS;
-  t.R0perFz0 = t.UNLOADED_RADIUS / t.Fz0;
   t.invPKY2Fz0 = 1 / (t.PKY2 * t.Fz0);
   t.invPTY2Fz0 = 1 / (t.PTY2 * t.Fz0);
-  t.invLONGVL = 1 / t.LONGVL;
 }
 
 
