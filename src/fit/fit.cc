@@ -262,8 +262,11 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
   Progress progress("Magic Formula fit");
   std::vector<Stage> stages = Stages();
   for (const Stage &j : JointStages()) stages.push_back(j);
+  std::set<std::string> ran;  // the stages that had points to fit
   for (size_t si = 0; si < stages.size(); si++) {
     const Stage &st = stages[si];
+    // The joint pass only where both its stages ran: without combined points the pure stage has fitted it all.
+    if (!st.joint.empty() && !(ran.count(st.joint[0]) && ran.count(st.joint[1]))) continue;
     if (!m.has[st.channel]) {
       if (!st.joint.empty()) continue;
       result->notFitted.push_back(std::string(st.name) + ": " + kFitChannelNames[st.channel] + " is not measured");
@@ -280,7 +283,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
       else if (st.combined) use = !pureLong && !pureLat;
       else if (st.channel == FC_Fx) use = pureLong && !pureLat;
       else use = pureLat && !pureLong;
-      if (!use) continue;
+      if (!use || !p.has[st.channel]) continue;
       cost.points.push_back(&p);
       cost.Vx.push_back(p.Vx != 0 ? p.Vx : rec.LONGVL);
       cost.p.push_back(p.p > 0 ? p.p : rec.NOMPRES);
@@ -342,6 +345,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     so.callbacks.push_back(&cb);
     ceres::Solver::Summary summary;
     ceres::Solve(so, &problem, &summary);
+    ran.insert(st.name);
 
     // Standard deviations from the covariance, scaled by the residuals' variance.
     std::vector<double> sigma(nUnknown, std::numeric_limits<double>::quiet_NaN());
@@ -384,6 +388,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     FitFigure f{static_cast<FitChannel>(ch), 0, 0, 0, 0, 0, 0};
     double sum = 0, sum2 = 0, ss = 0;
     for (const FitPoint &p : pts) {
+      if (!p.has[ch]) continue;
       const double r = Channel(Fit_Evaluate(rec, p), static_cast<FitChannel>(ch)) - p.F[ch];
       f.n++;
       ss += r * r;
