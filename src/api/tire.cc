@@ -88,13 +88,19 @@ struct InputRule {
   const char *rule;
 };
 
+// A tread speed a hundred times the rolling speed is no rolling tire; a
+// kind's slip lag keeps a share of any slip for a few steps, and a slip
+// near the largest doubles would outlast the call in it.
+constexpr double kMaxSlip = 100;
+
 // A slip angle or camber at a right angle or beyond has no rolling wheel.
 constexpr double kRightAngle = 1.5707963267948966;
 
 const InputRule kInputRules[] = {
     {"Fz", " N", &SteadyInput::Fz, [](double x) { return TireParam_InRange(x, TPR_NotNegative); },
      "a finite number not below 0"},
-    {"slip", "", &SteadyInput::slip, [](double x) { return TireParam_InRange(x, TPR_Finite); }, "a finite number"},
+    {"slip", "", &SteadyInput::slip, [](double x) { return std::fabs(x) <= kMaxSlip; },
+     "a finite number of at most 100 in magnitude"},
     {"alpha", " rad", &SteadyInput::alpha, [](double x) { return std::fabs(x) < kRightAngle; },
      "a finite number below pi/2 in magnitude"},
     {"camber", " rad", &SteadyInput::camber, [](double x) { return std::fabs(x) < kRightAngle; },
@@ -303,7 +309,7 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
     } else if (!Finite(out[i])) {
       Log_Error(EC_General, "Steady state: the tire gave a force or torque that is not finite");
       code = kTireFailed;
-    } else if (rc > 0) {
+    } else if (rc > 0 || out[i].evaluations >= kRigMaxEvaluations) {
       Log_Error(EC_General, "Steady state: the point did not settle within %d evaluations", kRigMaxEvaluations);
       code = kTireNotSettled;
     }

@@ -638,14 +638,14 @@ TEST(ApiInputs, ImpossibleInputsAreRefusedAndLeaveTheTireAsItWas) {
     double value;
     const char *message;
   };
-  const char *const finite = "a finite number";
   const char *const angle = "a finite number below pi/2 in magnitude";
   const Case cases[] = {
       {&rolbench::SteadyInput::Fz, nan, "invalid Fz nan N: it must be a finite number not below 0"},
       {&rolbench::SteadyInput::Fz, -1, "invalid Fz -1 N: it must be a finite number not below 0"},
       {&rolbench::SteadyInput::Fz, inf, "invalid Fz inf N: it must be a finite number not below 0"},
-      {&rolbench::SteadyInput::slip, nan, finite},
-      {&rolbench::SteadyInput::slip, -inf, finite},
+      {&rolbench::SteadyInput::slip, nan, "invalid slip nan"},
+      {&rolbench::SteadyInput::slip, -inf, "invalid slip -inf: it must be a finite number of at most 100 in magnitude"},
+      {&rolbench::SteadyInput::slip, 101, "invalid slip 101"},
       {&rolbench::SteadyInput::alpha, nan, angle},
       {&rolbench::SteadyInput::alpha, 1.5707963267948966, angle},
       {&rolbench::SteadyInput::alpha, -2, "invalid alpha -2 rad"},

@@ -163,7 +163,10 @@ TEST(SettingsProgram, RefusedValuesEndTheRunBeforeAnythingIsWritten) {
       {{"-nCamber", "1e9", "linear_205_55R16.tire"}, "Invalid value 1e+09 of -nCamber"},
       {{"-nFLoad", "1000", "-nSlip", "10000", "linear_205_55R16.tire"}, "The grid of 1000 loads, 10000 slips"},
       {{"nofriction.tire"}, "Tire 0 Linear: FrictionCoefficient = 0 is not a finite number above 0"},
-      {{"mf52_205_60R15.tire"}, "of the tire: it must be a finite number"},
+      {{"mf52_205_60R15.tire"}, "the coefficients give a force or torque that is not finite at Fz 5e+307 N"},
+      {{"-nAlpha", "2.5", "linear_205_55R16.tire"}, "Invalid value 2.5 of -nAlpha"},
+      {{"-nSlip", "1", "linear_205_55R16.tire"}, "Invalid value 1 of -nSlip: a conversion needs at least 2"},
+      {{"-nCamber", "100000", "linear_205_55R16.tire"}, "steady states, more than the limit of 20000000"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> words = {"-convert", "-of", "T.rt"};

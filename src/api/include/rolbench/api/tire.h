@@ -59,7 +59,7 @@ void RegisterKinds();
 // touched.
 struct SteadyInput {
   double Fz;      // wheel load, N, positive compressed; not below 0
-  double slip;    // longitudinal slip, -: sets the tread speed vRot = (1 + slip) · speed
+  double slip;    // longitudinal slip, -, |slip| at most 100: sets the tread speed vRot = (1 + slip) · speed
   double alpha;   // slip angle, rad, |alpha| below pi/2: sets the lateral speed vy = tan(alpha) · speed
   double camber;  // inclination angle, rad, |camber| below pi/2
   double speed;   // forward speed vx, m/s, not 0 (the slip is undefined at stand-still)
