@@ -105,8 +105,8 @@ const InputRule kInputRules[] = {
      "a finite number below pi/2 in magnitude"},
     {"camber", " rad", &SteadyInput::camber, [](double x) { return std::fabs(x) < kRightAngle; },
      "a finite number below pi/2 in magnitude"},
-    {"speed", " m/s", &SteadyInput::speed, [](double x) { return std::isfinite(x) && x != 0; },
-     "a finite number other than 0 (the slip is undefined at stand-still)"},
+    {"speed", " m/s", &SteadyInput::speed, [](double x) { return TireParam_InRange(x, TPR_Finite); },
+     "a finite number"},
     {"mu", "", &SteadyInput::mu, [](double x) { return TireParam_InRange(x, TPR_Positive); },
      "a finite number above 0"},
 };
@@ -311,7 +311,7 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
       code = kTireFailed;
     } else if (rc > 0 || out[i].evaluations >= kRigMaxEvaluations) {
       Log_Error(EC_General, "Steady state: the point did not settle within %d evaluations", kRigMaxEvaluations);
-      code = kTireNotSettled;
+      code = kTireUnsettled;
     }
     if (code != kTireOk) {
       NotANumber(out.subspan(i + 1));

@@ -25,12 +25,15 @@ StandStill StandStill_New(tInfo *params, int /*tireNo*/, int /*side*/) {
 
 int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
   const double absVx = std::fabs(IF->vx);
-  if (absVx > ss->vMax) {
+  // A test-rig step is a steady state: its slip is the textbook one at any
+  // speed the slip is defined at, where the deformation states would
+  // integrate their creep over the rig's huge step.
+  if (absVx > ss->vMax || (IF->phase == TP_TestRig && absVx > 0)) {
     IF->slip = (IF->vRot - IF->vx) / absVx;
     IF->alpha = std::atan2(IF->vy, absVx);
     ss->xLong = 0;
     ss->xSide = 0;
-    return 0;
+    return 1;
   }
   // w blends from the textbook slip at vMax (0) to the deformation states at stand-still (1).
   const double w = (ss->vMax - absVx) * ss->invVMax;

@@ -101,7 +101,7 @@ bool Converter::Steady(TireSlot *slot, double vy, double vRot, double camber, St
   res->alphaOut = rs.alpha;
   std::copy(settled.Frc, settled.Frc + 3, res->before);
   std::copy(settled.Trq, settled.Trq + 3, res->before + 3);
-  return rc == 0;
+  return rc >= 0;
 }
 
 bool Converter::ZeroForces(TireSlot *slot, int pass, double load, Zero *z, State *st) {
@@ -328,7 +328,8 @@ void Convert_ClampAxis(GridAxis *a, bool keepMax) {
     a->n = 1;
     if (keepMax) {
       a->min = a->max;
-    } else {
+    } else if (a->min != a->max) {
+      // An axis already at one point stays there (the utility puts a given first point there).
       a->min = a->max = 0;
     }
   }

@@ -101,7 +101,9 @@ int LoadTables(RTTire *rt, tInfo *params, const char *dirName) {
 void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
   const double absVx = std::fabs(IF->vx);
   const double v = std::max(std::fabs(IF->vRot), absVx);
-  if (v > rt->vMinSlip) {
+  // A test-rig step is a steady state: the textbook slip wherever it is defined.
+  const bool rig = IF->phase == TP_TestRig;
+  if (v > rt->vMinSlip || (rig && v > 0)) {
     *s = forward ? (IF->vRot - IF->vx) / v : (IF->vx - IF->vRot) / v;
     rt->standStillMode = 0;
     rt->slipState = 0;
@@ -111,7 +113,7 @@ void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, do
     rt->slipState += dt * (IF->vRot - IF->vx) * rt->cStandStillLong;
     *s = (IF->vRot - IF->vx) * rt->vMinSlipInv * (1 - w) + rt->slipState * w;
   }
-  if (absVx > rt->vMinAlpha) {
+  if (absVx > rt->vMinAlpha || (rig && absVx > 0)) {
     *alpha = std::atan2(IF->vy, IF->vx);
     rt->alphaState = 0;
   } else {
@@ -132,15 +134,14 @@ double Relax(double *state, double target, double len, double k, double dt) {
 // Slip and slip angle of version 3: those of the stand-still record, reflected
 // into the forward tables when driving backwards.
 void SlipVersion3(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
-  StandStill_Slip(&rt->standStill, IF, dt);
+  const bool textbook = StandStill_Slip(&rt->standStill, IF, dt) == 1;
   *s = IF->slip;
   *alpha = IF->alpha;
-  const double vMax = rt->vMinSlip;
-  if (!forward && std::fabs(IF->vx) > vMax) {
+  if (!forward && textbook) {
     *s = -*s;
     *alpha = IF->vy > 0 ? M_PI - *alpha : -M_PI - *alpha;
   }
-  rt->standStillMode = std::fabs(IF->vx) <= vMax ? 2 : 0;
+  rt->standStillMode = textbook ? 0 : 2;
 }
 
 // Combined slip: magnitude r (at most 1), direction theta by its sine and

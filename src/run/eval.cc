@@ -148,7 +148,10 @@ int Run_Eval(const RunParts &run) {
     // Each point starts from the forces the one before left, as a scan's points do.
     st.Frc[2] = v[C_Fz];
     const RigInput in = Rig_Input(v[C_Vx], v[C_kappa], v[C_alpha], v[C_gamma], s.muRoad.value);
-    if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) != 0) return -1;
+    if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) < 0) {
+      Log_Error(EC_General, "Points file '%s', line %d: no steady state at this point", inName.c_str(), pts.lines[r]);
+      return -1;
+    }
 
     for (const std::string &cell : cells) out += cell + ",";
     // Adding 0 turns a negative zero into 0, which would print as "-0".

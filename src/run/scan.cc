@@ -53,11 +53,12 @@ Axis MakeAxis(double count, double min, double max) {
   return Axis{count, min, (max - min) / (intervals > 1 ? intervals : 1)};
 }
 
-// Reduces an axis with fewer than two points to a single point at value.
-void SinglePoint(RunAxis &a, double value) {
+// Reduces an axis with fewer than two points to a single point: where min and
+// max agree (Run_Complete puts a given first point there), else at 0.
+void SinglePoint(RunAxis &a) {
   if (Rig_Count(a.n.value - 1) < 1) {
     a.n.value = 1;
-    a.min.value = a.max.value = value;
+    if (a.min.value != a.max.value) a.min.value = a.max.value = 0;
   }
 }
 
@@ -169,7 +170,7 @@ void SetAlpha(ScanPoint &pt, double alpha, double speed) {
 bool Settle(ScanGrid &g) {
   const ScanPoint &p = g.pt;
   return Rig_SteadyState(g.tire, RigInput{p.vx, p.vy, p.vRot, p.camber, p.muRoad}, &g.pt.st, kScanTolerance,
-                         Log_ErrorCount(), nullptr, nullptr) == 0;
+                         Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
 enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };
@@ -294,9 +295,9 @@ int Run_Scan(const RunParts &run) {
     s.FLoad.n.value = 1;
     s.FLoad.min.value = s.FLoad.max.value;
   }
-  SinglePoint(s.Slip, 0);
-  SinglePoint(s.Alpha, 0);
-  SinglePoint(s.Camber, 0);
+  SinglePoint(s.Slip);
+  SinglePoint(s.Alpha);
+  SinglePoint(s.Camber);
 
   const RunRequest &r = run.request;
   ScanGrid g{s,

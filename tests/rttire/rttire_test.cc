@@ -61,7 +61,8 @@ class Model : public ::testing::Test {
   }
 
   // One step at the given wheel motion and load.
-  TireIF Step(double vx, double vy, double vRot, double dt = 0, double mu = 1, double camber = 0) {
+  TireIF Step(double vx, double vy, double vRot, double dt = 0, double mu = 1, double camber = 0,
+              int phase = TP_TestRig) {
     TireIF IF{};
     IF.vx = vx;
     IF.vy = vy;
@@ -69,7 +70,7 @@ class Model : public ::testing::Test {
     IF.muRoad = mu;
     IF.camber = camber;
     IF.Frc[2] = kFz;
-    IF.phase = TP_TestRig;
+    IF.phase = phase;
     EXPECT_EQ(RTTire_Calc(rt, &IF, dt), 0);
     return IF;
   }
@@ -426,11 +427,16 @@ TEST_F(Model, Version2Slip) {
   EXPECT_NEAR(side.alpha, 0.1, 1e-12);
   EXPECT_NEAR(side.Frc[1], -L(kFz, 0.12), 1e-3);
   EXPECT_EQ(rt->standStillMode, 0);
-  // Below vMinSlip 0.5 m/s: stand-still blend with w = (0.5 - 0.2) / 0.5.
-  const TireIF slow = Step(0.2, 0, 0.3, 0.01, 0.9);
+  // Below vMinSlip 0.5 m/s a time step blends into the stand-still state with
+  // w = (0.5 - 0.2) / 0.5; the test rig's steady state keeps the textbook slip.
+  const TireIF slow = Step(0.2, 0, 0.3, 0.01, 0.9, 0, TP_Sim);
   EXPECT_EQ(rt->standStillMode, 2);
   const double w = 0.6;
   EXPECT_NEAR(slow.slip, 0.1 / 0.5 * (1 - w) + 0.01 * 0.1 * 0.01 * w, 1e-12);
+  const TireIF rig = Step(0.2, 0.2 * std::tan(0.1), 0.3, 1e8, 0.9);
+  EXPECT_EQ(rt->standStillMode, 0);
+  EXPECT_NEAR(rig.slip, 0.1 / 0.3, 1e-12);
+  EXPECT_NEAR(rig.alpha, 0.1, 1e-12);
 }
 
 TEST_F(Model, UnsupportedVersionLeavesTheRecord) {

@@ -46,7 +46,7 @@ enum TireCode : int {
   kTireNotLoaded = -4,                // SteadyState(s): no tire loaded
   kTireSizeMismatch = -5,             // SteadyStates: inputs and outputs differ in number
   kTireBadInput = -6,                 // SteadyState(s): a point's input no tire can take (see SteadyInput)
-  kTireNotSettled = -7,               // SteadyState(s): a point did not settle within the rig's evaluation cap
+  kTireUnsettled = -7,                // SteadyState(s): a point did not settle within the rig's evaluation cap
 };
 
 // Registers the system's tire kinds (Linear, RTTireLin, RTTire, TEVTIRE, MF6,
@@ -62,7 +62,7 @@ struct SteadyInput {
   double slip;    // longitudinal slip, -, |slip| at most 100: sets the tread speed vRot = (1 + slip) · speed
   double alpha;   // slip angle, rad, |alpha| below pi/2: sets the lateral speed vy = tan(alpha) · speed
   double camber;  // inclination angle, rad, |camber| below pi/2
-  double speed;   // forward speed vx, m/s, not 0 (the slip is undefined at stand-still)
+  double speed;   // forward speed vx, m/s (at 0, where the slip is undefined, the rig refuses the point)
   double mu;      // road friction factor, -, 1 nominal; above 0
   double pressure = 0;  // inflation pressure, Pa: 0 the tire's own; another value only for a Magic Formula 6.1 or
                         // 6.2 tire, and above 0 there. It holds for this point only.
@@ -136,9 +136,10 @@ class Tire {
   // The steady state at one point with the settle rule of the utility's
   // scans (Fx, Fy within 0.5 N, Mz within 0.02 N·m). Every point starts
   // afresh from zero forces and torques. Codes: kTireFailed the tire
-  // reported an error or gave a force or torque that is not finite (out then
-  // holds the failing step), kTireNotSettled (out holds the last step),
-  // kTireNotLoaded, kTireBadInput (out NaN).
+  // reported an error, gave a force or torque that is not finite, or the
+  // speed is 0 where the slip is undefined (out then holds the failing step),
+  // kTireUnsettled (out holds the last step), kTireNotLoaded, kTireBadInput
+  // (out NaN).
   Status SteadyState(const SteadyInput &in, SteadyOutput *out);
 
   // The steady states of many points, in order; in and out have the same
