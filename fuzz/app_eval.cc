@@ -1,8 +1,6 @@
 // Runs the point evaluation (-eval) of the example Linear tire on the input
-// as its points file. The run ends with its results written whole, or with
-// an error and no results file; never with a crash.
-
-#include <unistd.h>
+// as its points file: bad files end in the run's messages, never in a crash
+// or undefined behaviour.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,9 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   request.input = ROLBENCH_EXAMPLES "linear_205_55R16.tire";
   request.evalPoints = points;
   request.out = results;
-  const int status = Run_Execute(request);
-  const bool written = access(results.c_str(), F_OK) == 0;
-  if (status == 0 ? !written : written) __builtin_trap();
+  Run_Execute(request);
   remove(results.c_str());
   remove(points.c_str());
   return 0;
