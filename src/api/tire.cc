@@ -65,12 +65,14 @@ class PointPressure {
   PointPressure(const PointPressure &) = delete;
   PointPressure &operator=(const PointPressure &) = delete;
 
-  // p 0 is the tire's own pressure.
-  void Set(double p) {
+  // p 0 is the tire's own pressure. False where the tire cannot run at p
+  // (its pressure terms are not finite there); the pressure is then unchanged.
+  bool Set(double p) {
     const double want = p != 0 ? p : own_;
-    if (want == now_) return;
-    MF_SetPressure(instance_, want);
+    if (want == now_) return true;
+    if (MF_SetPressure(instance_, want) < 0) return false;
     now_ = want;
+    return true;
   }
 
  private:
@@ -301,7 +303,12 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
   std::optional<PointPressure> pressure(std::in_place, slot_->instance, own);
   const long nErrorRef = Log_ErrorCount();
   for (size_t i = 0; i < in.size(); i++) {
-    pressure->Set(in[i].pressure);
+    if (!pressure->Set(in[i].pressure)) {
+      Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
+                in[i].pressure);
+      NotANumber(out.subspan(i));
+      return fail(i, kTireBadInput);
+    }
     const int rc = Settle(in[i], &out[i], nErrorRef);
     int code = kTireOk;
     if (rc < 0 || Log_ErrorCount() != nErrorRef) {

@@ -129,6 +129,9 @@ int Run_Eval(const RunParts &run) {
   for (const std::string &h : pts.header) out += h + ",";
   out += "Fx,Fy,Fz,Mx,My,Mz\n";
 
+  MFTireData data{};
+  if (hasPressure) MF_GetTireData(instance, &data);
+  bool outsideNoted = false;
   const long nErrorRef = Log_ErrorCount();
   RigState st{};
   for (size_t r = 0; r < pts.rows.size(); r++) {
@@ -143,7 +146,17 @@ int Run_Eval(const RunParts &run) {
       }
     }
     // p 0 (or no column) is the tire's own pressure: the file's or -InflPres.
-    if (hasPressure) MF_SetPressure(instance, v[C_p] != 0 ? v[C_p] : s.InflPres.value);
+    if (hasPressure && (v[C_p] < 0 || MF_SetPressure(instance, v[C_p] != 0 ? v[C_p] : s.InflPres.value) != 0)) {
+      Log_Error(EC_General, "Points file '%s', line %d: pressure %g Pa refused: it must be above 0 (0: the tire's own)%s",
+                inName.c_str(), pts.lines[r], v[C_p],
+                v[C_p] < 0 ? "" : ", and the tire's pressure terms are not finite there");
+      return -1;
+    }
+    if (hasPressure && v[C_p] != 0 && !outsideNoted && (v[C_p] < data.PresMin || v[C_p] > data.PresMax)) {
+      Log_Warning(EC_General, "Points file '%s', line %d: pressure %g Pa is outside the tire's range PRESMIN %g Pa "
+                  "to PRESMAX %g Pa (said once)", inName.c_str(), pts.lines[r], v[C_p], data.PresMin, data.PresMax);
+      outsideNoted = true;
+    }
 
     // Each point starts from the forces the one before left, as a scan's points do.
     st.Frc[2] = v[C_Fz];
