@@ -89,8 +89,10 @@ const std::vector<Stage> &Stages() {
         {false, true, false, false, {"SSZ3"}},
         {true, true, false, false, {"SSZ4"}}}},
       {"Mx", FC_Mx, false,
-       {{false, false, false, false, {"QSX1", "QSX3", "QSX13"}},
-        {false, true, false, false, {"QSX2", "QSX12", "QSX14"}},
+       {{false, false, false, false, {"QSX1", "QSX3", "QSX13", "QSX4", "QSX8", "QSX9"}},
+        {true, false, false, false, {"QSX5", "QSX6"}},
+        {false, true, false, false, {"QSX2", "QSX12", "QSX14", "QSX7", "QSX10"}},
+        {true, true, false, false, {"QSX11"}},
         {false, false, true, false, {"PPMX1"}}}},
       {"My", FC_My, false,
        {{false, false, false, false, {"QSY1", "QSY2"}},
@@ -280,7 +282,9 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
       const bool pureLong = std::fabs(p.alpha) <= kPureAlpha, pureLat = std::fabs(p.kappa) <= kPureKappa;
       bool use = false;
       if (st.channel == FC_Mx || st.channel == FC_My || !st.joint.empty()) use = true;
-      else if (st.combined) use = !pureLong && !pureLat;
+      // The combined weights act wherever the other slip is not 0: a side force
+      // measured on a braking sweep at camber is theirs as much as a combined point.
+      else if (st.combined) use = st.channel == FC_Fx ? !pureLong : !pureLat;
       else if (st.channel == FC_Fx) use = pureLong && !pureLat;
       else use = pureLat && !pureLong;
       if (!use || !p.has[st.channel]) continue;
@@ -346,6 +350,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     ceres::Solver::Summary summary;
     ceres::Solve(so, &problem, &summary);
     ran.insert(st.name);
+    if (getenv("FITDBG")) fprintf(stderr, "DBG %s n=%zu k=%d: %s\n", st.name, nPts, nUnknown, summary.BriefReport().c_str());
 
     // Standard deviations from the covariance, scaled by the residuals' variance.
     std::vector<double> sigma(nUnknown, std::numeric_limits<double>::quiet_NaN());
