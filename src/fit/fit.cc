@@ -55,6 +55,7 @@ struct Stage {
   bool combined;  // points with both slips, else the pure-slip points of the channel (all points for Mx, My)
   std::vector<Group> groups;
   std::vector<const char *> joint = {};  // a last pass over all points of the channel frees these stages' coefficients together
+  std::vector<std::pair<std::string, double>> restarts = {};  // further starts: this coefficient at this value
 };
 
 const std::vector<Stage> &Stages() {
@@ -75,7 +76,9 @@ const std::vector<Stage> &Stages() {
         {true, false, false, false, {"QBZ2", "QBZ3", "QDZ2", "QDZ7", "QEZ2", "QEZ3", "QHZ2"}},
         {false, true, false, false, {"QBZ4", "QBZ5", "QDZ3", "QDZ4", "QDZ8", "QDZ10", "QEZ5", "QHZ3"}},
         {true, true, false, false, {"QDZ9", "QDZ11", "QHZ4"}},
-        {false, false, true, false, {"PPZ1", "PPZ2"}}}},
+        {false, false, true, false, {"PPZ1", "PPZ2"}}},
+       {},
+       {{"QBZ9", 100}, {"QBZ9", 1000}}},
       {"Fx combined", FC_Fx, true,
        {{false, false, false, false, {"RBX1", "RBX2", "RCX1", "REX1", "RHX1"}},
         {true, false, false, false, {"REX2"}},
@@ -83,7 +86,9 @@ const std::vector<Stage> &Stages() {
       {"Fy combined", FC_Fy, true,
        {{false, false, false, false, {"RBY1", "RBY2", "RBY3", "RCY1", "REY1", "RHY1", "RVY1", "RVY4", "RVY5", "RVY6"}},
         {true, false, false, false, {"REY2", "RHY2", "RVY2"}},
-        {false, true, false, false, {"RBY4", "RVY3"}}}},
+        {false, true, false, false, {"RBY4", "RVY3"}}},
+       {},
+       {{"RVY6", 30}, {"RVY6", 3}}},
       {"Mz combined", FC_Mz, true,
        {{false, false, false, false, {"SSZ1", "SSZ2"}},
         {false, true, false, false, {"SSZ3"}},
@@ -262,8 +267,10 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
   mf6::MF6_Derive(rec);
 
   Progress progress("Magic Formula fit");
+  // The joint passes before the torques Mx and My, which take the fitted side force as their input.
   std::vector<Stage> stages = Stages();
-  for (const Stage &j : JointStages()) stages.push_back(j);
+  const auto torques = std::find_if(stages.begin(), stages.end(), [](const Stage &st) { return st.channel == FC_Mx; });
+  stages.insert(torques, JointStages().begin(), JointStages().end());
   std::set<std::string> ran;  // the stages that had points to fit
   for (size_t si = 0; si < stages.size(); si++) {
     const Stage &st = stages[si];
@@ -348,7 +355,22 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     StageProgress cb(&progress, static_cast<double>(si) / stages.size(), 1.0 / stages.size(), kMaxIterations);
     so.callbacks.push_back(&cb);
     ceres::Solver::Summary summary;
+    const std::vector<double> x0 = x;
     ceres::Solve(so, &problem, &summary);
+    // Curves with basins far apart (the residual torque broad or narrow near
+    // zero slip, the combined side-force shift's slope): the stage starts
+    // again from each and keeps the best.
+    for (const auto &[name, value] : st.restarts) {
+      const auto it = std::find(names.begin(), names.end(), name);
+      if (it == names.end()) continue;
+      const std::vector<double> best = x;
+      x = x0;
+      x[it - names.begin()] = value;
+      ceres::Solver::Summary again;
+      ceres::Solve(so, &problem, &again);
+      if (again.final_cost < summary.final_cost) summary = again;
+      else x = best;
+    }
     ran.insert(st.name);
     if (getenv("FITDBG")) fprintf(stderr, "DBG %s n=%zu k=%d: %s\n", st.name, nPts, nUnknown, summary.BriefReport().c_str());
 
