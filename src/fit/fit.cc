@@ -210,6 +210,48 @@ class StageProgress : public ceres::IterationCallback {
 
 constexpr int kMaxIterations = 200;
 
+// Poses the least-squares problem of the cost's coefficients, their values in
+// x (start, then solution), within the shape rules' bounds.
+void Pose(ceres::Problem *problem, StageCost cost, std::vector<double> *x, bool robust) {
+  const std::vector<std::string> names = cost.names;
+  const int nPts = static_cast<int>(cost.points.size());
+  auto *fn = new ceres::DynamicAutoDiffCostFunction<StageCost, kStride>(new StageCost(std::move(cost)));
+  fn->AddParameterBlock(static_cast<int>(names.size()));
+  fn->SetNumResiduals(nPts);
+  problem->AddResidualBlock(fn, robust ? new ceres::CauchyLoss(0.05) : nullptr, x->data());
+  for (size_t i = 0; i < names.size(); i++) {
+    double lo = 0, hi = 0;
+    Bounds(names[i], &lo, &hi);
+    if (std::isfinite(lo)) problem->SetParameterLowerBound(x->data(), static_cast<int>(i), lo);
+    if (std::isfinite(hi)) problem->SetParameterUpperBound(x->data(), static_cast<int>(i), hi);
+    (*x)[i] = std::clamp((*x)[i], lo, hi);
+  }
+}
+
+// Solves the posed problem from x and from each further start; x ends at the best solution, whose summary is returned.
+ceres::Solver::Summary Solve(const ceres::Solver::Options &so, ceres::Problem *problem,
+                             const std::vector<std::string> &names,
+                             const std::vector<std::pair<std::string, double>> &restarts, std::vector<double> *x) {
+  ceres::Solver::Summary summary;
+  const std::vector<double> x0 = *x;
+  ceres::Solve(so, problem, &summary);
+  // Curves with basins far apart (the residual torque broad or narrow near
+  // zero slip, the combined side-force shift's slope): the stage starts
+  // again from each and keeps the best.
+  for (const auto &[name, value] : restarts) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) continue;
+    const std::vector<double> best = *x;
+    *x = x0;
+    (*x)[it - names.begin()] = value;
+    ceres::Solver::Summary again;
+    ceres::Solve(so, problem, &again);
+    if (again.final_cost < summary.final_cost) summary = again;
+    else *x = best;
+  }
+  return summary;
+}
+
 }  // namespace
 
 mf6::Forces<double> Fit_Evaluate(const mf6::MF6Coefficients<double> &c, const FitPoint &pt) {
@@ -307,6 +349,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
       continue;
     }
     std::string skipped;
+    std::vector<std::string> flatNames;  // the stage's coefficients without its camber terms
     for (const Group &g : st.groups) {
       const char *why = g.load && result->loads < 2       ? "one load only"
                         : g.camber && result->cambers < 2 ? "one camber only"
@@ -319,6 +362,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
         continue;
       }
       for (const char *n : g.names) cost.names.push_back(n);
+      if (!g.camber) flatNames.insert(flatNames.end(), g.names.begin(), g.names.end());
     }
     if (!skipped.empty() && st.joint.empty()) result->notFitted.push_back(std::string(st.name) + ": kept " + skipped);
     const int nUnknown = static_cast<int>(cost.names.size());
@@ -329,50 +373,61 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     }
     cost.scale = peak > 0 ? peak : 1;
 
+    ceres::Solver::Options so;
+    so.linear_solver_type = ceres::DENSE_QR;
+    so.max_num_iterations = kMaxIterations;
+    so.function_tolerance = 1e-7;
+    so.gradient_tolerance = 1e-14;
+    so.parameter_tolerance = 1e-10;
+    so.logging_type = ceres::SILENT;
+    StageProgress cb(&progress, static_cast<double>(si) / stages.size(), 1.0 / stages.size(), kMaxIterations);
+    so.callbacks.push_back(&cb);
+
+    // A pure-slip curve at camber 0 first, as the field fits: the camber
+    // terms then start from a curve of the right shape. The stage also
+    // starts without it and keeps the better end.
+    std::vector<double> xStart;
+    for (const std::string &n : cost.names) xStart.push_back(rec.*Field<double>(n));
+    bool flatDone = false;
+    if (!st.combined && st.joint.empty() && st.channel <= FC_Mz && result->cambers >= 2) {
+      StageCost flat = cost;
+      flat.names = flatNames;
+      flat.points.clear();
+      flat.Vx.clear();
+      flat.p.clear();
+      for (size_t i = 0; i < cost.points.size(); i++) {
+        if (std::fabs(cost.points[i]->gamma) > kCamberStep) continue;
+        flat.points.push_back(cost.points[i]);
+        flat.Vx.push_back(cost.Vx[i]);
+        flat.p.push_back(cost.p[i]);
+      }
+      if (!flat.names.empty() && flat.points.size() > flat.names.size()) {
+        std::vector<double> xf;
+        for (const std::string &n : flat.names) xf.push_back(rec.*Field<double>(n));
+        const std::vector<std::string> flatList = flat.names;
+        ceres::Problem flatProblem;
+        Pose(&flatProblem, std::move(flat), &xf, options.robust);
+        Solve(so, &flatProblem, flatList, st.restarts, &xf);
+        for (size_t i = 0; i < flatList.size(); i++) rec.*Field<double>(flatList[i]) = xf[i];
+        flatDone = true;
+      }
+    }
+
     std::vector<double> x;
     for (const std::string &n : cost.names) x.push_back(rec.*Field<double>(n));
     const std::vector<std::string> names = cost.names;
     const size_t nPts = cost.points.size();
-    auto *fn = new ceres::DynamicAutoDiffCostFunction<StageCost, kStride>(new StageCost(std::move(cost)));
-    fn->AddParameterBlock(nUnknown);
-    fn->SetNumResiduals(static_cast<int>(nPts));
     ceres::Problem problem;
-    problem.AddResidualBlock(fn, options.robust ? new ceres::CauchyLoss(0.05) : nullptr, x.data());
-    for (int i = 0; i < nUnknown; i++) {
-      double lo = 0, hi = 0;
-      Bounds(names[i], &lo, &hi);
-      if (std::isfinite(lo)) problem.SetParameterLowerBound(x.data(), i, lo);
-      if (std::isfinite(hi)) problem.SetParameterUpperBound(x.data(), i, hi);
-      x[i] = std::clamp(x[i], lo, hi);
-    }
-    ceres::Solver::Options so;
-    so.linear_solver_type = ceres::DENSE_QR;
-    so.max_num_iterations = kMaxIterations;
-    so.function_tolerance = 1e-14;
-    so.gradient_tolerance = 1e-14;
-    so.parameter_tolerance = 1e-12;
-    so.logging_type = ceres::SILENT;
-    StageProgress cb(&progress, static_cast<double>(si) / stages.size(), 1.0 / stages.size(), kMaxIterations);
-    so.callbacks.push_back(&cb);
-    ceres::Solver::Summary summary;
-    const std::vector<double> x0 = x;
-    ceres::Solve(so, &problem, &summary);
-    // Curves with basins far apart (the residual torque broad or narrow near
-    // zero slip, the combined side-force shift's slope): the stage starts
-    // again from each and keeps the best.
-    for (const auto &[name, value] : st.restarts) {
-      const auto it = std::find(names.begin(), names.end(), name);
-      if (it == names.end()) continue;
+    Pose(&problem, std::move(cost), &x, options.robust);
+    ceres::Solver::Summary summary = Solve(so, &problem, names, st.restarts, &x);
+    if (flatDone) {
       const std::vector<double> best = x;
-      x = x0;
-      x[it - names.begin()] = value;
-      ceres::Solver::Summary again;
-      ceres::Solve(so, &problem, &again);
-      if (again.final_cost < summary.final_cost) summary = again;
+      x = xStart;
+      const ceres::Solver::Summary other = Solve(so, &problem, names, st.restarts, &x);
+      if (other.final_cost < summary.final_cost) summary = other;
       else x = best;
     }
     ran.insert(st.name);
-    if (getenv("FITDBG")) fprintf(stderr, "DBG %s n=%zu k=%d: %s\n", st.name, nPts, nUnknown, summary.BriefReport().c_str());
 
     // Standard deviations from the covariance, scaled by the residuals' variance.
     std::vector<double> sigma(nUnknown, std::numeric_limits<double>::quiet_NaN());
