@@ -78,7 +78,7 @@ const std::vector<Stage> &Stages() {
         {true, true, false, false, {"QDZ9", "QDZ11", "QHZ4"}},
         {false, false, true, false, {"PPZ1", "PPZ2"}}},
        {},
-       {{"QBZ9", 100}, {"QBZ9", 1000}}},
+       {{"QBZ9", 100}, {"QBZ9", 1000}, {"QEZ1", -2}}},
       {"Fx combined", FC_Fx, true,
        {{false, false, false, false, {"RBX1", "RBX2", "RCX1", "REX1", "RHX1"}},
         {true, false, false, false, {"REX2"}},
@@ -236,8 +236,8 @@ ceres::Solver::Summary Solve(const ceres::Solver::Options &so, ceres::Problem *p
   const std::vector<double> x0 = *x;
   ceres::Solve(so, problem, &summary);
   // Curves with basins far apart (the residual torque broad or narrow near
-  // zero slip, the combined side-force shift's slope): the stage starts
-  // again from each and keeps the best.
+  // zero slip, the trail's curvature above or below 0, the combined
+  // side-force shift's slope): the stage starts again from each and keeps the best.
   for (const auto &[name, value] : restarts) {
     const auto it = std::find(names.begin(), names.end(), name);
     if (it == names.end()) continue;
