@@ -142,7 +142,7 @@ int Run_Execute(const RunRequest &request) {
           Log_Error(EC_General, "Can't initialize tire model from file '%s'", input.inUse().c_str());
         } else {
           RunSettings settings = Run_Complete(request, &tire);
-          if (Settings_Check(settings.values, false) == 0) {
+          if (Settings_Check(settings.values, false) == 0 && Settings_CheckWork(settings.values, request.mode) == 0) {
             if (request.list) Settings_List(settings, input.inUse(), request.out);
             const RunParts run{request, settings, input, inInf.get(), tire};
             switch (request.mode) {
