@@ -5,6 +5,10 @@
 #include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
+#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 
@@ -541,6 +545,62 @@ FidelityGrid Fidelity_GridOf(const ConvertSettings &cs) {
   return FidelityGrid{cs.FLoad, cs.Slip, cs.Alpha, cs.Camber, cs.vScan, cs.muRoad};
 }
 
+namespace {
+
+std::string RollResistText(int kind, double factor) {
+  const char *word = TireCommon_RollResistWord(kind);
+  return word != nullptr ? Log_Format("%s, factor %g", word, factor) : "none";
+}
+
+std::string LengthText(double m) { return Log_Format("%g m", m); }
+
+// Fills one column of the properties: the rolling resistance and the lengths of Fx, Fy and Tz.
+void SetColumn(FidelityReference *ref, bool second, const std::string &roll, const std::string (&lengths)[3]) {
+  static const char *const names[FID_Properties] = {"rolling resistance", "relaxation length of Fx",
+                                                    "relaxation length of Fy", "relaxation length of Tz"};
+  const std::string values[FID_Properties] = {roll, lengths[0], lengths[1], lengths[2]};
+  for (int k = 0; k < FID_Properties; ++k) {
+    ref->properties[k].name = names[k];
+    (second ? ref->properties[k].second : ref->properties[k].first) = values[k];
+  }
+}
+
+}  // namespace
+
+void Fidelity_SetProperties(const TireSlot &slot, bool second, FidelityReference *ref) {
+  std::string lengths[3] = {"-", "-", "-"};
+  if (slot.instance == nullptr) {
+    SetColumn(ref, second, "-", lengths);
+    return;
+  }
+  const TireCommon &tc = *static_cast<const TireCommon *>(slot.instance);
+  auto set = [&](double lx, double ly, double lz) {
+    lengths[0] = LengthText(lx);
+    lengths[1] = LengthText(ly);
+    lengths[2] = LengthText(lz);
+  };
+  if (slot.model.Calc == RTTire_Calc) {
+    const RTTire &rt = *static_cast<const RTTire *>(slot.instance);
+    set(rt.lenLong, rt.lenSide, rt.lenAlign);
+  } else if (slot.model.Calc == Linear_Calc) {
+    const LinearTire &lt = *static_cast<const LinearTire *>(slot.instance);
+    set(lt.lenLong, lt.lenSide, lt.lenAlign);
+  } else if (slot.model.Calc == MF_Calc) {
+    MFTireData d;
+    MF_GetTireData(slot.instance, &d);
+    set(d.LongRelaxLength, d.LatRelaxLength, d.LatRelaxLength);
+  } else if (slot.model.Calc == TEVTIRE_Calc) {
+    st_TireData d;
+    if (TireGetData(TEVTIRE_LibTire(slot.instance), &d) == 0) {
+      TEVTIRE_CompleteData(&d);
+      set(d.ITRLLO, d.ITRLLA, d.ITRLLA);
+      SetColumn(ref, second, RollResistText(RR_TrqLoad, d.ITRORETL), lengths);
+      return;
+    }
+  }
+  SetColumn(ref, second, RollResistText(tc.RollResistKind, tc.RollResistFactor), lengths);
+}
+
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res) {
   FidelityReference ref =
       GridReference(Fidelity_GridOf(cs), res.tableCamber, {"source tire", cs.InFName}, {"table tire", cs.OutFName});
@@ -553,6 +613,12 @@ FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const Conve
                                                                   cs.OffCorrFy ? "yes" : "no",
                                                                   cs.OffCorrTz ? "yes" : "no")});
   ref.settings.push_back({"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"});
+  // The source's column as the conversion took it (from the source's own data where it has them).
+  const std::string lengths[3] = {LengthText(cs.LongFrcLength), LengthText(cs.SideFrcLength),
+                                  LengthText(cs.AlignTrqLength)};
+  SetColumn(&ref, false, RollResistText(cs.RollResistKind, cs.RollResistFactor), lengths);
+  TireSlot none{};
+  Fidelity_SetProperties(none, true, &ref);
   return ref;
 }
 
@@ -862,7 +928,9 @@ bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &re
     Log_Error(EC_General, "Can't check the table tire: '%s' does not load", cs.OutFName.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(Fidelity_FromConversion(cs, res), FidelityTires{slot, &table, cs.threads, cs.copyTire}, &r);
+    FidelityReference ref = Fidelity_FromConversion(cs, res);
+    Fidelity_SetProperties(table, true, &ref);
+    ok = Fidelity_Check(ref, FidelityTires{slot, &table, cs.threads, cs.copyTire}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath);
