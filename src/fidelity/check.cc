@@ -720,13 +720,13 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
   if (!run(fullJobs.size(), [&](size_t k, Sweeper &sw) {
         FullJob &j = fullJobs[k];
         for (FidelityCurve &c : j.curve) c = FidelityCurve{j.load, j.camber, {}, {}, {}};
+        const int slipCh = j.sweep == kDriving ? FID_Drive : FID_Brake;
         const bool ok =
             j.sweep == kAngles     ? sw.Angles(j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[FID_Side]),
                                                &j.curve[FID_Side], &j.curve[FID_Align])
             : j.sweep == kCombined ? sw.Combined(j.load, j.camber, alphas, slips, &j.combined)
-                                   : sw.Slips(j.sweep == kDriving ? FID_Drive : FID_Brake, j.load, j.camber,
-                                              Fidelity_NodesAndMidpoints(ref.axis[FID_Drive]),
-                                              &j.curve[j.sweep == kDriving ? FID_Drive : FID_Brake]);
+                                   : sw.Slips(slipCh, j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[slipCh]),
+                                              &j.curve[slipCh]);
         std::copy(sw.rawPeak, sw.rawPeak + FID_Figures, j.rawPeak);
         return ok;
       })) {

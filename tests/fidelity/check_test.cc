@@ -152,6 +152,15 @@ TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningN
     EXPECT_GE(r.figure[ch].maxDiff, 0.99 * expected - 0.05) << Fidelity_Name(ch);
     EXPECT_LE(r.figure[ch].rms, r.figure[ch].maxDiff + 1e-12);
     EXPECT_GT(r.figure[ch].count, 0);
+    // Each characteristic is checked on its own axis: braking at slips up to 0, driving from 0.
+    const GridAxis &a = ref.axis[ch];
+    EXPECT_GE(r.figure[ch].atX, a.min) << Fidelity_Name(ch);
+    EXPECT_LE(r.figure[ch].atX, a.max) << Fidelity_Name(ch);
+    for (const FidelityCurve &curve : r.curves[ch]) {
+      ASSERT_FALSE(curve.x.empty()) << Fidelity_Name(ch);
+      EXPECT_EQ(curve.x.front(), a.min) << Fidelity_Name(ch);
+      EXPECT_EQ(curve.x.back(), a.max) << Fidelity_Name(ch);
+    }
   }
   if (c.warning == nullptr) {
     EXPECT_EQ(r.warning, "");
