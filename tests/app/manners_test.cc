@@ -56,7 +56,9 @@ TEST(Manners, HelpOnStandardOutputWithStatusZero) {
     for (const char *fact : {"exit status: 0 success; 1 after the usage text", "2 when the run\nlogged an error",
                              "x forward along the wheel heading, y to the left, z up",
                              "the zero-slip offsets of\n                     Fx, Fy and Mz are removed in every conversion",
-                             "kinematic rolling radius, m (0.295)", "vertical stiffness, N/m (2000000)"}) {
+                             "kinematic rolling radius, m (0.295)", "vertical stiffness, N/m (2000000)",
+                             // The timing run's SimTime, SysTime, Seconds and RigTime lines.
+                             "four STAT lines", "<file name>.<6 characters>.tmp\nin the temporary folder"}) {
       EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
     }
   }
