@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kPlotWidth = 860;
-constexpr int kPlotHeight = 420;
+constexpr int kPlotHeight = 420;  // without the legend, which adds its rows
 // Points of a fitted curve over the measured slip range.
 constexpr int kCurvePoints = 121;
 constexpr double kRadToDeg = 180 / 3.14159265358979323846;
@@ -142,7 +142,8 @@ std::string Fit_Report(const FitMeasurement &m, const FitResult &r, bool html) {
   for (const FitFigure &f : r.figures) {
     const auto [fit, res] = ChannelPlots(m, r, f.channel);
     h += "<h2>" + std::string(kFitChannelNames[f.channel]) + "</h2>\n<figure>\n" +
-         Plot_Svg(fit, kPlotWidth, kPlotHeight) + "</figure>\n<figure>\n" + Plot_Svg(res, kPlotWidth, kPlotHeight) +
+         Plot_Svg(fit, kPlotWidth, kPlotHeight + Plot_LegendHeight(fit)) + "</figure>\n<figure>\n" +
+         Plot_Svg(res, kPlotWidth, kPlotHeight + Plot_LegendHeight(res)) +
          "</figure>\n";
   }
   h += "<h2>Fitted coefficients</h2>\n<table>\n<tr><th>stage</th><th>name</th><th>value</th><th>σ</th>"
