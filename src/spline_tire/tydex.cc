@@ -115,7 +115,12 @@ struct Block {
   st_DataTable table;
   BlockLayout layout;
   int shortRows = 0;  // rows with fewer values than channels (not kept)
+  int number = 0;     // of the block in its file, from 1
 };
+
+// No channel of a tire measurement comes near this in SI units (a force of
+// 1e12 N); far below it, the fitting's sums of squares stay finite.
+constexpr double kMeasuredMax = 1e12;
 
 void StartBlock(Block &b, const std::string &sectionLine) {
   b.layout = LayoutOf(b.chans);
@@ -133,7 +138,7 @@ void StartBlock(Block &b, const std::string &sectionLine) {
 
 // Reads one data row that starts with `line`; continuation lines come from
 // the reader. A section line met inside a row ends the row and is handed back.
-void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
+void ReadRow(TydexReader &rd, const std::string &first, Block &b, const std::string &fileName) {
   const int nPerRow = b.table.nValuesPerRow;
   const int nPerLine = b.table.nValuesPerLine;
   std::string line = first;
@@ -169,6 +174,14 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
       const st_Chan &ch = b.chans.chan[k];
       const double x = ToDouble(words[next]);
       kept[c] = ((x + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
+      // A value no measurement has (nan, inf, 1e308) is refused where it stands, before it spoils the fit.
+      if (!std::isfinite(kept[c]) || std::fabs(kept[c]) > kMeasuredMax) {
+        TevTire_Msg(TM_Fatal,
+                    "Measurement file %s, block %d, line %d: value '%s' of channel %s is no measured value "
+                    "(it must be a finite number, at most %g in SI units)\n",
+                    fileName.c_str(), b.number, rd.lineNo(), words[next].c_str(), ch.name.c_str(), kMeasuredMax);
+        TevTire_Exit(1);
+      }
     }
     ++next;
   }
@@ -292,6 +305,7 @@ void ApplyLine(st_TireParam &p, const std::string &line) {
 
 bool TydexReader::ReadRaw(std::string &line) {
   line.clear();
+  if (atStart_) ++read_;
   int c = 0;
   while (line.size() < static_cast<size_t>(kTydexLineLimit - 1)) {
     c = std::getc(fp_);
@@ -299,6 +313,7 @@ bool TydexReader::ReadRaw(std::string &line) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
+  atStart_ = c == '\n';
   return !(c == EOF && line.empty());
 }
 
@@ -306,6 +321,7 @@ bool TydexReader::Next(std::string &line) {
   if (havePushed_) {
     havePushed_ = false;
     line.swap(pushed_);
+    current_ = pushedNo_;
     return true;
   }
   while (!done_) {
@@ -321,6 +337,7 @@ bool TydexReader::Next(std::string &line) {
       TevTire_SetErrFlag(101);
       break;
     }
+    current_ = read_;
     return true;
   }
   done_ = true;
@@ -329,6 +346,7 @@ bool TydexReader::Next(std::string &line) {
 
 void TydexReader::PushBack(std::string line) {
   pushed_ = std::move(line);
+  pushedNo_ = current_;
   havePushed_ = true;
 }
 
@@ -489,6 +507,7 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
       if (sec == SEC_MeasurData) {
         ++blockNo;
         StartBlock(block, line);
+        block.number = blockNo;
         inData = true;
       } else if (sec == SEC_End) {
         rd.Stop();
@@ -496,7 +515,7 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
       continue;
     }
     if (section == SEC_MeasurChannels) StoreChan(line, block.chans);
-    else if (section == SEC_MeasurData) ReadRow(rd, line, block);
+    else if (section == SEC_MeasurData) ReadRow(rd, line, block, fileName);
   }
   if (inData) StoreBlock(block, blockNo, fileName, xForce, yForce);
   fp.reset();

@@ -51,6 +51,9 @@ class TydexReader {
   // Ends the file: Next returns false from now on.
   void Stop() { done_ = true; }
 
+  // Line number in the file (from 1) of the line Next delivered last.
+  int lineNo() const { return current_; }
+
  private:
   bool ReadRaw(std::string &line);
 
@@ -58,6 +61,10 @@ class TydexReader {
   bool done_ = false;
   bool havePushed_ = false;
   std::string pushed_;
+  int pushedNo_ = 0;     // line number of the pushed-back line
+  int read_ = 0;         // lines of the file begun so far
+  bool atStart_ = true;  // the next character begins a line (a longer line is read in pieces)
+  int current_ = 0;      // line number of the line delivered last
 };
 
 // Section number of a line whose first non-blank characters are "**": the
