@@ -172,6 +172,8 @@ int Run_Eval(const RunParts &run) {
                       st.Trq[0] + 0.0, st.Trq[1] + 0.0, st.Trq[2] + 0.0);
   }
   if (hasPressure) MF_SetPressure(instance, s.InflPres.value);
+  // A warning turned error (too many of its class) fails the run: then nothing is written.
+  if (Log_ErrorCount() != nErrorRef) return -1;
 
   std::string error;
   if (!File_WriteWhole(outName, out, &error)) {

@@ -119,7 +119,16 @@ struct Block {
   int shortRows = 0;  // rows with fewer values than channels (not kept)
   std::vector<double> all;  // every channel of each kept row, SI units (rows x channels)
   std::vector<int> lines;   // text line of each kept row's first value
+  // The first value no measurement has (see kMeasuredMax), as written, with
+  // its line and channel; empty text when there is none.
+  std::string badText;
+  int badLine = 0;
+  std::string badChannel;
 };
+
+// No channel of a tire measurement comes near this in SI units (a force of
+// 1e12 N); far below it, the fitting's sums of squares stay finite.
+constexpr double kMeasuredMax = 1e12;
 
 void StartBlock(Block &b, const std::string &sectionLine) {
   b.layout = LayoutOf(b.chans);
@@ -172,6 +181,11 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
     }
     const st_Chan &ch = b.chans.chan[k];
     all[k] = ((ToDouble(words[next]) + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
+    if (b.badText.empty() && (!std::isfinite(all[k]) || std::fabs(all[k]) > kMeasuredMax)) {
+      b.badText = words[next];
+      b.badLine = rd.LineNumber();
+      b.badChannel = ch.name;
+    }
     const int c = b.layout.column[k];
     if (c >= 0) kept[c] = all[k];
     ++next;
@@ -205,6 +219,14 @@ void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XFo
   const BlockLayout &l = b.layout;
   if (l.kind == BK_None) {
     TevTire_Msg(TM_Fatal, "Either FX nor FY specified, please correct the **MEASURCHANNELS");
+    TevTire_Exit(1);
+  }
+  // A value no measurement has (nan, inf, 1e308) is refused where it stands, before it spoils the fit.
+  if (!b.badText.empty()) {
+    TevTire_Msg(TM_Fatal,
+                "Measurement file %s, block %d, line %d: value '%s' of channel %s is no measured value "
+                "(it must be a finite number, at most %g in SI units)\n",
+                fileName.c_str(), blockNo, b.badLine, b.badText.c_str(), b.badChannel.c_str(), kMeasuredMax);
     TevTire_Exit(1);
   }
   if (b.shortRows > 0)
