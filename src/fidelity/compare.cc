@@ -76,7 +76,10 @@ bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::
     Log_Error(EC_General, "Can't initialize tire model from file '%s'", secondFile.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(ref, FidelityTires{first, &second, threads, copyFirst}, &r);
+    FidelityReference withProperties = ref;
+    Fidelity_SetProperties(*first, false, &withProperties);
+    Fidelity_SetProperties(second, true, &withProperties);
+    ok = Fidelity_Check(withProperties, FidelityTires{first, &second, threads, copyFirst}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath) && ok;

@@ -181,6 +181,11 @@ std::string Html(const FidelityResult &r) {
 
   h += "<h2>Settings</h2>\n<table>\n";
   for (const auto &s : ref.settings) h += "<tr><th>" + H(s.first) + "</th><td>" + H(s.second) + "</td></tr>\n";
+  h += "</table>\n<table>\n<tr><th>property</th><th>" + std::string(comparison ? "first tire" : "source") +
+       "</th><th>" + std::string(comparison ? "second tire" : "table tire") + "</th></tr>\n";
+  for (const FidelityProperty &p : ref.properties) {
+    h += "<tr><th>" + H(p.name) + "</th><td>" + H(p.first) + "</td><td>" + H(p.second) + "</td></tr>\n";
+  }
   h += "</table>\n";
 
   h += "<h2>Figures</h2>\n<table>\n<tr><th>characteristic</th><th>peak of the source</th><th>largest difference</th>"
@@ -241,7 +246,13 @@ std::string Json(const FidelityResult &r) {
   for (size_t i = 0; i < ref.settings.size(); ++i) {
     j += (i ? ",\n    " : "\n    ") + JString(ref.settings[i].first) + ": " + JString(ref.settings[i].second);
   }
-  j += "\n  },\n  \"characteristics\": [";
+  j += "\n  },\n  \"properties\": [";
+  for (int k = 0; k < FID_Properties; ++k) {
+    const FidelityProperty &p = ref.properties[k];
+    j += std::string(k ? "," : "") + "\n    {\"name\": " + JString(p.name) + ", \"first\": " + JString(p.first) +
+         ", \"second\": " + JString(p.second) + "}";
+  }
+  j += "\n  ],\n  \"characteristics\": [";
   for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
     const bool pure = ch < FID_Count;
