@@ -53,10 +53,11 @@ class RunInput {
 // Completes the request's values from the loaded tire: values still at their
 // default take the kind's own data (Magic Formula and spline tires: ranges,
 // dimensions, relaxation lengths; Linear: relaxation lengths), then the
-// common parameters; a rolling resistance still at its default becomes the
-// TrqLoad factor of the tire's own free-rolling torque (a steady state of a
-// copy at the nominal load and the scan speed) where the tire gives one;
-// then the load and angle ranges are clamped. A given
+// common parameters; a Magic Formula tire's rolling resistance, unless
+// given, becomes the TrqLoad factor of its free-rolling torque (a steady
+// state of a copy at FNOMIN and the scan speed); then the load and angle
+// ranges are clamped, a conversion's slips to -1 to 1 (with a log line when
+// they were wider). A given
 // inflation pressure is set on a Magic Formula tire first, as its lengths
 // depend on it.
 RunSettings Run_Complete(const RunRequest &request, TireSlot *tire);
