@@ -116,6 +116,8 @@ TEST(FitTydex, PureLateralFileFitsFyMzMxOnly) {
   ASSERT_EQ(Fit_ReadMeasurement(ROLBENCH_SHARED_DATA "/synthetic/lateral.tdx", &m), 0) << log.text;
   FitResult r;
   ASSERT_EQ(Fit_Run(m, FitOptions{}, &r), 0) << log.text;
+  // Four load sweeps, though the reader turns each cambered row's load by its camber.
+  EXPECT_EQ(r.loads, 4);
   std::map<FitChannel, FitFigure> fig;
   for (const FitFigure &f : r.figures) fig[f.channel] = f;
   ASSERT_EQ(fig.size(), 3u);

@@ -97,7 +97,7 @@ struct FitResult {
   std::vector<std::string> notFitted;        // one line for each part the data could not fit, and why
   std::vector<FitFigure> figures;            // one per measured channel
   mf6::MF6Coefficients<double> tire;         // the fitted tire's equation record
-  int loads = 0, cambers = 0, pressures = 0, speeds = 0;  // distinct values in the data
+  int loads = 0, cambers = 0, pressures = 0, speeds = 0;  // load sweeps (Fit_LoadSweeps) and distinct values in the data
 };
 
 // Fits the measurement in stages (inputs frozen, then pure slip Fx0, Fy0,
@@ -115,6 +115,10 @@ std::string Fit_PropertyFile(const FitMeasurement &m, const FitOptions &options,
 // The report of the fit: an HTML page (self-contained, plots as inline SVG)
 // when name ends in ".html" or ".htm", else JSON with the same figures.
 std::string Fit_Report(const FitMeasurement &m, const FitResult &result, bool html);
+
+// The lowest load (N) of each load sweep of the points, ascending: a load
+// within 50 N or 2 % of the next lower one measured is of the same sweep.
+std::vector<double> Fit_LoadSweeps(const std::vector<FitPoint> &points);
 
 // The fitted tire's forces at a point, for the report and the tests.
 mf6::Forces<double> Fit_Evaluate(const mf6::MF6Coefficients<double> &c, const FitPoint &pt);
