@@ -289,12 +289,13 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
 
   // The start set: defaults, overridden by name by the start file's values.
   std::vector<FitCoefficient> coef = Fit_DefaultCoefficients();
-  bool startHasFnomin = false;
+  bool startHasFnomin = false, startHasRadius = false;
   for (const FitCoefficient &s : options.start) {
     for (FitCoefficient &c : coef) {
       if (c.name != s.name) continue;
       c.value = s.value;
       startHasFnomin = startHasFnomin || s.name == "FNOMIN";
+      startHasRadius = startHasRadius || s.name == "UNLOADED_RADIUS";
     }
   }
   auto set = [&coef](const char *name, double v) {
@@ -309,6 +310,10 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     if (p.p > 0) pressures.push_back(p.p);
   }
   if (!startHasFnomin) set("FNOMIN", Median(loads));
+  // The tire's dimensions from the measurement's constants where the start file has none.
+  if (!startHasRadius && m.unloadedRadius > 0) set("UNLOADED_RADIUS", m.unloadedRadius);
+  if (options.start.empty() && m.width > 0) set("WIDTH", m.width);
+  if (options.start.empty() && m.rimRadius > 0) set("RIM_RADIUS", m.rimRadius);
   if (!speeds.empty()) set("LONGVL", Median(speeds));
   if (!pressures.empty() && options.start.empty()) {
     set("NOMPRES", Median(pressures));

@@ -590,7 +590,8 @@ namespace {
 
 // Reads the main file's sections into `data` (header, parameter record) and
 // returns the measurement files it names, in table order.
-std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st_MeasData &data) {
+std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st_MeasData &data,
+                                  std::vector<std::string> *keys = nullptr) {
   std::vector<std::string> constants, modelParams;
   st_ChanList chans;
   st_DataTable table;
@@ -628,6 +629,10 @@ std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st
   }
   TireParam_Apply(data.param, constants);
   TireParam_Apply(data.param, modelParams);
+  if (keys != nullptr) {
+    for (const std::vector<std::string> *lines : {&constants, &modelParams})
+      for (const std::string &l : *lines) keys->push_back(TydexField(l, 1, 8));
+  }
 
   const std::string dir = DirOf(fileName);
   std::vector<std::string> paths;
@@ -642,10 +647,11 @@ std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st
 
 }  // namespace
 
-void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<st_MeasBlock> &blocks) {
+void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<std::string> &keys,
+                        std::vector<st_MeasBlock> &blocks) {
   st_MeasData data;
   FilePtr fp = OpenOrExit(fileName);
-  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data);
+  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data, &keys);
   fp.reset();
   param = data.param;
   for (const std::string &path : paths) ReadMeasBlocks(path, param, blocks);

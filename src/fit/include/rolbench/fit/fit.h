@@ -34,6 +34,9 @@ struct FitMeasurement {
   std::string file;
   std::vector<FitPoint> points;
   bool has[FC_Count] = {};  // channels measured at one point at least
+  // The tire's dimensions as the measurement's constants give them (TYDEX
+  // OVALLDIA / 2, NOMWIDTH, RIMDIAM / 2), m; 0 where it gives none.
+  double unloadedRadius = 0, width = 0, rimRadius = 0;
 };
 
 // Reads a measurement: a TYDEX file (one whose first content line starts
@@ -44,7 +47,9 @@ struct FitMeasurement {
 // comments). A TYDEX block gives one point per row: LONGSLIP and SLIPANGL as
 // the slips (a block with both is combined slip, a block with one holds the
 // other at 0), INCLANGL as camber, FZ, FX, FY, MZ, MX, MY channels by their
-// first letters, units and axes as the reader converts them. Returns 0, or
+// first letters, units and axes as the reader converts them; INFLPRES of its
+// constants as every point's pressure, OVALLDIA, NOMWIDTH and RIMDIAM as the
+// dimensions. Returns 0, or
 // -1 after one EC_General error naming the file (and the line of a row that
 // is not finite numbers, or the block without slip or load channel).
 int Fit_ReadMeasurement(const std::string &file, FitMeasurement *m);
