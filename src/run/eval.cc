@@ -172,6 +172,8 @@ int Run_Eval(const RunParts &run) {
                       st.Trq[0] + 0.0, st.Trq[1] + 0.0, st.Trq[2] + 0.0);
   }
   if (hasPressure) MF_SetPressure(instance, s.InflPres.value);
+  // A warning turned error (too many of its class) fails the run: then nothing is written.
+  if (Log_ErrorCount() != nErrorRef) return -1;
 
   std::string error;
   if (!File_WriteWhole(outName, out, &error)) {
@@ -179,5 +181,6 @@ int Run_Eval(const RunParts &run) {
     return -1;
   }
   if (run.request.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
+  Log_Message("eval results written: %zu rows, '%s'\n", pts.rows.size(), outName.c_str());
   return 0;
 }

@@ -8,6 +8,7 @@
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/log/progress.h"
 #include "rolbench/run/run.h"
 #include "scan_names.h"
 
@@ -280,8 +281,10 @@ bool Sweep2D(ScanGrid &g, int sweep) {
 std::string GridFileName(const ScanGrid &g, const std::string &loadCamber) {
   const bool several = g.s.Camber.n.value > 1 || g.s.FLoad.n.value > 1;
   // Without -of the base is the input name, and the names get ".dat" even when
-  // the input already ends in it: a single file would overwrite the input.
-  const std::string suffix = g.named ? "" : g.ext;
+  // the input already ends in it: a single file would overwrite the input. A
+  // CSV file is named so (".csv") whatever the -of name, unless it already is.
+  const bool csvNamed = g.out.csv && g.base.size() >= 4 && g.base.compare(g.base.size() - 4, 4, ".csv") == 0;
+  const std::string suffix = g.named ? (g.out.csv && !csvNamed ? g.ext : "") : g.ext;
   return several ? GridPrefix(g.base) + "_Grid_" + loadCamber + suffix : g.base + suffix;
 }
 
@@ -291,6 +294,8 @@ bool ScanGrid3D(ScanGrid &g) {
   const RunValues &s = g.s;
   ScanPoint &Rig = g.pt;
   const Axis slip = MakeAxis(s.Slip.n.value, s.Slip.min.value, s.Slip.max.value);
+  Progress progress("Grid scan");
+  const double files = static_cast<double>(g.camber.count * g.load.count);
 
   for (long ic = 0; ic < g.camber.count; ic++) {
     Rig.ixCamber = static_cast<int>(ic);
@@ -319,6 +324,8 @@ bool ScanGrid3D(ScanGrid &g) {
           if (!Settle(g) || !file.Row(Rig)) return false;
         }
         file.BlockEnd();
+        progress.Update((static_cast<double>(ic * g.load.count + il) + static_cast<double>(ia + 1) / g.alpha.count) /
+                        files);
       }
       if (!file.Close()) return false;
     }

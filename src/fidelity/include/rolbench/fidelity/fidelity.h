@@ -219,10 +219,12 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path);
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
                               const std::string &reportPath);
 
-// Compares two tires: `second` is loaded from its file through Tire_New and
-// checked against `first` on the grid of ref (offsets 0), on `threads`
+// Compares two tires: `second` is loaded through Tire_New from secondInUse
+// (secondFile itself, or the parameter set that wraps it), named secondFile
+// in every message, and checked against `first` on the grid of ref (offsets 0), on `threads`
 // threads with copies of the first made by copyFirst. With scanPath not
 // empty both tires' values at every check point go to that column file.
 // Returns false after a logged error.
-bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, int threads,
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile,
+                      const std::string &secondInUse, int threads,
                       const TireCopyFunc &copyFirst, const std::string &reportPath, const std::string &scanPath);
