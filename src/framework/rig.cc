@@ -17,11 +17,11 @@ RigInput Rig_Input(double speed, double slip, double alpha, double camber, doubl
 
 double GridAxis_Node(const GridAxis &a, int k) { return a.min + k * (a.max - a.min) / std::max(1, a.n - 1); }
 
-int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) {
-  if (simTime != nullptr) *simTime += kRigStep;
-  if (slot->instance == nullptr || slot->model.Calc == nullptr) return -1;
+namespace {
 
-  TireIF &IF = slot->IF;
+// Fills the slot's interface record for a step from the input and the state;
+// every field the rig does not impose is cleared.
+void FillIF(TireIF &IF, const RigInput &in, const RigState &st) {
   IF = TireIF{};
   IF.vx = in.vx;
   IF.vy = in.vy;
@@ -29,16 +29,39 @@ int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) 
   IF.vRot = in.vRot;
   IF.camber = in.camber;
   IF.muRoad = in.muRoad;
-  std::copy(st->Frc, st->Frc + 3, IF.Frc);
-  std::copy(st->Trq, st->Trq + 3, IF.Trq);
+  std::copy(st.Frc, st.Frc + 3, IF.Frc);
+  std::copy(st.Trq, st.Trq + 3, IF.Trq);
   IF.phase = TP_TestRig;
+}
 
-  const int rc = slot->model.Calc(slot->instance, &IF, kRigStep);
-
+// The step's results into the state.
+void CollectIF(const TireIF &IF, RigState *st) {
   std::copy(IF.Frc, IF.Frc + 3, st->Frc);
   std::copy(IF.Trq, IF.Trq + 3, st->Trq);
   st->slip = IF.slip;
   st->alpha = IF.alpha;
+}
+
+// A later step of the same point: the record still holds what the step
+// before handed back, and its forces and torques are the state's. Only the
+// fields a kind may write besides its outputs go back to what the rig
+// imposes: the in/out tread speed, camber and lever, and the road friction
+// that the Linear kind overwrites with its own scale.
+void RefillIF(TireIF &IF, const RigInput &in) {
+  IF.vRot = in.vRot;
+  IF.camber = in.camber;
+  IF.muRoad = in.muRoad;
+  IF.trqArm = 0;
+}
+
+}  // namespace
+
+int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) {
+  if (simTime != nullptr) *simTime += kRigStep;
+  if (slot->instance == nullptr || slot->model.Calc == nullptr) return -1;
+  FillIF(slot->IF, in, *st);
+  const int rc = slot->model.Calc(slot->instance, &slot->IF, kRigStep);
+  CollectIF(slot->IF, st);
   return rc;
 }
 
@@ -76,15 +99,35 @@ struct Channel {
 
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled) {
-  Channel fx, fy, tz;
   RigSettled local{};
   RigSettled &res = settled != nullptr ? *settled : local;
   res = RigSettled{};
   std::fill(res.Frc, res.Frc + 3, kRigNotSettled);
   std::fill(res.Trq, res.Trq + 3, kRigNotSettled);
+  const bool loaded = slot->instance != nullptr && slot->model.Calc != nullptr;
+  if (loaded && slot->model.Steady != nullptr) {
+    FillIF(slot->IF, in, *st);
+    if (slot->model.Steady(slot->instance, &slot->IF) != 1) {
+      if (simTime != nullptr) *simTime += kRigStep;
+      CollectIF(slot->IF, st);
+      res.evaluations = 1;
+      // A second step would give the same values: they are their own evaluation before.
+      std::copy(st->Frc, st->Frc + 3, res.Frc);
+      std::copy(st->Trq, st->Trq + 3, res.Trq);
+      return Log_ErrorCount() != nErrorRef ? -1 : 0;
+    }
+  }
+  Channel fx, fy, tz;
   for (int n = 0; n < kRigMaxEvaluations; n++) {
     const RigState before = *st;
-    Rig_Step(slot, in, st, simTime);
+    if (n == 0 || !loaded) {
+      Rig_Step(slot, in, st, simTime);
+    } else {
+      if (simTime != nullptr) *simTime += kRigStep;
+      RefillIF(slot->IF, in);
+      slot->model.Calc(slot->instance, &slot->IF, kRigStep);
+      CollectIF(slot->IF, st);
+    }
     res.evaluations = n + 1;
     if (Log_ErrorCount() != nErrorRef) return -1;
     if (n > 0) {

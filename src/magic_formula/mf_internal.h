@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ constexpr double kEps = 1e-6;
 // Lower bound of the combined-slip weights and their stiffness factors, so a
 // weighting function never turns negative or flips the force.
 constexpr double kMinWeight = 1e-10;
+// Time step of an evaluation at the relaxed state (the rig's direct steady
+// state): every lag takes its target.
+constexpr double kRelaxedStep = std::numeric_limits<double>::infinity();
 // Wheel load used for a lifted (negative-load) 5.2 tire, N.
 constexpr double kLiftedFz = 1e-8;
 

@@ -24,12 +24,14 @@ double mf::Clamp(double x, double lo, double hi) {
 void mf::Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in) {
   const double absVx = std::fabs(IF->vx);
   const double f = absVx < 10 ? 0.1 : 1 / absVx;
+  // The relaxed step puts each lag at its target, the limit of the weight dt / (σ·f + dt).
+  const bool relaxed = dt == kRelaxedStep;
   if (sigmaKappa > 0) {
-    t.lagKappa += dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
+    t.lagKappa = relaxed ? in.kappa : t.lagKappa + dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
     in.kappa = t.lagKappa;
   }
   if (sigmaAlpha > 0) {
-    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
+    t.lagAlpha = relaxed ? in.alpha : t.lagAlpha + dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
     in.alpha = t.lagAlpha;
   }
   IF->slip = in.kappa;
@@ -633,6 +635,13 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   return 0;
 }
 
+int MF_Steady(void *instance, TireIF *IF) {
+  const MFTire &t = *static_cast<const MFTire *>(instance);
+  // Up to vMax the stand-still states integrate the speeds over the step: only repeated steps settle them.
+  if (std::fabs(IF->vx) <= t.ss.vMax) return 1;
+  return MF_Calc(instance, IF, kRelaxedStep);
+}
+
 int MF_SetPressure(void *instance, double p) {
   MFTire &t = *static_cast<MFTire *>(instance);
   if (t.version == MFV_52) return 1;
@@ -700,6 +709,7 @@ int MF_Register() {
                         .Calc = MF_Calc,
                         .Delete = MF_Delete,
                         .OnNew = nullptr,
+                        .Steady = MF_Steady,
                         .Spare = {},
                         .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);

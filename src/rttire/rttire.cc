@@ -338,6 +338,18 @@ int RTTire_Calc(void *instance, TireIF *IF, double dt) {
   return 0;
 }
 
+int RTTire_Steady(void *instance, TireIF *IF) {
+  const RTTire *rt = static_cast<const RTTire *>(instance);
+  const double absVx = std::fabs(IF->vx);
+  // Where the stand-still states integrate the speeds over the step, only repeated steps settle them.
+  const bool standStill = rt->version == 3 ? absVx <= rt->vMinSlip
+                                           : std::max(std::fabs(IF->vRot), absVx) <= rt->vMinSlip ||
+                                                 absVx <= rt->vMinAlpha;
+  if (standStill) return 1;
+  // Without a time step the lags take the loads at once.
+  return RTTire_Calc(instance, IF, 0);
+}
+
 void RTTire_Delete(void *instance) {
   std::unique_ptr<RTTire> rt(static_cast<RTTire *>(instance));
   if (rt == nullptr) return;
@@ -357,6 +369,7 @@ void RTTire_Register() {
                         .Calc = RTTire_Calc,
                         .Delete = RTTire_Delete,
                         .OnNew = nullptr,
+                        .Steady = RTTire_Steady,
                         .Spare = {},
                         .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);

@@ -15,6 +15,7 @@
 #include "rolbench/magic_formula/magic_formula.h"
 #include "magic_formula/mf_test_util.h"
 #include "support/log_capture.h"
+#include "support/steady_compare.h"
 
 namespace {
 
@@ -442,3 +443,29 @@ TEST(MFCalc, RoadWithoutFrictionGivesFiniteResults) {
 }
 
 }  // namespace
+
+TEST(MFSteady, DirectSteadyStateEqualsTheSettledRig) {
+  struct Case {
+    std::string dir, file;
+    const char *side;
+  };
+  const Case cases[] = {{Examples(), "mf52_205_60R15.tire", "left"},
+                        {TestData(), "rich.tire", "left"},
+                        {TestData(), "rich.tire", "right"},
+                        {Examples(), "mf61_255_55R20.tire", "left"}};
+  // Driving, backwards, and at stand-still speeds (below StandStill.vMax = 0.25 m/s) where the steps stay.
+  std::vector<SteadyPoint> points = SteadyPoints({20, -15}, {0, 800, 4500, 9000}, {-0.3, -0.02, 0, 0.05, 1.2},
+                                                 {-0.3, 0, 0.04, 0.5}, {0, 0.05});
+  for (const SteadyPoint &p : SteadyPoints({0.1}, {4500}, {0, 0.05}, {0, 0.04}, {0})) points.push_back(p);
+  for (const SteadyPoint &p : SteadyPoints({20}, {3000}, {0.1}, {0.1}, {0}, 0.4)) points.push_back(p);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file + " " + c.side);
+    Tire one(c.dir, c.file, {{"Side", c.side}}), other(c.dir, c.file, {{"Side", c.side}});
+    TireSlot direct{}, steps{};
+    direct.model.Calc = steps.model.Calc = MF_Calc;
+    direct.model.Steady = MF_Steady;
+    direct.instance = one.inst;
+    steps.instance = other.inst;
+    ExpectDirectEqualsSteps(&direct, &steps, points, [](double vx) { return std::fabs(vx) > 0.25; });
+  }
+}

@@ -85,11 +85,16 @@ struct RigSettled {
 // Returns Calc's result, or -1 (state untouched) when the slot holds no tire.
 int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime);
 
-// Steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
+// A kind with a Steady entry is evaluated once, through it, at its relaxed
+// state (one evaluation; its values stand as their own evaluation before);
+// where Steady declines, and for every other kind, the rig
+// steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
 // its change is below the tolerance and the distance still to go, estimated
 // from the ratio r of successive changes as |change| · r / (1 − r), is below a
 // tenth of it (unbounded when r >= 1, or before two changes are known, unless
 // the change is exactly 0). Stops after kRigMaxEvaluations steps with the last values.
+// The steps after the first hand the kind the record the step before left,
+// with the in/out fields back at the rig's values: as Rig_Step would fill it.
 // Returns 0, or -1 as soon as the log's error count differs from nErrorRef
 // (the state then holds the failing step's values). settled may be null.
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,

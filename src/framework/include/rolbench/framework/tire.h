@@ -69,6 +69,7 @@ using TireNewFunc = void *(*)(tInfo *params, const char *dirName, int tireNo, in
 using TireCalcFunc = int (*)(void *instance, TireIF *tireIF, double dt);
 using TireDeleteFunc = void (*)(void *instance);
 using TireOnNewFunc = void (*)(void *instance);
+using TireSteadyFunc = int (*)(void *instance, TireIF *tireIF);
 
 // The record a tire kind registers.
 struct TireModel {
@@ -78,7 +79,12 @@ struct TireModel {
   TireCalcFunc Calc;         // one evaluation step; 0 success, negative failure
   TireDeleteFunc Delete;     // releases an instance
   TireOnNewFunc OnNew;       // optional: called with null at registration and with each new instance
-  void *Spare[3];            // unused, always null
+  // Optional, for a kind whose test-rig steady state needs no repeated steps:
+  // one evaluation of the filled TireIF with every lag at its target, as Calc
+  // would settle to. 0 success, 1 when this point needs the repeated steps
+  // (stand-still; nothing was changed), negative failure.
+  TireSteadyFunc Steady;
+  void *Spare[2];            // unused, always null
   long OwnContact;           // 1 when the kind computes wheel load and road contact itself
 };
 

@@ -47,6 +47,10 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side);
 // Allocates nothing; returns 0.
 int MF_Calc(void *instance, TireIF *tireIF, double dt);
 
+// The kind's Steady: one evaluation with slip and slip angle at their relaxed
+// values; 1 (nothing changed) at stand-still speeds, |vx| <= StandStill.vMax, else 0.
+int MF_Steady(void *instance, TireIF *tireIF);
+
 // The kind's Delete: releases the instance; null is ignored.
 void MF_Delete(void *instance);
 
