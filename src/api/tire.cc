@@ -233,9 +233,14 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
   const long nErrorRef = Log_ErrorCount();
   for (size_t i = 0; i < in.size(); i++) {
     pressure.Set(in[i].pressure);
-    if (Settle(in[i], &out[i], nErrorRef) != 0 || Log_ErrorCount() != nErrorRef) {
+    const int rc = Settle(in[i], &out[i], nErrorRef);
+    if (rc < 0 || Log_ErrorCount() != nErrorRef) {
       NotANumber(out.subspan(i + 1));
       return fail(i, kTireFailed);
+    }
+    if (rc > 0) {
+      NotANumber(out.subspan(i + 1));
+      return fail(i, kTireUnsettled);
     }
   }
   return log.Finish(kTireOk);

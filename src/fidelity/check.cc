@@ -43,7 +43,7 @@ struct Driven {
 // points; false when the tire reported an error.
 bool Settle(Driven &d, const RigInput &in, double load) {
   d.st.Frc[2] = load;
-  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) == 0;
+  return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
 // Both tires through the sweeps of one load and camber, and the peaks of the

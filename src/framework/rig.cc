@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <iterator>
+#include <string>
 
 #include "rolbench/log/log.h"
 
@@ -97,6 +99,14 @@ struct Channel {
 
 }  // namespace
 
+std::string Rig_PointText(const RigInput &in, double Fz) {
+  // The inverse of Rig_Input, so that a point reads as it was asked for, also backwards.
+  const double slip = in.vx != 0 ? in.vRot / in.vx - 1 : 0;
+  const double alpha = in.vx != 0 ? std::atan(in.vy / in.vx) : 0;
+  return Log_Format("Fz %g N, slip %g, slip angle %g deg, camber %g deg, speed %g m/s", Fz, slip, alpha * kRadToDeg,
+                    in.camber * kRadToDeg, in.vx);
+}
+
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled) {
   RigSettled local{};
@@ -104,6 +114,21 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
   res = RigSettled{};
   std::fill(res.Frc, res.Frc + 3, kRigNotSettled);
   std::fill(res.Trq, res.Trq + 3, kRigNotSettled);
+  const double Fz = st->Frc[2];
+  if (in.vx == 0) {
+    Log_Error(EC_General, "Steady state at %s: the slip is undefined at forward speed 0",
+              Rig_PointText(in, Fz).c_str());
+    return -1;
+  }
+  // A force or torque that is not finite ends the point: no later step could mend it.
+  const auto finite = [&]() {
+    const double out[] = {st->Frc[0], st->Frc[1], st->Frc[2], st->Trq[0], st->Trq[1], st->Trq[2]};
+    if (std::all_of(std::begin(out), std::end(out), [](double x) { return std::isfinite(x); })) return true;
+    Log_Error(EC_General, "Steady state at %s: the tire gives a force or torque that is not finite (Fx %g N, Fy %g N, "
+              "Fz %g N, Mx %g N·m, My %g N·m, Mz %g N·m)", Rig_PointText(in, Fz).c_str(), out[0], out[1], out[2],
+              out[3], out[4], out[5]);
+    return false;
+  };
   const bool loaded = slot->instance != nullptr && slot->model.Calc != nullptr;
   if (loaded && slot->model.Steady != nullptr) {
     FillIF(slot->IF, in, *st);
@@ -111,10 +136,11 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
       if (simTime != nullptr) *simTime += kRigStep;
       CollectIF(slot->IF, st);
       res.evaluations = 1;
+      if (Log_ErrorCount() != nErrorRef || !finite()) return -1;
       // A second step would give the same values: they are their own evaluation before.
       std::copy(st->Frc, st->Frc + 3, res.Frc);
       std::copy(st->Trq, st->Trq + 3, res.Trq);
-      return Log_ErrorCount() != nErrorRef ? -1 : 0;
+      return 0;
     }
   }
   Channel fx, fy, tz;
@@ -130,6 +156,7 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
     }
     res.evaluations = n + 1;
     if (Log_ErrorCount() != nErrorRef) return -1;
+    if (!finite()) return -1;
     if (n > 0) {
       std::copy(before.Frc, before.Frc + 3, res.Frc);
       std::copy(before.Trq, before.Trq + 3, res.Trq);
@@ -140,5 +167,7 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
     const bool sz = tz.Settled(st->Trq[2], tol.trq);
     if (sx && sy && sz) return 0;
   }
-  return 0;
+  Log_Warning(EC_General, "Steady state at %s: not settled after %d evaluations; the last values are kept",
+              Rig_PointText(in, Fz).c_str(), kRigMaxEvaluations);
+  return 1;
 }

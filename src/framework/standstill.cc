@@ -23,14 +23,22 @@ StandStill StandStill_New(tInfo *params, int /*tireNo*/, int /*side*/) {
   return ss;
 }
 
+bool StandStill_Textbook(const StandStill *ss, const TireIF *IF) {
+  const double absVx = std::fabs(IF->vx);
+  // A test-rig step is a steady state: its slip is the textbook one at any
+  // speed the slip is defined at, where the deformation states would
+  // integrate their creep over the rig's huge step.
+  return absVx > ss->vMax || (IF->phase == TP_TestRig && absVx > 0);
+}
+
 int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
   const double absVx = std::fabs(IF->vx);
-  if (absVx > ss->vMax) {
+  if (StandStill_Textbook(ss, IF)) {
     IF->slip = (IF->vRot - IF->vx) / absVx;
     IF->alpha = std::atan2(IF->vy, absVx);
     ss->xLong = 0;
     ss->xSide = 0;
-    return 0;
+    return 1;
   }
   // w blends from the textbook slip at vMax (0) to the deformation states at stand-still (1).
   const double w = (ss->vMax - absVx) * ss->invVMax;

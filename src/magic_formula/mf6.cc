@@ -63,7 +63,7 @@ struct Lateral {
 struct Point6 {
   double Fz, dfz, dp;
   const MF6Pressure *pr;  // the pressure terms at the pressure the equations see
-  double kappa;   // longitudinal slip
+  double kappa;   // slip measure κ* (κ · sgn Vx: negative when braking in either direction)
   double alphaS;  // slip-angle measure α* (tan α · sgn Vx, or α), rad
   double gammaS;  // camber measure γ* (sin γ, or γ)
   double gamma;   // plain camber, rad
@@ -167,7 +167,8 @@ double RollingLoad(const MFTire &t, double Fz) {
 }
 
 // Rolling-resistance moment with its ISO sign (negative when rolling
-// forward), from the unlimited load Fz, its RollingLoad and the unlimited slip kappaU.
+// forward), from the unlimited load Fz, its RollingLoad and the unlimited slip
+// measure κ* kappaU (−1 at the locked wheel in either direction).
 double RollingMoment(const MFTire &t, const MF6Pressure &pr, double Fz, double rollLoad, double kappaU,
                      double gamma, double Vx, double Fx) {
   if (Vx == 0) return 0;
@@ -458,8 +459,12 @@ CalcOutput MF6_Evaluate(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
   double sigmaKappa = 0, sigmaAlpha = 0;
   RelaxationLengths(t, q, Kxk, Kya, &sigmaKappa, &sigmaAlpha);
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
-  const double kappaU = in.kappa;
-  double alpha = in.alpha, kappa = in.kappa, gamma = in.gamma;
+  // The rig's slip (vRot − vx) / |vx| carries the sign of the force, so braking
+  // is positive backwards; the equations (fitted rolling forwards) see the slip
+  // in the rolling direction and their Fx0 is turned round below, so that
+  // backwards is forwards mirrored, as α* = tan α · sgn Vx does for the side.
+  const double kappaU = q.Vx < 0 ? -in.kappa : in.kappa;
+  double alpha = in.alpha, kappa = kappaU, gamma = in.gamma;
   double FzLow = q.Fz;
 
   if (t.limitMode) {

@@ -637,8 +637,8 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
 
 int MF_Steady(void *instance, TireIF *IF) {
   const MFTire &t = *static_cast<const MFTire *>(instance);
-  // Up to vMax the stand-still states integrate the speeds over the step: only repeated steps settle them.
-  if (std::fabs(IF->vx) <= t.ss.vMax) return 1;
+  // Where the stand-still states integrate the speeds over the step, only repeated steps settle them.
+  if (!StandStill_Textbook(&t.ss, IF)) return 1;
   return MF_Calc(instance, IF, kRelaxedStep);
 }
 

@@ -101,7 +101,7 @@ bool Converter::Steady(TireSlot *slot, double vy, double vRot, double camber, St
   res->alphaOut = rs.alpha;
   std::copy(settled.Frc, settled.Frc + 3, res->before);
   std::copy(settled.Trq, settled.Trq + 3, res->before + 3);
-  return rc == 0;
+  return rc >= 0;
 }
 
 bool Converter::ZeroForces(TireSlot *slot, int pass, double load, Zero *z, State *st) {

@@ -98,10 +98,21 @@ int LoadTables(RTTire *rt, tInfo *params, const char *dirName) {
 }
 
 // Slip and slip angle of version 2, with its own stand-still blend.
+// Whether version 2 takes the textbook slip and slip angle: fast enough for
+// each, or on the test rig, whose step is a steady state, wherever they are defined.
+bool TextbookSlip2(const RTTire &rt, const TireIF &IF) {
+  const double v = std::max(std::fabs(IF.vRot), std::fabs(IF.vx));
+  return v > rt.vMinSlip || (IF.phase == TP_TestRig && v > 0);
+}
+bool TextbookAlpha2(const RTTire &rt, const TireIF &IF) {
+  const double absVx = std::fabs(IF.vx);
+  return absVx > rt.vMinAlpha || (IF.phase == TP_TestRig && absVx > 0);
+}
+
 void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
   const double absVx = std::fabs(IF->vx);
   const double v = std::max(std::fabs(IF->vRot), absVx);
-  if (v > rt->vMinSlip) {
+  if (TextbookSlip2(*rt, *IF)) {
     *s = forward ? (IF->vRot - IF->vx) / v : (IF->vx - IF->vRot) / v;
     rt->standStillMode = 0;
     rt->slipState = 0;
@@ -111,7 +122,7 @@ void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, do
     rt->slipState += dt * (IF->vRot - IF->vx) * rt->cStandStillLong;
     *s = (IF->vRot - IF->vx) * rt->vMinSlipInv * (1 - w) + rt->slipState * w;
   }
-  if (absVx > rt->vMinAlpha) {
+  if (TextbookAlpha2(*rt, *IF)) {
     *alpha = std::atan2(IF->vy, IF->vx);
     rt->alphaState = 0;
   } else {
@@ -132,15 +143,14 @@ double Relax(double *state, double target, double len, double k, double dt) {
 // Slip and slip angle of version 3: those of the stand-still record, reflected
 // into the forward tables when driving backwards.
 void SlipVersion3(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
-  StandStill_Slip(&rt->standStill, IF, dt);
+  const bool textbook = StandStill_Slip(&rt->standStill, IF, dt) == 1;
   *s = IF->slip;
   *alpha = IF->alpha;
-  const double vMax = rt->vMinSlip;
-  if (!forward && std::fabs(IF->vx) > vMax) {
+  if (!forward && textbook) {
     *s = -*s;
     *alpha = IF->vy > 0 ? M_PI - *alpha : -M_PI - *alpha;
   }
-  rt->standStillMode = std::fabs(IF->vx) <= vMax ? 2 : 0;
+  rt->standStillMode = textbook ? 0 : 2;
 }
 
 // Combined slip: magnitude r (at most 1), direction theta by its sine and
@@ -340,12 +350,10 @@ int RTTire_Calc(void *instance, TireIF *IF, double dt) {
 
 int RTTire_Steady(void *instance, TireIF *IF) {
   const RTTire *rt = static_cast<const RTTire *>(instance);
-  const double absVx = std::fabs(IF->vx);
   // Where the stand-still states integrate the speeds over the step, only repeated steps settle them.
-  const bool standStill = rt->version == 3 ? absVx <= rt->vMinSlip
-                                           : std::max(std::fabs(IF->vRot), absVx) <= rt->vMinSlip ||
-                                                 absVx <= rt->vMinAlpha;
-  if (standStill) return 1;
+  const bool textbook = rt->version == 3 ? StandStill_Textbook(&rt->standStill, IF)
+                                         : TextbookSlip2(*rt, *IF) && TextbookAlpha2(*rt, *IF);
+  if (!textbook) return 1;
   // Without a time step the lags take the loads at once.
   return RTTire_Calc(instance, IF, 0);
 }

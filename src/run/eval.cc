@@ -115,7 +115,11 @@ int Run_Eval(const RunParts &run) {
       // Each point starts from the forces the one before left, as a scan's points do.
       st.Frc[2] = v[PC_Fz];
       const RigInput in = Rig_Input(v[PC_Vx], v[PC_kappa], v[PC_alpha], v[PC_gamma], s.muRoad.value);
-      if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) != 0) return false;
+      if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) < 0) {
+        Log_Error(EC_General, "Points file '%s', line %d: no steady state at this point", inName.c_str(),
+                  block.rows[r].line);
+        return false;
+      }
       out += block.text[r];
       for (double x : {st.Frc[0], st.Frc[1], st.Trq[0], st.Trq[1], st.Trq[2]}) AppendNumber(&out, x);
       out += '\n';

@@ -169,7 +169,7 @@ void SetAlpha(ScanPoint &pt, double alpha, double speed) {
 bool Settle(ScanGrid &g) {
   const ScanPoint &p = g.pt;
   return Rig_SteadyState(g.tire, RigInput{p.vx, p.vy, p.vRot, p.camber, p.muRoad}, &g.pt.st, kScanTolerance,
-                         Log_ErrorCount(), nullptr, nullptr) == 0;
+                         Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
 enum Sweep { SW_Lat = 0, SW_LongAcc = 1, SW_LongBrake = 2, SW_Trq = 3 };

@@ -280,24 +280,39 @@ TEST(MF6Tire, CurvatureLimitSwitch) {
 }
 
 // Branches the published set does not reach, from the equations: rolling
-// backwards turns the pure-slip forces and the rolling resistance round, a
-// lifted tire gives nothing, standing still has no rolling resistance, and
-// the road friction acts as LMUX and LMUY do.
+// backwards is rolling forwards mirrored, a lifted tire gives nothing,
+// standing still has no rolling resistance, and the road friction acts as
+// LMUX and LMUY do.
 TEST(MF6Tire, ReverseLiftedStandingAndRoadFriction) {
   LogCapture log;
   Tire tire(kExamples, kExample);
   ASSERT_NE(tire.ptr, nullptr) << log.text;
-  for (const double V : {16.6, 4.0}) {
-    // Fx0 → −Fx0 at the same slip, with no slip angle and camber.
-    const Out fwdX = Evaluate(tire.ptr, {5000, 0.05, 0, 0, V, 240000});
-    const Out revX = Evaluate(tire.ptr, {5000, 0.05, 0, 0, -V, 240000});
-    EXPECT_NEAR(revX.Fx, -fwdX.Fx, 1e-9 * std::fabs(fwdX.Fx));
-    EXPECT_NEAR(revX.My, -fwdX.My, 1e-9 * std::fabs(fwdX.My));
+  // Evaluate's slip κ is the rig's (vRot − vx) / |vx|: braking is κ < 0
+  // forwards and κ > 0 backwards. Braking backwards by 0.05 must push the
+  // wheel forwards as hard as braking forwards by 0.05 pushes it backwards,
+  // also with a slip angle (the combined weight Gxα sees α* = tan α · sgn Vx).
+  struct Case {
+    double kappa;  // forwards; backwards −kappa
+    double alpha;  // forwards; backwards −alpha
+  };
+  for (const double V : {16.6, 4.0, 0.5}) {
+    for (const Case &c : {Case{-0.05, 0}, Case{0.05, 0}, Case{-0.3, 0}, Case{-0.05, -0.07}, Case{0.1, 0.05}}) {
+      const Out fwd = Evaluate(tire.ptr, {5000, c.kappa, c.alpha, 0, V, 240000});
+      const Out rev = Evaluate(tire.ptr, {5000, -c.kappa, -c.alpha, 0, -V, 240000});
+      EXPECT_NEAR(rev.Fx, -fwd.Fx, 1e-9 * std::fabs(fwd.Fx)) << V << " " << c.kappa << " " << c.alpha;
+      EXPECT_EQ(rev.Fx > 0, c.kappa < 0) << "Fx opposes the sliding, " << V << " " << c.kappa;
+      // QSY2 is 0 in this file: My turns with Vx only.
+      EXPECT_NEAR(rev.My, -fwd.My, 1e-9 * std::fabs(fwd.My)) << V << " " << c.kappa;
+    }
     // α* = tan α · sgn Vx and Fy0 → −Fy0: backwards at α is forwards at −α, turned round.
     const Out fwdY = Evaluate(tire.ptr, {5000, 0, -0.07, 0, V, 240000});
     const Out revY = Evaluate(tire.ptr, {5000, 0, 0.07, 0, -V, 240000});
     EXPECT_NEAR(revY.Fy, -fwdY.Fy, 1e-9 * std::fabs(fwdY.Fy));
   }
+  // The locked wheel (vRot 0) is κ = +1 backwards: the rolling resistance
+  // vanishes there as it does at κ = −1 forwards (sin 0 in its low-speed shaping).
+  EXPECT_NEAR(Evaluate(tire.ptr, {5000, 1, 0, 0, -16.6, 240000}).My, 0, 1e-9);
+  EXPECT_NEAR(Evaluate(tire.ptr, {5000, -1, 0, 0, 16.6, 240000}).My, 0, 1e-9);
   const Out lifted = Evaluate(tire.ptr, {0, 0.1, 0.1, 0.05, 16.6, 260000});
   for (double x : {lifted.Fx, lifted.Fy, lifted.Mx, lifted.My, lifted.Mz}) EXPECT_EQ(x, 0);
   EXPECT_EQ(Evaluate(tire.ptr, {5000, 0, 0.05, 0, 0, 260000}).My, 0);

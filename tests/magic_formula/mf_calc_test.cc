@@ -453,7 +453,7 @@ TEST(MFSteady, DirectSteadyStateEqualsTheSettledRig) {
                         {TestData(), "rich.tire", "left"},
                         {TestData(), "rich.tire", "right"},
                         {Examples(), "mf61_255_55R20.tire", "left"}};
-  // Driving, backwards, and at stand-still speeds (below StandStill.vMax = 0.25 m/s) where the steps stay.
+  // Driving, backwards, and below StandStill.vMax = 0.25 m/s, where a step off the test rig would blend.
   std::vector<SteadyPoint> points = SteadyPoints({20, -15}, {0, 800, 4500, 9000}, {-0.3, -0.02, 0, 0.05, 1.2},
                                                  {-0.3, 0, 0.04, 0.5}, {0, 0.05});
   for (const SteadyPoint &p : SteadyPoints({0.1}, {4500}, {0, 0.05}, {0, 0.04}, {0})) points.push_back(p);
@@ -466,6 +466,6 @@ TEST(MFSteady, DirectSteadyStateEqualsTheSettledRig) {
     direct.model.Steady = MF_Steady;
     direct.instance = one.inst;
     steps.instance = other.inst;
-    ExpectDirectEqualsSteps(&direct, &steps, points, [](double vx) { return std::fabs(vx) > 0.25; });
+    ExpectDirectEqualsSteps(&direct, &steps, points);
   }
 }

@@ -604,13 +604,13 @@ TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
     const char *what;
     void (*spoil)(AnalyticTire *t);
     std::string value;  // as printed; empty: NaN, whose sign %g may show
-    std::string point;
+    std::string point;  // empty: the rig stops the point before the table sees it
   };
   const Case cases[] = {
       // Fy = -Fz · Dy · sin(By · α) = 1000 · 1e36 · sin(0.8) at the first point.
       {"side force", [](AnalyticTire *t) { t->Dy = 1e36; }, "lateral force of " + G(1e39 * std::sin(0.8)),
        "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
-      {"side force offset", [](AnalyticTire *t) { t->oy = NAN; }, "", "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
+      {"side force offset", [](AnalyticTire *t) { t->oy = NAN; }, "", ""},
       // Tz = Fz · Dz · sin(Bz · α) = 1000 · 1e36 · sin(-0.6).
       {"aligning torque", [](AnalyticTire *t) { t->Dz = 1e36; }, "aligning torque of " + G(1e39 * std::sin(-0.6)),
        "FLoad = 1000 N, Alpha = " + G(a) + " deg"},
@@ -625,11 +625,17 @@ TEST_F(Convert, NonFiniteTableValueStopsTheConversion) {
     const long n0 = Log_ErrorCount();
     const std::string text = Run();
     EXPECT_EQ(Log_ErrorCount(), n0 + 1) << c.what;
-    const std::string head = "ERROR\t\tTire gives a " + c.value;
-    EXPECT_NE(text.find(c.value.empty() ? "ERROR\t\tTire gives a lateral force of " : head), std::string::npos)
-        << c.what << "\n" << text;
-    EXPECT_NE(text.find(" at " + c.point + ", which the table cannot hold; nothing is written\n"), std::string::npos)
-        << c.what << "\n" << text;
+    if (c.point.empty()) {
+      // NaN at the zero-force point of the first load, which the rig names.
+      EXPECT_NE(text.find("ERROR\t\tSteady state at Fz 1000 N, slip 0, slip angle 0 deg, camber 0 deg, speed " +
+                          G(cs.vScan) + " m/s: the tire gives a force or torque that is not finite (Fx 0 N, Fy "),
+                std::string::npos)
+          << c.what << "\n" << text;
+    } else {
+      EXPECT_NE(text.find("ERROR\t\tTire gives a " + c.value), std::string::npos) << c.what << "\n" << text;
+      EXPECT_NE(text.find(" at " + c.point + ", which the table cannot hold; nothing is written\n"), std::string::npos)
+          << c.what << "\n" << text;
+    }
     EXPECT_EQ(text.find("Writing"), std::string::npos) << text;
     EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << c.what;
   }

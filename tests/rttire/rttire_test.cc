@@ -62,7 +62,8 @@ class Model : public ::testing::Test {
   }
 
   // One step at the given wheel motion and load.
-  TireIF Step(double vx, double vy, double vRot, double dt = 0, double mu = 1, double camber = 0) {
+  TireIF Step(double vx, double vy, double vRot, double dt = 0, double mu = 1, double camber = 0,
+              int phase = TP_TestRig) {
     TireIF IF{};
     IF.vx = vx;
     IF.vy = vy;
@@ -70,7 +71,7 @@ class Model : public ::testing::Test {
     IF.muRoad = mu;
     IF.camber = camber;
     IF.Frc[2] = kFz;
-    IF.phase = TP_TestRig;
+    IF.phase = phase;
     EXPECT_EQ(RTTire_Calc(rt, &IF, dt), 0);
     return IF;
   }
@@ -427,11 +428,16 @@ TEST_F(Model, Version2Slip) {
   EXPECT_NEAR(side.alpha, 0.1, 1e-12);
   EXPECT_NEAR(side.Frc[1], -L(kFz, 0.12), 1e-3);
   EXPECT_EQ(rt->standStillMode, 0);
-  // Below vMinSlip 0.5 m/s: stand-still blend with w = (0.5 - 0.2) / 0.5.
-  const TireIF slow = Step(0.2, 0, 0.3, 0.01, 0.9);
+  // Below vMinSlip 0.5 m/s a time step blends into the stand-still state with
+  // w = (0.5 - 0.2) / 0.5; the test rig's steady state keeps the textbook slip.
+  const TireIF slow = Step(0.2, 0, 0.3, 0.01, 0.9, 0, TP_Sim);
   EXPECT_EQ(rt->standStillMode, 2);
   const double w = 0.6;
   EXPECT_NEAR(slow.slip, 0.1 / 0.5 * (1 - w) + 0.01 * 0.1 * 0.01 * w, 1e-12);
+  const TireIF rig = Step(0.2, 0.2 * std::tan(0.1), 0.3, 1e8, 0.9);
+  EXPECT_EQ(rt->standStillMode, 0);
+  EXPECT_NEAR(rig.slip, 0.1 / 0.3, 1e-12);
+  EXPECT_NEAR(rig.alpha, 0.1, 1e-12);
 }
 
 TEST_F(Model, UnsupportedVersionLeavesTheRecord) {
@@ -473,17 +479,17 @@ TEST_F(Model, BicubicTables) {
 namespace {
 
 TEST_F(Model, DirectSteadyStateEqualsTheSettledRig) {
-  // Version 3 (stand-still below StandStill.vMax 0.25 m/s) and version 2
-  // (vMinSlip 0.5 m/s, vMinAlpha 0.25 m/s), both sides, driving and backwards.
+  // Version 3 (StandStill.vMax 0.25 m/s) and version 2 (vMinSlip 0.5 m/s,
+  // vMinAlpha 0.25 m/s), both sides, driving, backwards and below those
+  // speeds, where a step off the test rig would blend into the stand-still states.
   struct Case {
     const char *file;
     int side;
-    double vMax;
   };
   std::vector<SteadyPoint> points = SteadyPoints({20, -12}, {0, 2500, 9000, 12000}, {-0.4, -0.05, 0, 0.08, 1.5},
                                                  {-0.6, 0, 0.05, 0.3}, {0, 0.04}, 0.8);
   for (const SteadyPoint &p : SteadyPoints({0.1, 0.4}, {kFz}, {0, 0.05}, {0.04}, {0})) points.push_back(p);
-  for (const Case &c : {Case{"v3.rt", 1, 0.25}, Case{"v3.rt", -1, 0.25}, Case{"v2.rt", 1, 0.5}}) {
+  for (const Case &c : {Case{"v3.rt", 1}, Case{"v3.rt", -1}, Case{"v2.rt", 1}}) {
     SCOPED_TRACE(::testing::Message() << c.file << " side " << c.side);
     Load(c.file);
     ASSERT_NE(Create(c.side), nullptr) << log.text;
@@ -494,7 +500,7 @@ TEST_F(Model, DirectSteadyStateEqualsTheSettledRig) {
     direct.model.Steady = RTTire_Steady;
     direct.instance = rt;
     steps.instance = other;
-    ExpectDirectEqualsSteps(&direct, &steps, points, [&](double vx) { return std::fabs(vx) > c.vMax; });
+    ExpectDirectEqualsSteps(&direct, &steps, points);
     RTTire_Delete(other);
   }
 }

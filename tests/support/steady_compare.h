@@ -37,11 +37,8 @@ inline std::vector<SteadyPoint> SteadyPoints(std::initializer_list<double> speed
 
 // Expects every output of the direct steady state within 1e-12 of the
 // settled steps' (relative to the larger value, and to 1 N or N·m where both
-// are smaller); the direct one takes one evaluation wherever directSpeed(vx)
-// holds, the steps more than one.
-template <typename DirectSpeed>
-void ExpectDirectEqualsSteps(TireSlot *direct, TireSlot *steps, const std::vector<SteadyPoint> &points,
-                             DirectSpeed directSpeed) {
+// are smaller); the direct one takes one evaluation, the steps more.
+inline void ExpectDirectEqualsSteps(TireSlot *direct, TireSlot *steps, const std::vector<SteadyPoint> &points) {
   ASSERT_NE(direct->model.Steady, nullptr);
   steps->model.Steady = nullptr;
   const auto close = [](double a, double b) {
@@ -60,12 +57,8 @@ void ExpectDirectEqualsSteps(TireSlot *direct, TireSlot *steps, const std::vecto
     }
     EXPECT_PRED2(close, a.slip, b.slip);
     EXPECT_PRED2(close, a.alpha, b.alpha);
-    if (directSpeed(p.in.vx)) {
-      EXPECT_EQ(sa.evaluations, 1);
-      EXPECT_EQ(sa.Frc[1], a.Frc[1]) << "a direct result is its own evaluation before";
-    } else {
-      EXPECT_GT(sa.evaluations, 1);
-    }
+    EXPECT_EQ(sa.evaluations, 1);
+    EXPECT_EQ(sa.Frc[1], a.Frc[1]) << "a direct result is its own evaluation before";
     EXPECT_GT(sb.evaluations, 1);
   }
 }

@@ -46,6 +46,7 @@ enum TireCode : int {
   kTireNotLoaded = -4,                // SteadyState(s): no tire loaded
   kTireSizeMismatch = -5,             // SteadyStates: inputs and outputs differ in number
   kTireBadInput = -6,                 // SteadyState(s): a point's input the tire cannot take (its pressure)
+  kTireUnsettled = -7,                // SteadyState(s): a point did not settle within the rig's evaluation cap
 };
 
 // Registers the system's tire kinds (Linear, RTTireLin, RTTire, TEVTIRE, MF6,
@@ -133,8 +134,10 @@ class Tire {
   // The steady state at one point with the settle rule of the utility's
   // scans (Fx, Fy within 0.5 N, Mz within 0.02 N·m). Every point starts
   // afresh from zero forces and torques. Codes: kTireFailed the tire
-  // reported an error (out then holds the failing step), kTireNotLoaded,
-  // kTireBadInput (out NaN).
+  // reported an error, gave a force or torque that is not finite, or the
+  // speed is 0 where the slip is undefined (out then holds the failing step),
+  // kTireUnsettled (out holds the last step), kTireNotLoaded, kTireBadInput
+  // (out NaN).
   Status SteadyState(const SteadyInput &in, SteadyOutput *out);
 
   // The steady states of many points, in order; in and out have the same

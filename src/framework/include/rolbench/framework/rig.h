@@ -6,6 +6,8 @@
 // until the forces stop moving. Scans, the timing run and the conversion
 // share it; each keeps its own tolerances.
 
+#include <string>
+
 #include "rolbench/framework/tire.h"
 
 // The system's factors between degrees and radians (printed and typed angles).
@@ -85,17 +87,25 @@ struct RigSettled {
 // Returns Calc's result, or -1 (state untouched) when the slot holds no tire.
 int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime);
 
+// The operating point of a rig input at the load Fz as a user reads it
+// ("Fz 6000 N, slip 0.1, slip angle 2 deg, camber 0 deg, speed 16.6 m/s").
+std::string Rig_PointText(const RigInput &in, double Fz);
+
 // A kind with a Steady entry is evaluated once, through it, at its relaxed
-// state (one evaluation; its values stand as their own evaluation before);
-// where Steady declines, and for every other kind, the rig
-// steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
+// state (one evaluation; its values stand as their own evaluation before).
+// Where Steady declines, and for every other kind, the rig steps until each
+// of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
 // its change is below the tolerance and the distance still to go, estimated
 // from the ratio r of successive changes as |change| · r / (1 − r), is below a
 // tenth of it (unbounded when r >= 1, or before two changes are known, unless
-// the change is exactly 0). Stops after kRigMaxEvaluations steps with the last values.
-// The steps after the first hand the kind the record the step before left,
-// with the in/out fields back at the rig's values: as Rig_Step would fill it.
-// Returns 0, or -1 as soon as the log's error count differs from nErrorRef
-// (the state then holds the failing step's values). settled may be null.
+// the change is exactly 0); the steps after the first hand the kind the
+// record the step before left, with the in/out fields back at the rig's
+// values, as Rig_Step would fill it. Returns 0 when settled (or evaluated
+// directly); 1 after kRigMaxEvaluations
+// steps without settling (a warning names the point; the state holds the last
+// values); -1 at once, with an error naming the point, when vx is 0 (the slip
+// is undefined there) or a step gives a force or torque that is not finite,
+// and as soon as the log's error count differs from nErrorRef (the state then
+// holds the failing step's values). settled may be null.
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled);

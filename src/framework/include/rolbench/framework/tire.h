@@ -248,8 +248,14 @@ int TireCommon_Read(TireCommon *tc, tInfo *params, int tireNo, int side);
 // Reads StandStill.vMax, .cLong and .cSide (each at least 0.001); states 0.
 StandStill StandStill_New(tInfo *params, int tireNo, int side);
 
-// Writes slip and alpha of the interface record, blending below vMax; returns 0.
+// Writes slip and alpha of the interface record, blending below vMax towards the
+// deformation states (in phase TP_TestRig only at vx 0: a steady state at any
+// other speed takes the textbook slip); returns 1 where it took the textbook
+// slip, 0 where it blended.
 int StandStill_Slip(StandStill *ss, TireIF *tireIF, double dt);
+
+// True where StandStill_Slip takes the textbook slip (and its states have no say).
+bool StandStill_Textbook(const StandStill *ss, const TireIF *tireIF);
 
 // Fades the rolling-resistance torque out at low tread speed; ss may be null. Returns 0.
 int StandStill_Fade(const StandStill *ss, TireIF *tireIF, double dt);

@@ -48,7 +48,7 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side);
 int MF_Calc(void *instance, TireIF *tireIF, double dt);
 
 // The kind's Steady: one evaluation with slip and slip angle at their relaxed
-// values; 1 (nothing changed) at stand-still speeds, |vx| <= StandStill.vMax, else 0.
+// values; 1 (nothing changed) where the stand-still states apply (on the test rig at vx 0), else 0.
 int MF_Steady(void *instance, TireIF *tireIF);
 
 // The kind's Delete: releases the instance; null is ignored.

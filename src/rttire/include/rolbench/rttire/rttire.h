@@ -86,7 +86,8 @@ void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side);
 int RTTire_Calc(void *instance, TireIF *tireIF, double dt);
 
 // The kind's Steady: one evaluation with the loads at their relaxed values;
-// 1 (nothing changed) where the stand-still slip states apply, else as RTTire_Calc.
+// 1 (nothing changed) where the stand-still slip states apply (on the test
+// rig at speed 0), else as RTTire_Calc.
 int RTTire_Steady(void *instance, TireIF *tireIF);
 
 // Releases the instance with its stand-still record and tables; null is ignored.
