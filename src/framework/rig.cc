@@ -36,12 +36,24 @@ void FillIF(TireIF &IF, const RigInput &in, const RigState &st) {
   IF.phase = TP_TestRig;
 }
 
-// The step's results into the state.
-void CollectIF(const TireIF &IF, RigState *st) {
-  std::copy(IF.Frc, IF.Frc + 3, st->Frc);
-  std::copy(IF.Trq, IF.Trq + 3, st->Trq);
+// The step's results into the state, one double at a time: the kind has just
+// stored them one by one, and a wider load over two such stores (what a copy
+// or the vectorizer makes of it) waits for both to reach the cache, which
+// cost the settling loop more than the Linear kind's Calc. Returns whether
+// every force and torque is finite, from the loaded values: x − x is 0 for a
+// finite x and NaN for an infinite or NaN one, so one comparison tests all six.
+[[gnu::optimize("no-tree-slp-vectorize")]] inline bool CollectIF(const TireIF &IF, RigState *st) {
+  const double f0 = IF.Frc[0], f1 = IF.Frc[1], f2 = IF.Frc[2], t0 = IF.Trq[0], t1 = IF.Trq[1], t2 = IF.Trq[2];
+  st->Frc[0] = f0;
+  st->Frc[1] = f1;
+  st->Frc[2] = f2;
+  st->Trq[0] = t0;
+  st->Trq[1] = t1;
+  st->Trq[2] = t2;
   st->slip = IF.slip;
   st->alpha = IF.alpha;
+  // Summed as a tree, so the adds do not wait for each other.
+  return ((f0 - f0) + (f1 - f1)) + ((f2 - f2) + (t0 - t0)) + ((t1 - t1) + (t2 - t2)) == 0;
 }
 
 // A later step of the same point: the record still holds what the step
@@ -87,8 +99,9 @@ struct Channel {
       if (d == 0) {
         done = true;
       } else if (dPrev > 0) {
-        const double r = d / dPrev;
-        done = r < 1 && d * r / (1 - r) < kRemainingShare * tol;
+        // With r = d / dPrev < 1 the distance d · r / (1 − r) is d² / (dPrev − d):
+        // compared without dividing, which the settling loop would wait for at every step.
+        done = d < dPrev && d * d < kRemainingShare * tol * (dPrev - d);
       }
     }
     dPrev = prev == kRigNotSettled ? -1 : d;
@@ -121,45 +134,56 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
     return -1;
   }
   // A force or torque that is not finite ends the point: no later step could mend it.
-  const auto finite = [&]() {
-    const double out[] = {st->Frc[0], st->Frc[1], st->Frc[2], st->Trq[0], st->Trq[1], st->Trq[2]};
-    if (std::all_of(std::begin(out), std::end(out), [](double x) { return std::isfinite(x); })) return true;
+  const auto notFinite = [&]() {
     Log_Error(EC_General, "Steady state at %s: the tire gives a force or torque that is not finite (Fx %g N, Fy %g N, "
-              "Fz %g N, Mx %g N·m, My %g N·m, Mz %g N·m)", Rig_PointText(in, Fz).c_str(), out[0], out[1], out[2],
-              out[3], out[4], out[5]);
-    return false;
+              "Fz %g N, Mx %g N·m, My %g N·m, Mz %g N·m)", Rig_PointText(in, Fz).c_str(), st->Frc[0], st->Frc[1],
+              st->Frc[2], st->Trq[0], st->Trq[1], st->Trq[2]);
+    return -1;
   };
   const bool loaded = slot->instance != nullptr && slot->model.Calc != nullptr;
   if (loaded && slot->model.Steady != nullptr) {
     FillIF(slot->IF, in, *st);
     if (slot->model.Steady(slot->instance, &slot->IF) != 1) {
       if (simTime != nullptr) *simTime += kRigStep;
-      CollectIF(slot->IF, st);
+      const bool finite = CollectIF(slot->IF, st);
       res.evaluations = 1;
-      if (Log_ErrorCount() != nErrorRef || !finite()) return -1;
+      if (Log_ErrorCount() != nErrorRef) return -1;
+      if (!finite) return notFinite();
       // A second step would give the same values: they are their own evaluation before.
-      std::copy(st->Frc, st->Frc + 3, res.Frc);
-      std::copy(st->Trq, st->Trq + 3, res.Trq);
+      for (int i = 0; i < 3; i++) {
+        res.Frc[i] = st->Frc[i];
+        res.Trq[i] = st->Trq[i];
+      }
       return 0;
     }
   }
   Channel fx, fy, tz;
   for (int n = 0; n < kRigMaxEvaluations; n++) {
-    const RigState before = *st;
-    if (n == 0 || !loaded) {
-      Rig_Step(slot, in, st, simTime);
-    } else {
-      if (simTime != nullptr) *simTime += kRigStep;
-      RefillIF(slot->IF, in);
+    double before[6];
+    for (int i = 0; i < 3; i++) {
+      before[i] = st->Frc[i];
+      before[3 + i] = st->Trq[i];
+    }
+    // The first step is Rig_Step's; without a tire the state stays as it is.
+    if (simTime != nullptr) *simTime += kRigStep;
+    bool finite = true;
+    if (loaded) {
+      if (n == 0) {
+        FillIF(slot->IF, in, *st);
+      } else {
+        RefillIF(slot->IF, in);
+      }
       slot->model.Calc(slot->instance, &slot->IF, kRigStep);
-      CollectIF(slot->IF, st);
+      finite = CollectIF(slot->IF, st);
     }
     res.evaluations = n + 1;
     if (Log_ErrorCount() != nErrorRef) return -1;
-    if (!finite()) return -1;
+    if (!finite) return notFinite();
     if (n > 0) {
-      std::copy(before.Frc, before.Frc + 3, res.Frc);
-      std::copy(before.Trq, before.Trq + 3, res.Trq);
+      for (int i = 0; i < 3; i++) {
+        res.Frc[i] = before[i];
+        res.Trq[i] = before[3 + i];
+      }
     }
     // All three channels take their value each step, so none loses its history.
     const bool sx = fx.Settled(st->Frc[0], tol.frc);
