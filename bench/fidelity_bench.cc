@@ -1,8 +1,10 @@
 // Cost of the fidelity check beside the conversion it follows, on the bundled
 // Linear and Magic Formula examples with the default grid (32 loads, 128
 // slips, 128 slip angles), both on fresh copies of the tire on one thread and
-// on four. The check is meant to cost well under the conversion: compare
-// BM_Check<kind>/<threads> with BM_Convert<kind>/<threads> of the same run.
+// on four. The check searches its largest differences at every load node and
+// midpoint; it is meant to cost up to the conversion on one core: compare
+// BM_Check<kind>/1 with BM_Convert<kind>/1, and BM_Check<kind>/4 with both
+// of the same run.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>

@@ -11,8 +11,10 @@ namespace {
 // A largest difference above this share of the characteristic's peak is warned about.
 constexpr double kWarnShare = 0.01;
 
-const char *const kNames[FID_Count] = {"side force", "driving force", "braking force", "aligning torque"};
-const char *const kKeys[FID_Count] = {"side_force", "driving_force", "braking_force", "aligning_torque"};
+const char *const kNames[FID_Figures] = {"side force", "driving force", "braking force", "aligning torque",
+                                         "combined slip"};
+const char *const kKeys[FID_Figures] = {"side_force", "driving_force", "braking_force", "aligning_torque",
+                                        "combined"};
 
 
 // The offset removed at a load between two nodes: the table interpolates
@@ -46,25 +48,31 @@ bool Settle(Driven &d, const RigInput &in, double load) {
   return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
+// The value of a characteristic in a settled state: Fy, Fx or Tz.
+double ValueOf(int ch, const RigState &st) {
+  return ch == FID_Side ? st.Frc[1] : ch == FID_Align ? st.Trq[2] : st.Frc[0];
+}
+
 // Both tires through the sweeps of one load and camber, and the peaks of the
 // first tire's raw values seen so far.
 struct Sweeper {
   const FidelityReference &ref;
   Driven first, second;
-  double rawPeak[FID_Count] = {0, 0, 0, 0};
+  double rawPeak[FID_Figures] = {0, 0, 0, 0, 0};
 
   void Start(double load) {
     first.st = RigState{{0, 0, load}, {0, 0, 0}, 0, 0};
     second.st = first.st;
   }
 
-  // The angle sweep fills the side force and the aligning torque together.
-  bool Angles(double load, double camber, FidelityCurve *side, FidelityCurve *align) {
+  bool Both(const RigInput &in, double load) { return Settle(first, in, load) && Settle(second, in, load); }
+
+  // The angle sweep over xs (ascending) fills the side force and the aligning torque together.
+  bool Angles(double load, double camber, const std::vector<double> &xs, FidelityCurve *side, FidelityCurve *align) {
     Start(load);
     const double offFy = OffsetAt(ref, FID_Side, load), offTz = OffsetAt(ref, FID_Align, load);
-    for (double a : Fidelity_NodesAndMidpoints(ref.axis[FID_Side])) {
-      const RigInput in = Rig_Input(ref.vScan, 0, a, camber, ref.muRoad);
-      if (!Settle(first, in, load) || !Settle(second, in, load)) return false;
+    for (double a : xs) {
+      if (!Both(Rig_Input(ref.vScan, 0, a, camber, ref.muRoad), load)) return false;
       rawPeak[FID_Side] = std::max(rawPeak[FID_Side], std::fabs(first.st.Frc[1]));
       rawPeak[FID_Align] = std::max(rawPeak[FID_Align], std::fabs(first.st.Trq[2]));
       side->x.push_back(a);
@@ -77,16 +85,14 @@ struct Sweeper {
     return true;
   }
 
-  // A slip sweep runs outward from zero slip, as a tire is driven or braked
-  // from free rolling; the curve keeps ascending slip.
-  bool Slips(int ch, double load, double camber, FidelityCurve *c) {
+  // A slip sweep over xs (ascending) runs outward from zero slip, as a tire is
+  // driven or braked from free rolling; the curve keeps ascending slip.
+  bool Slips(int ch, double load, double camber, std::vector<double> xs, FidelityCurve *c) {
     Start(load);
     const double off = OffsetAt(ref, ch, load);
-    std::vector<double> xs = Fidelity_NodesAndMidpoints(ref.axis[ch]);
     if (ch == FID_Brake) std::reverse(xs.begin(), xs.end());
     for (double s : xs) {
-      const RigInput in = Rig_Input(ref.vScan, s, 0, camber, ref.muRoad);
-      if (!Settle(first, in, load) || !Settle(second, in, load)) return false;
+      if (!Both(Rig_Input(ref.vScan, s, 0, camber, ref.muRoad), load)) return false;
       rawPeak[ch] = std::max(rawPeak[ch], std::fabs(first.st.Frc[0]));
       c->x.push_back(s);
       c->first.push_back(first.st.Frc[0] - off);
@@ -96,6 +102,50 @@ struct Sweeper {
       std::reverse(c->x.begin(), c->x.end());
       std::reverse(c->first.begin(), c->first.end());
       std::reverse(c->second.begin(), c->second.end());
+    }
+    return true;
+  }
+
+  // The sweep of one characteristic over xs; an angle sweep drives both of its characteristics.
+  bool Sweep(int ch, double load, double camber, const std::vector<double> &xs, FidelityCurve *c) {
+    *c = FidelityCurve{load, camber, {}, {}, {}};
+    if (!Fidelity_OverAngle(ch)) return Slips(ch, load, camber, xs, c);
+    FidelityCurve other{load, camber, {}, {}, {}};
+    return ch == FID_Side ? Angles(load, camber, xs, c, &other) : Angles(load, camber, xs, &other, c);
+  }
+
+  // Both tires at one point of a characteristic, from the state the previous
+  // point left; *d is second − (first − offset).
+  bool At(int ch, double load, double x, double camber, double *d) {
+    const RigInput in = Fidelity_OverAngle(ch) ? Rig_Input(ref.vScan, 0, x, camber, ref.muRoad)
+                                               : Rig_Input(ref.vScan, x, 0, camber, ref.muRoad);
+    if (!Both(in, load)) return false;
+    *d = ValueOf(ch, second.st) - (ValueOf(ch, first.st) - OffsetAt(ref, ch, load));
+    return true;
+  }
+
+  // Combined slip at every slip angle: each slip angle's sweep runs outward
+  // from zero slip to either side, slips ascending and holding 0.
+  bool Combined(double load, double camber, const std::vector<double> &alphas, const std::vector<double> &slips,
+                std::vector<FidelityCombinedSweep> *out) {
+    const size_t zero = std::find(slips.begin(), slips.end(), 0.0) - slips.begin();
+    const double offFy = OffsetAt(ref, FID_Side, load);
+    for (double a : alphas) {
+      FidelityCombinedSweep c{load, camber, a, slips, {}, {}};
+      for (auto *v : {&c.fx[0], &c.fx[1], &c.fy[0], &c.fy[1]}) v->assign(slips.size(), 0.0);
+      for (int dir : {1, -1}) {
+        Start(load);
+        for (long i = static_cast<long>(zero); i >= 0 && i < static_cast<long>(slips.size()); i += dir) {
+          const double s = slips[i];
+          if (!Both(Rig_Input(ref.vScan, s, a, camber, ref.muRoad), load)) return false;
+          rawPeak[FID_Combined] = std::max(rawPeak[FID_Combined], std::hypot(first.st.Frc[0], first.st.Frc[1]));
+          c.fx[0][i] = first.st.Frc[0] - OffsetAt(ref, s < 0 ? FID_Brake : FID_Drive, load);
+          c.fy[0][i] = first.st.Frc[1] - offFy;
+          c.fx[1][i] = second.st.Frc[0];
+          c.fy[1][i] = second.st.Frc[1];
+        }
+      }
+      out->push_back(std::move(c));
     }
     return true;
   }
@@ -110,49 +160,204 @@ bool IsNode(const std::vector<double> &nodes, double v) {
   return false;
 }
 
-void Figures(FidelityResult *r, const double rawPeak[FID_Count]) {
+// The largest difference of one characteristic found so far and where it is.
+struct Found {
+  double d = -1;  // below any difference, so the first point taken sets the place
+  double diff = 0, load = 0, x = 0, alpha = 0, camber = 0;
+  void Take(double signedDiff, double l, double xx, double c, double a = 0) {
+    if (std::fabs(signedDiff) > d) *this = Found{std::fabs(signedDiff), signedDiff, l, xx, a, c};
+  }
+  void Take(const Found &o) {
+    if (o.d > d) *this = o;
+  }
+};
+
+// Intervals of the check's sparse sweeps: the kCandidates intervals where the
+// full sweeps found the largest differences (kinks sit at the same slip or
+// slip angle over a range of loads), and every node and midpoint at a stride
+// that leaves kStrideCount of each across the axis, for differences the full
+// sweeps' loads do not show.
+constexpr int kCandidates = 4;
+constexpr int kStrideCount = 8;
+
+// The x of a sparse sweep of one characteristic at one camber, ascending.
+std::vector<double> SparseXs(const GridAxis &axis, const std::vector<const FidelityCurve *> &full) {
+  const std::vector<double> xs = Fidelity_NodesAndMidpoints(axis);
+  const int intervals = static_cast<int>(xs.size()) / 2;
+  std::vector<double> score(intervals, 0.0);
+  for (const FidelityCurve *c : full) {
+    for (int j = 0; j < intervals && 2 * j + 2 < static_cast<int>(c->x.size()); ++j) {
+      for (int i = 2 * j; i <= 2 * j + 2; ++i) score[j] = std::max(score[j], std::fabs(c->second[i] - c->first[i]));
+    }
+  }
+  std::vector<int> order(intervals);
+  for (int j = 0; j < intervals; ++j) order[j] = j;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return score[a] > score[b]; });
+  std::vector<bool> take(xs.size(), false);
+  for (int k = 0; k < std::min(kCandidates, intervals); ++k) {
+    for (int i = 2 * order[k]; i <= 2 * order[k] + 2; ++i) take[i] = true;
+  }
+  const int stride = std::max(1, (intervals + kStrideCount - 1) / kStrideCount);
+  for (int j = 0; j <= intervals; j += stride) {
+    take[2 * j] = true;
+    if (j < intervals) take[2 * j + 1] = true;
+  }
+  if (intervals == 0) take[0] = true;
+  std::vector<double> out;
+  for (size_t i = 0; i < xs.size(); ++i) {
+    if (take[i]) out.push_back(xs[i]);
+  }
+  return out;
+}
+
+// The refinement stops when the bracket is this share of the interval it started from.
+constexpr double kBracketShare = 1e-3;
+constexpr double kGolden = 0.6180339887498949;
+
+// Golden-section search for the largest |f| on [a, b] (one interval of a
+// grid, where the difference of an interpolating table is one bump or one
+// kink), taken into *best.
+template <typename F>
+bool Golden(double a, double b, F f) {
+  const double width = b - a;
+  double c = b - kGolden * (b - a), e = a + kGolden * (b - a), fc, fe;
+  if (!f(c, &fc) || !f(e, &fe)) return false;
+  while (b - a > kBracketShare * width) {
+    if (fc >= fe) {
+      b = e;
+      e = c;
+      fe = fc;
+      c = b - kGolden * (b - a);
+      if (!f(c, &fc)) return false;
+    } else {
+      a = c;
+      c = e;
+      fc = fe;
+      e = a + kGolden * (b - a);
+      if (!f(e, &fe)) return false;
+    }
+  }
+  return true;
+}
+
+// The interval of the nodes that holds v: [lo, hi], false when v is a node or outside.
+bool Enclosing(const std::vector<double> &nodes, double v, double *lo, double *hi) {
+  if (IsNode(nodes, v)) return false;
+  for (size_t k = 1; k < nodes.size(); ++k) {
+    if (v > nodes[k - 1] && v < nodes[k]) {
+      *lo = nodes[k - 1];
+      *hi = nodes[k];
+      return true;
+    }
+  }
+  return false;
+}
+
+// Refines one place of a large difference: in x within its interval, in load
+// within its load interval at the x found, and in x once more at that load.
+bool Refine(Sweeper &sw, int ch, Found start, Found *best, int *searched) {
+  const std::vector<double> xNodes = Fidelity_Nodes(sw.ref.axis[ch]), loadNodes = Fidelity_Nodes(sw.ref.load);
+  Found here = start;
+  sw.Start(here.load);
+  double lo, hi;
+  for (int pass = 0; pass < 3; ++pass) {
+    const bool inLoad = pass == 1;
+    if (!Enclosing(inLoad ? loadNodes : xNodes, inLoad ? here.load : here.x, &lo, &hi)) continue;
+    const Found at = here;
+    auto f = [&](double v, double *absD) {
+      const double l = inLoad ? v : at.load, x = inLoad ? at.x : v;
+      double d;
+      if (!sw.At(ch, l, x, at.camber, &d)) return false;
+      ++*searched;
+      here.Take(d, l, x, at.camber);
+      *absD = std::fabs(d);
+      return true;
+    };
+    if (!Golden(lo, hi, f)) return false;
+  }
+  best->Take(here);
+  return true;
+}
+
+// The places of the largest differences in distinct cells of load and x, largest first.
+std::vector<Found> Candidates(const std::vector<Found> &points, const FidelityReference &ref, int ch, size_t count) {
+  std::vector<Found> sorted = points;
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Found &a, const Found &b) { return a.d > b.d; });
+  const GridAxis &xa = ref.axis[ch];
+  auto cell = [](const GridAxis &a, double v) {
+    const double h = (a.max - a.min) / std::max(1, a.n - 1);
+    return h > 0 ? std::floor((v - a.min) / h + 0.25) : 0.0;  // a quarter cell apart: a node and a midpoint differ
+  };
+  std::vector<Found> out;
+  std::vector<std::pair<double, double>> cells;
+  for (const Found &p : sorted) {
+    const std::pair<double, double> k{cell(ref.load, p.load) * 2 + (p.camber != 0), cell(xa, p.x)};
+    if (std::find(cells.begin(), cells.end(), k) != cells.end()) continue;
+    cells.push_back(k);
+    out.push_back(p);
+    if (out.size() == count) break;
+  }
+  return out;
+}
+
+size_t CamberIndex(const FidelityReference &ref, double camber) {
+  return std::find(ref.cambers.begin(), ref.cambers.end(), camber) - ref.cambers.begin();
+}
+
+void Figures(FidelityResult *r, const double rawPeak[FID_Figures], const Found found[FID_Figures],
+             const std::vector<Found> atCamber[FID_Figures], const int searched[FID_Figures]) {
   const std::vector<double> loadNodes = Fidelity_Nodes(r->ref.load);
-  for (int ch = 0; ch < FID_Count; ++ch) {
-    const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
+  for (int ch = 0; ch < FID_Figures; ++ch) {
     FidelityFigure &f = r->figure[ch];
-    // maxDiff starts below any difference, so the first point sets the location.
-    f = FidelityFigure{rawPeak[ch], -1, 0, 0, 0, true, true, {0, 0}, 0, 0, 0};
+    const Found &w = found[ch];
+    f = FidelityFigure{rawPeak[ch], std::max(0.0, w.d), w.diff, w.load, w.x, w.alpha, w.camber, true, true,
+                       {}, 0, 0, 0, searched[ch]};
+    for (const Found &c : atCamber[ch]) f.maxDiffAt.push_back(std::max(0.0, c.d));
+    f.atLoadNode = IsNode(loadNodes, f.atLoad);
     double sum2 = 0;
-    for (const FidelityCurve &c : r->curves[ch]) {
-      const bool loadNode = IsNode(loadNodes, c.load);
-      for (size_t i = 0; i < c.x.size(); ++i) {
-        const double d = std::fabs(c.second[i] - c.first[i]);
-        sum2 += d * d;
-        ++f.count;
-        double &atCamber = f.maxDiffAt[c.camber == 0 ? 0 : 1];
-        atCamber = std::max(atCamber, d);
-        // A sweep runs over nodes and midpoints in turn, nodes at the even places.
-        if (loadNode && i % 2 == 0) f.maxDiffAtNodes = std::max(f.maxDiffAtNodes, d);
-        if (d > f.maxDiff) {
-          f.maxDiff = d;
-          f.atLoad = c.load;
-          f.atX = c.x[i];
-          f.atCamber = c.camber;
+    if (ch == FID_Combined) {
+      for (const FidelityCombinedSweep &c : r->combined) {
+        for (size_t i = 0; i < c.slip.size(); ++i) {
+          const double d = std::hypot(c.fx[1][i] - c.fx[0][i], c.fy[1][i] - c.fy[0][i]);
+          sum2 += d * d;
+          ++f.count;
+        }
+      }
+      f.atXNode = false;
+    } else {
+      const std::vector<double> xNodes = Fidelity_Nodes(r->ref.axis[ch]);
+      for (const FidelityCurve &c : r->curves[ch]) {
+        const bool loadNode = IsNode(loadNodes, c.load);
+        for (size_t i = 0; i < c.x.size(); ++i) {
+          const double d = std::fabs(c.second[i] - c.first[i]);
+          sum2 += d * d;
+          ++f.count;
+          // A full sweep runs over nodes and midpoints in turn, nodes at the even places.
+          if (loadNode && i % 2 == 0) f.maxDiffAtNodes = std::max(f.maxDiffAtNodes, d);
+        }
+      }
+      f.atXNode = IsNode(xNodes, f.atX);
+      r->maxOffset[ch] = r->maxOffsetLoad[ch] = 0;
+      for (size_t k = 0; k < r->ref.offset[ch].size() && k < loadNodes.size(); ++k) {
+        if (std::fabs(r->ref.offset[ch][k]) > r->maxOffset[ch]) {
+          r->maxOffset[ch] = std::fabs(r->ref.offset[ch][k]);
+          r->maxOffsetLoad[ch] = loadNodes[k];
         }
       }
     }
-    if (f.count == 0) f.maxDiff = 0;
     f.rms = f.count > 0 ? std::sqrt(sum2 / f.count) : 0;
-    f.atXNode = IsNode(xNodes, f.atX);
-    f.atLoadNode = IsNode(loadNodes, f.atLoad);
-    r->maxOffset[ch] = r->maxOffsetLoad[ch] = 0;
-    for (size_t k = 0; k < r->ref.offset[ch].size() && k < loadNodes.size(); ++k) {
-      if (std::fabs(r->ref.offset[ch][k]) > r->maxOffset[ch]) {
-        r->maxOffset[ch] = std::fabs(r->ref.offset[ch][k]);
-        r->maxOffsetLoad[ch] = loadNodes[k];
-      }
-    }
   }
 }
 
 // The x of a characteristic as printed: slip angle in degrees, slip as it is.
 std::string XText(int ch, double x) {
   return Fidelity_OverAngle(ch) ? Log_Format("alpha=%+.3f deg", x * kRadToDeg) : Log_Format("slip=%+.4f", x);
+}
+
+// Where a figure is, as printed: slip angle or slip, and for combined slip both.
+std::string PlaceText(int ch, const FidelityFigure &f) {
+  if (ch != FID_Combined) return XText(ch, f.atX);
+  return XText(FID_Drive, f.atX) + ", " + XText(FID_Side, f.atAlpha);
 }
 
 std::string CamberCause(const FidelityReference &ref, const FidelityFigure &f) {
@@ -166,14 +371,24 @@ std::string Cause(const FidelityResult &r, int ch) {
   const FidelityFigure &f = r.figure[ch];
   const FidelityReference &ref = r.ref;
   const bool comparison = ref.offset[ch].empty();
-  // Checked at two cambers, a difference mostly at one of them (more than
-  // twice the largest at the other) comes from the camber.
-  const double other = f.atCamber == 0 ? f.maxDiffAt[1] : f.maxDiffAt[0];
-  if (ref.tableCamber != 0 && f.maxDiff > 2 * other) {
+  // Checked at several cambers, a difference mostly at one of them (more than
+  // twice the largest at the camber the tables hold) comes from the camber.
+  const size_t tableAt = CamberIndex(ref, ref.tableCamber);
+  const double other = tableAt < f.maxDiffAt.size() ? f.maxDiffAt[tableAt] : 0.0;
+  if (ch == FID_Combined) {
+    bool pureFaithful = true;
+    for (int pure : {FID_Side, FID_Drive, FID_Brake}) {
+      pureFaithful = pureFaithful && r.figure[pure].maxDiff <= kWarnShare * r.figure[pure].peak;
+    }
+    if (!pureFaithful) return "combined slip and the pure-slip differences above, which it carries";
+    return comparison ? "combined slip: the tires agree in pure slip and combine it differently"
+                      : "combined slip: the table tire combines its pure-slip tables by its own law, which "
+                        "differs from the source's combined-slip forces";
+  }
+  if (ref.cambers.size() > 1 && f.atCamber != ref.tableCamber && f.maxDiff > 2 * other) {
     if (comparison) {
       return Log_Format("the camber: the tires differ most at camber %+.2f deg, at camber %+.2f deg by %.2f %s",
-                        f.atCamber * kRadToDeg, (f.atCamber == 0 ? ref.tableCamber : 0.0) * kRadToDeg, other,
-                        Fidelity_Unit(ch));
+                        f.atCamber * kRadToDeg, ref.tableCamber * kRadToDeg, other, Fidelity_Unit(ch));
     }
     return CamberCause(ref, f);
   }
@@ -195,6 +410,9 @@ std::string Cause(const FidelityResult &r, int ch) {
   return Log_Format("a grid too coarse, refine it with %s and -nFLoad", xOption);
 }
 
+// The step between neighbouring nodes of an axis (0 for one node).
+double Step(const GridAxis &a) { return a.n > 1 ? (a.max - a.min) / (a.n - 1) : 0.0; }
+
 // Place of the camber line among the settings lines of GridReference.
 constexpr size_t kCamberLine = 5;
 
@@ -211,6 +429,12 @@ FidelityReference GridReference(const FidelityGrid &cs, double tableCamber,
   ref.axis[FID_Drive] = GridAxis{nSlip, 0, cs.Slip.max};
   ref.axis[FID_Brake] = GridAxis{nSlip, cs.Slip.min, 0};
   ref.tableCamber = tableCamber;
+  ref.cambers = {0.0, tableCamber};
+  if (cs.Camber.n >= 2) {
+    for (double c : Fidelity_Nodes(cs.Camber)) ref.cambers.push_back(c);
+  }
+  std::sort(ref.cambers.begin(), ref.cambers.end());
+  ref.cambers.erase(std::unique(ref.cambers.begin(), ref.cambers.end()), ref.cambers.end());
   ref.vScan = cs.vScan;
   ref.muRoad = cs.muRoad;
   ref.firstName = first.second;
@@ -218,10 +442,12 @@ FidelityReference GridReference(const FidelityGrid &cs, double tableCamber,
   ref.settings = {
       first,
       second,
-      {"wheel load grid", Log_Format("%d points, %g N to %g N", nLoad, cs.FLoad.min, cs.FLoad.max)},
-      {"slip grid", Log_Format("%d points per side, %g to %g", nSlip, cs.Slip.min, cs.Slip.max)},
-      {"slip angle grid", Log_Format("%d points, %g deg to %g deg", nAlpha, cs.Alpha.min * kRadToDeg,
-                                     cs.Alpha.max * kRadToDeg)},
+      {"wheel load grid", Log_Format("%d points, %g N to %g N, step %.4g N", nLoad, cs.FLoad.min, cs.FLoad.max,
+                                     Step(ref.load))},
+      {"slip grid", Log_Format("%d points per side, %g to %g, step %.4g braking and %.4g driving", nSlip,
+                               cs.Slip.min, cs.Slip.max, Step(ref.axis[FID_Brake]), Step(ref.axis[FID_Drive]))},
+      {"slip angle grid", Log_Format("%d points, %g deg to %g deg, step %.4g deg", nAlpha, cs.Alpha.min * kRadToDeg,
+                                     cs.Alpha.max * kRadToDeg, Step(ref.axis[FID_Side]) * kRadToDeg)},
       {"camber passes", Log_Format("%d, from %g deg to %g deg", cs.Camber.n, cs.Camber.min * kRadToDeg,
                                    cs.Camber.max * kRadToDeg)},
       {"forward speed", Log_Format("%g m/s", cs.vScan)},
@@ -232,8 +458,8 @@ FidelityReference GridReference(const FidelityGrid &cs, double tableCamber,
 
 }  // namespace
 
-const char *Fidelity_Name(int ch) { return ch >= 0 && ch < FID_Count ? kNames[ch] : ""; }
-const char *Fidelity_Key(int ch) { return ch >= 0 && ch < FID_Count ? kKeys[ch] : ""; }
+const char *Fidelity_Name(int ch) { return ch >= 0 && ch < FID_Figures ? kNames[ch] : ""; }
+const char *Fidelity_Key(int ch) { return ch >= 0 && ch < FID_Figures ? kKeys[ch] : ""; }
 const char *Fidelity_Unit(int ch) { return ch == FID_Align ? "Nm" : "N"; }
 bool Fidelity_OverAngle(int ch) { return ch == FID_Side || ch == FID_Align; }
 
@@ -335,66 +561,230 @@ FidelityReference Fidelity_ForComparison(const FidelityGrid &grid, const std::st
   return GridReference(clamped, clamped.Camber.max, {"first tire", firstName}, {"second tire", secondName});
 }
 
+namespace {
+
+// The combined-slip grid: kCombinedSlips slips to either side of zero over
+// the slip axes, at slip angles of 1/16 to 1 of the largest, both signs.
+constexpr int kCombinedSlips = 8;
+constexpr double kCombinedAngles[] = {1.0 / 16, 1.0 / 8, 1.0 / 4, 1.0 / 2, 1.0};
+
+std::vector<double> CombinedSlips(const FidelityReference &ref) {
+  std::vector<double> s;
+  for (int k = kCombinedSlips; k > 0; --k) s.push_back(ref.axis[FID_Brake].min * k / kCombinedSlips);
+  s.push_back(0.0);
+  for (int k = 1; k <= kCombinedSlips; ++k) s.push_back(ref.axis[FID_Drive].max * k / kCombinedSlips);
+  s.erase(std::unique(s.begin(), s.end()), s.end());
+  return s;
+}
+
+std::vector<double> CombinedAlphas(const FidelityReference &ref) {
+  const double amax = std::max(std::fabs(ref.axis[FID_Side].min), std::fabs(ref.axis[FID_Side].max));
+  std::vector<double> a;
+  for (double share : kCombinedAngles) {
+    a.push_back(-share * amax);
+    a.push_back(share * amax);
+  }
+  std::sort(a.begin(), a.end());
+  a.erase(std::unique(a.begin(), a.end()), a.end());
+  return a;
+}
+
+// Characteristics refined after the sweeps, each at this many places of its largest differences.
+constexpr size_t kRefinePlaces = 2;
+
+}  // namespace
+
 bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, FidelityResult *out) {
   FidelityResult r;
   r.ref = ref;
-  const std::vector<double> loads = Fidelity_CheckLoads(ref, &r.plotLoads);
-  std::vector<double> cambers = {0.0};
-  if (ref.tableCamber != 0) cambers.push_back(ref.tableCamber);
-  std::string loadText;
-  for (double l : loads) loadText += Log_Format("%s%.1f", loadText.empty() ? "" : ", ", l);
-  r.ref.settings.push_back({"check grid", Log_Format("wheel loads %s N; each characteristic at its nodes and the "
-                                                     "midpoints between them; camber 0 deg%s",
-                                                     loadText.c_str(),
-                                                     cambers.size() > 1
-                                                         ? Log_Format(" and %+.2f deg", ref.tableCamber * kRadToDeg)
-                                                               .c_str()
-                                                         : "")});
-
-  // One job per camber and load: its sweeps start from zero forces.
-  struct Job {
-    double camber, load;
-    FidelityCurve curve[FID_Count];
-    double rawPeak[FID_Count];
-  };
-  std::vector<Job> jobs;
-  for (double camber : cambers) {
-    for (double load : loads) jobs.push_back(Job{camber, load, {}, {0, 0, 0, 0}});
+  const std::vector<double> full = Fidelity_CheckLoads(ref, &r.plotLoads);
+  const std::vector<double> &cambers = ref.cambers;
+  std::vector<double> sparse;
+  for (double l : Fidelity_NodesAndMidpoints(ref.load)) {
+    if (!IsNode(full, l)) sparse.push_back(l);
   }
+  std::string loadText, camberText;
+  for (double l : full) loadText += Log_Format("%s%.1f", loadText.empty() ? "" : ", ", l);
+  for (double c : cambers) camberText += Log_Format("%s%+.2f", camberText.empty() ? "" : ", ", c * kRadToDeg);
+  r.ref.settings.push_back(
+      {"check grid",
+       Log_Format("each characteristic at its nodes and midpoints at the wheel loads %s N (the RMS points); at the "
+                  "other %zu load nodes and midpoints at up to %d intervals of the largest differences and every "
+                  "%s; then refined in slip or slip angle and in load by golden-section search at the %zu places "
+                  "of the largest differences; combined slip at %zu slips and %zu slip angles at the same loads "
+                  "as the RMS points; at camber %s deg",
+                  loadText.c_str(), sparse.size(), kCandidates,
+                  Log_Format("%d-th of the nodes and midpoints", kStrideCount).c_str(), kRefinePlaces,
+                  CombinedSlips(ref).size(), CombinedAlphas(ref).size(), camberText.c_str())});
+
   // Without a copy of the first tire both tires go one job after the other.
   const int threads = tires.copyFirst ? std::max(1, tires.threads) : 1;
   const TireCopyFunc copySecond = [&](TireSlot *copy) { return Tire_Clone(*tires.second, copy); };
-  const bool ok = Parallel_Run(threads, jobs.size(), [&](size_t k, int) {
-    Job &j = jobs[k];
-    FreshTire first(tires.first, tires.copyFirst), second(tires.second, tires.copyFirst ? copySecond : nullptr);
-    if (first.get() == nullptr || second.get() == nullptr) return false;
-    Sweeper sw{ref, Driven{first.get(), {}}, Driven{second.get(), {}}};
-    for (FidelityCurve &c : j.curve) c = FidelityCurve{j.load, j.camber, {}, {}, {}};
-    if (!sw.Angles(j.load, j.camber, &j.curve[FID_Side], &j.curve[FID_Align])) return false;
-    for (int ch : {FID_Drive, FID_Brake}) {
-      if (!sw.Slips(ch, j.load, j.camber, &j.curve[ch])) return false;
+  // A job on fresh copies of both tires (or on the tires themselves without a copy function).
+  auto run = [&](size_t nJobs, auto job) {
+    return Parallel_Run(threads, nJobs, [&](size_t k, int) {
+      FreshTire first(tires.first, tires.copyFirst), second(tires.second, tires.copyFirst ? copySecond : nullptr);
+      if (first.get() == nullptr || second.get() == nullptr) return false;
+      Sweeper sw{ref, Driven{first.get(), {}}, Driven{second.get(), {}}};
+      return job(k, sw);
+    });
+  };
+
+  // Full sweeps and combined slip at the check loads, one job per camber and load.
+  struct FullJob {
+    double camber, load;
+    FidelityCurve curve[FID_Count];
+    std::vector<FidelityCombinedSweep> combined;
+    double rawPeak[FID_Figures];
+  };
+  std::vector<FullJob> fullJobs;
+  for (double camber : cambers) {
+    for (double load : full) fullJobs.push_back(FullJob{camber, load, {}, {}, {}});
+  }
+  const std::vector<double> slips = CombinedSlips(ref), alphas = CombinedAlphas(ref);
+  if (!run(fullJobs.size(), [&](size_t k, Sweeper &sw) {
+        FullJob &j = fullJobs[k];
+        for (int ch : {FID_Side, FID_Drive, FID_Brake}) {
+          FidelityCurve *c = &j.curve[ch];
+          *c = FidelityCurve{j.load, j.camber, {}, {}, {}};
+          if (ch == FID_Side) {
+            j.curve[FID_Align] = *c;
+            if (!sw.Angles(j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]), c, &j.curve[FID_Align])) {
+              return false;
+            }
+          } else if (!sw.Slips(ch, j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]), c)) {
+            return false;
+          }
+        }
+        if (!sw.Combined(j.load, j.camber, alphas, slips, &j.combined)) return false;
+        std::copy(sw.rawPeak, sw.rawPeak + FID_Figures, j.rawPeak);
+        return true;
+      })) {
+    return false;
+  }
+
+  double rawPeak[FID_Figures] = {0, 0, 0, 0, 0};
+  Found found[FID_Figures];
+  std::vector<Found> atCamber[FID_Figures];
+  int searched[FID_Figures] = {0, 0, 0, 0, 0};
+  std::vector<Found> points[FID_Count];
+  for (int ch = 0; ch < FID_Figures; ++ch) atCamber[ch].assign(cambers.size(), Found{});
+  auto take = [&](int ch, const Found &p) {
+    found[ch].Take(p);
+    atCamber[ch][CamberIndex(ref, p.camber)].Take(p);
+    ++searched[ch];
+    if (ch < FID_Count) points[ch].push_back(p);
+  };
+  auto takeCurve = [&](int ch, const FidelityCurve &c) {
+    for (size_t i = 0; i < c.x.size(); ++i) {
+      Found p;
+      p.Take(c.second[i] - c.first[i], c.load, c.x[i], c.camber);
+      take(ch, p);
     }
-    std::copy(sw.rawPeak, sw.rawPeak + FID_Count, j.rawPeak);
-    return true;
-  });
-  if (!ok) return false;
-  double rawPeak[FID_Count] = {0, 0, 0, 0};
-  for (Job &j : jobs) {
+  };
+  for (FullJob &j : fullJobs) {
+    for (int ch = 0; ch < FID_Figures; ++ch) rawPeak[ch] = std::max(rawPeak[ch], j.rawPeak[ch]);
     for (int ch = 0; ch < FID_Count; ++ch) {
-      rawPeak[ch] = std::max(rawPeak[ch], j.rawPeak[ch]);
+      takeCurve(ch, j.curve[ch]);
       r.curves[ch].push_back(std::move(j.curve[ch]));
     }
+    for (FidelityCombinedSweep &c : j.combined) {
+      for (size_t i = 0; i < c.slip.size(); ++i) {
+        Found p;
+        p.Take(std::hypot(c.fx[1][i] - c.fx[0][i], c.fy[1][i] - c.fy[0][i]), c.load, c.slip[i], c.camber, c.alpha);
+        take(FID_Combined, p);
+      }
+      r.combined.push_back(std::move(c));
+    }
   }
-  Figures(&r, rawPeak);
+
+  // Sparse sweeps at every other load node and midpoint, one job per camber
+  // and load, over the intervals the full sweeps at that camber point to.
+  std::vector<std::vector<double>> xs[FID_Count];
+  for (int ch = 0; ch < FID_Count; ++ch) {
+    for (double camber : cambers) {
+      std::vector<const FidelityCurve *> at;
+      for (const FidelityCurve &c : r.curves[ch]) {
+        if (c.camber == camber) at.push_back(&c);
+      }
+      xs[ch].push_back(SparseXs(ref.axis[ch], at));
+    }
+  }
+  struct SparseJob {
+    double camber, load;
+    FidelityCurve curve[FID_Count];
+  };
+  std::vector<SparseJob> sparseJobs;
+  for (double camber : cambers) {
+    for (double load : sparse) sparseJobs.push_back(SparseJob{camber, load, {}});
+  }
+  if (!run(sparseJobs.size(), [&](size_t k, Sweeper &sw) {
+        SparseJob &j = sparseJobs[k];
+        const size_t ic = CamberIndex(ref, j.camber);
+        // One angle sweep over the slip angles of both angle characteristics.
+        std::vector<double> angles = xs[FID_Side][ic];
+        angles.insert(angles.end(), xs[FID_Align][ic].begin(), xs[FID_Align][ic].end());
+        std::sort(angles.begin(), angles.end());
+        angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
+        j.curve[FID_Side] = j.curve[FID_Align] = FidelityCurve{j.load, j.camber, {}, {}, {}};
+        if (!sw.Angles(j.load, j.camber, angles, &j.curve[FID_Side], &j.curve[FID_Align])) return false;
+        for (int ch : {FID_Drive, FID_Brake}) {
+          j.curve[ch] = FidelityCurve{j.load, j.camber, {}, {}, {}};
+          if (!sw.Slips(ch, j.load, j.camber, xs[ch][ic], &j.curve[ch])) return false;
+        }
+        return true;
+      })) {
+    return false;
+  }
+  for (const SparseJob &j : sparseJobs) {
+    for (int ch = 0; ch < FID_Count; ++ch) takeCurve(ch, j.curve[ch]);
+  }
+
+  // Refinement and the sweep at the load of the largest difference, one job per characteristic.
+  struct RefineJob {
+    Found best;
+    int searched;
+  };
+  std::vector<RefineJob> refineJobs(FID_Count, RefineJob{Found{}, 0});
+  if (!run(FID_Count, [&](size_t ch, Sweeper &sw) {
+        RefineJob &j = refineJobs[ch];
+        j.best = found[ch];
+        for (const Found &p : Candidates(points[ch], ref, static_cast<int>(ch), kRefinePlaces)) {
+          if (!Refine(sw, static_cast<int>(ch), p, &j.best, &j.searched)) return false;
+        }
+        const Found &w = j.best;
+        // A check load's full sweep is already there.
+        for (const FidelityCurve &c : r.curves[ch]) {
+          if (c.load == w.load && c.camber == w.camber) r.worst[ch] = c;
+        }
+        if (!r.worst[ch].x.empty()) return true;
+        if (!sw.Sweep(static_cast<int>(ch), w.load, w.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]),
+                      &r.worst[ch])) {
+          return false;
+        }
+        for (size_t i = 0; i < r.worst[ch].x.size(); ++i) {
+          j.best.Take(r.worst[ch].second[i] - r.worst[ch].first[i], w.load, r.worst[ch].x[i], w.camber);
+        }
+        j.searched += static_cast<int>(r.worst[ch].x.size());
+        return true;
+      })) {
+    return false;
+  }
+  for (int ch = 0; ch < FID_Count; ++ch) {
+    found[ch].Take(refineJobs[ch].best);
+    atCamber[ch][CamberIndex(ref, refineJobs[ch].best.camber)].Take(refineJobs[ch].best);
+    searched[ch] += refineJobs[ch].searched;
+  }
+  Figures(&r, rawPeak, found, atCamber, searched);
 
   std::string warn;
-  for (int ch = 0; ch < FID_Count; ++ch) {
+  for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
     if (f.maxDiff <= kWarnShare * f.peak) continue;
     if (!warn.empty()) warn += "; ";
     warn += Log_Format("%s %.2f %s (%.1f %% of its peak) at Fz=%.1f N, %s; likely cause: %s", Fidelity_Name(ch),
-                       f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.atLoad, XText(ch, f.atX).c_str(),
-                       Cause(r, ch).c_str());
+                       f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.atLoad,
+                       PlaceText(ch, f).c_str(), Cause(r, ch).c_str());
   }
   if (!warn.empty()) {
     r.warning = Log_Format("%s differs from %s by more than 1 %% of the peak: %s", ref.secondName.c_str(),
@@ -405,15 +795,31 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
 }
 
 void Fidelity_Log(const FidelityResult &r) {
-  for (int ch = 0; ch < FID_Count; ++ch) {
+  for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
     Log_Message("Fidelity %-15s largest difference %8.2f %-2s (%6.2f %% of peak %8.1f %s) at Fz=%7.1f N, %s, "
                 "camber %+.2f deg; RMS %8.3f %s\n",
-                Fidelity_Name(ch), f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.peak, Fidelity_Unit(ch),
-                f.atLoad, XText(ch, f.atX).c_str(), f.atCamber * kRadToDeg, f.rms, Fidelity_Unit(ch));
+                Fidelity_Name(ch), f.maxDiff, Fidelity_Unit(ch), Fidelity_Percent(f.maxDiff, f.peak), f.peak,
+                Fidelity_Unit(ch), f.atLoad, PlaceText(ch, f).c_str(), f.atCamber * kRadToDeg, f.rms,
+                Fidelity_Unit(ch));
   }
+  if (r.ref.cambers.size() > 1) Log_Message("Fidelity %s\n", Fidelity_CamberText(r).c_str());
   Log_Message("Fidelity %s\n", Fidelity_OffsetsText(r).c_str());
   if (!r.warning.empty()) Log_Warning(EC_General, "%s", r.warning.c_str());
+}
+
+std::string Fidelity_CamberText(const FidelityResult &r) {
+  std::string text = Log_Format("largest differences by camber (the tables hold %+.2f deg):",
+                                r.ref.tableCamber * kRadToDeg);
+  for (int ch = 0; ch < FID_Figures; ++ch) {
+    const FidelityFigure &f = r.figure[ch];
+    text += Log_Format("%s %s", ch ? ";" : "", Fidelity_Name(ch));
+    for (size_t k = 0; k < r.ref.cambers.size() && k < f.maxDiffAt.size(); ++k) {
+      text += Log_Format("%s %.2f %s (%.2f %%) at %+.2f deg", k ? "," : "", f.maxDiffAt[k], Fidelity_Unit(ch),
+                         Fidelity_Percent(f.maxDiffAt[k], f.peak), r.ref.cambers[k] * kRadToDeg);
+    }
+  }
+  return text;
 }
 
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,

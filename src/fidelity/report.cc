@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -45,10 +46,38 @@ const char *XName(int ch) { return Fidelity_OverAngle(ch) ? "slip angle" : "slip
 const char *XUnit(int ch) { return Fidelity_OverAngle(ch) ? "deg" : "-"; }
 const char *Symbol(int ch) { return ch == FID_Side ? "Fy" : ch == FID_Align ? "Tz" : "Fx"; }
 
+// The curves of one load in a characteristic's plot: source, table tire and
+// their difference on the right axis.
+void AddLoad(Plot *p, int ch, const FidelityCurve &c, const std::string &col, const std::string &what) {
+  PlotSeries src{.label = Log_Format("source, Fz = %.0f N%s", c.load, what.c_str()), .color = col, .width = 2.5,
+                 .y = c.first};
+  PlotSeries tab{.label = Log_Format("table tire, Fz = %.0f N", c.load), .color = col, .dash = "7 4", .width = 1.5,
+                 .y = c.second};
+  PlotSeries dif{.label = Log_Format("difference, Fz = %.0f N (right axis)", c.load), .color = col, .width = 1.3,
+                 .rightAxis = true, .dots = true};
+  for (size_t i = 0; i < c.x.size(); ++i) {
+    const double x = ShownX(ch, c.x[i]);
+    src.x.push_back(x);
+    tab.x.push_back(x);
+    dif.x.push_back(x);
+    dif.y.push_back(c.second[i] - c.first[i]);
+  }
+  p->series.push_back(std::move(src));
+  p->series.push_back(std::move(tab));
+  p->series.push_back(std::move(dif));
+}
+
+// The colour of the load of the largest difference when it is none of the plot loads.
+constexpr const char *kWorstColor = "#7c3aed";
+
 Plot CharacteristicPlot(const FidelityResult &r, int ch) {
   Plot p;
   p.id = Fidelity_Key(ch);
-  p.title = Log_Format("%s %s over %s, camber 0 deg", Fidelity_Name(ch), Symbol(ch), XName(ch));
+  const FidelityFigure &f = r.figure[ch];
+  p.title = Log_Format("%s %s over %s, camber 0 deg%s", Fidelity_Name(ch), Symbol(ch), XName(ch),
+                       f.atCamber != 0 ? Log_Format(" and the largest difference at %+.2f deg",
+                                                    f.atCamber * kRadToDeg).c_str()
+                                       : "");
   p.xTitle = Log_Format("%s [%s]", XName(ch), XUnit(ch));
   p.yTitle = Log_Format("%s %s [%s]", Fidelity_Name(ch), Symbol(ch), Fidelity_Unit(ch));
   p.y2Title = Log_Format("difference table - source [%s]", Fidelity_Unit(ch));
@@ -56,24 +85,45 @@ Plot CharacteristicPlot(const FidelityResult &r, int ch) {
   for (double load : r.plotLoads) {
     for (const FidelityCurve &c : r.curves[ch]) {
       if (c.load != load || c.camber != 0) continue;
-      const std::string col = kLoadColors[color % 3];
-      PlotSeries src{.label = Log_Format("source, Fz = %.0f N", load), .color = col, .width = 2.5, .y = c.first};
-      PlotSeries tab{.label = Log_Format("table tire, Fz = %.0f N", load), .color = col, .dash = "7 4",
-                     .width = 1.5, .y = c.second};
-      PlotSeries dif{.label = Log_Format("difference, Fz = %.0f N (right axis)", load), .color = col,
-                     .width = 1.3, .rightAxis = true, .dots = true};
-      for (size_t i = 0; i < c.x.size(); ++i) {
-        const double x = ShownX(ch, c.x[i]);
-        src.x.push_back(x);
-        tab.x.push_back(x);
-        dif.x.push_back(x);
-        dif.y.push_back(c.second[i] - c.first[i]);
-      }
-      p.series.push_back(std::move(src));
-      p.series.push_back(std::move(tab));
-      p.series.push_back(std::move(dif));
+      AddLoad(&p, ch, c, kLoadColors[color % 3], "");
       ++color;
     }
+  }
+  const FidelityCurve &w = r.worst[ch];
+  const bool shown = w.camber == 0 && std::find(r.plotLoads.begin(), r.plotLoads.end(), w.load) != r.plotLoads.end();
+  if (!shown && !w.x.empty()) AddLoad(&p, ch, w, kWorstColor, ", of the largest difference");
+  PlotSeries mark{.label = Log_Format("largest difference %.2f %s at Fz = %.0f N", f.maxDiff, Fidelity_Unit(ch),
+                                      f.atLoad),
+                  .color = "#dc2626", .width = 5, .rightAxis = true, .dots = true, .x = {ShownX(ch, f.atX)},
+                  .y = {f.diff}};
+  p.series.push_back(std::move(mark));
+  return p;
+}
+
+// Colours of the slip angles of the friction-circle plot.
+const char *const kAngleColors[] = {"#1f5fa8", "#c2410c", "#15803d", "#7c3aed", "#b45309"};
+
+// Fy over Fx of the combined-slip sweeps at the positive slip angles, at the
+// largest check load at camber 0: each sweep runs from full braking to full driving.
+Plot FrictionCirclePlot(const FidelityResult &r) {
+  Plot p;
+  p.id = "combined";
+  double load = 0;
+  for (const FidelityCombinedSweep &c : r.combined) {
+    if (c.camber == 0) load = std::max(load, c.load);
+  }
+  p.title = Log_Format("combined slip: side force Fy over longitudinal force Fx, Fz = %.0f N, camber 0 deg", load);
+  p.xTitle = "longitudinal force Fx [N]";
+  p.yTitle = "side force Fy [N]";
+  size_t color = 0;
+  for (const FidelityCombinedSweep &c : r.combined) {
+    if (c.camber != 0 || c.load != load || c.alpha <= 0) continue;
+    const std::string col = kAngleColors[color++ % 5];
+    const double deg = c.alpha * kRadToDeg;
+    p.series.push_back(PlotSeries{.label = Log_Format("source, alpha = %.2f deg", deg), .color = col, .width = 2.5,
+                                  .x = c.fx[0], .y = c.fy[0]});
+    p.series.push_back(PlotSeries{.label = Log_Format("table tire, alpha = %.2f deg", deg), .color = col,
+                                  .dash = "7 4", .width = 1.5, .x = c.fx[1], .y = c.fy[1]});
   }
   return p;
 }
@@ -127,7 +177,7 @@ std::string Html(const FidelityResult &r) {
        "</b> were driven through the same steady-state test rig. Each difference is " +
        std::string(comparison ? "second tire minus first tire"
                               : "table tire minus (source minus the zero-slip offset the conversion removed)") +
-       ", at the grid nodes and at the midpoints between them, where interpolation errs most.</p>\n";
+       ", at every load node and load midpoint, at the grid nodes, the midpoints between them and, refined, where the difference between them is largest.</p>\n";
 
   h += "<h2>Settings</h2>\n<table>\n";
   for (const auto &s : ref.settings) h += "<tr><th>" + H(s.first) + "</th><td>" + H(s.second) + "</td></tr>\n";
@@ -136,18 +186,23 @@ std::string Html(const FidelityResult &r) {
   h += "<h2>Figures</h2>\n<table>\n<tr><th>characteristic</th><th>peak of the source</th><th>largest difference</th>"
        "<th>% of peak</th><th>at wheel load</th><th>at slip or slip angle</th><th>at camber</th><th>RMS difference</th>"
        "<th>check points</th></tr>\n";
-  for (int ch = 0; ch < FID_Count; ++ch) {
+  for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
     const char *u = Fidelity_Unit(ch);
     h += Log_Format("<tr><th>%s</th><td class=\"n\">%.1f %s</td><td class=\"n\">%.2f %s</td><td class=\"n\">%.2f %%</td>"
                     "<td class=\"n\">%.1f N</td><td class=\"n\">%s</td><td class=\"n\">%+.2f deg</td>"
                     "<td class=\"n\">%.3f %s</td><td class=\"n\">%d</td></tr>\n",
                     Fidelity_Name(ch), f.peak, u, f.maxDiff, u, Fidelity_Percent(f.maxDiff, f.peak), f.atLoad,
-                    Fidelity_OverAngle(ch) ? Log_Format("%+.3f deg", f.atX * kRadToDeg).c_str()
-                                           : Log_Format("%+.4f", f.atX).c_str(),
+                    ch == FID_Combined
+                        ? Log_Format("slip %+.4f, %+.3f deg", f.atX, f.atAlpha * kRadToDeg).c_str()
+                    : Fidelity_OverAngle(ch) ? Log_Format("%+.3f deg", f.atX * kRadToDeg).c_str()
+                                             : Log_Format("%+.4f", f.atX).c_str(),
                     f.atCamber * kRadToDeg, f.rms, u, f.count);
   }
-  h += "</table>\n";
+  h += "</table>\n<p>The largest difference is searched at every load node and load midpoint and refined between "
+       "the nodes; the RMS is taken over the check points of the settings' check grid. Combined slip compares the "
+       "vector (Fx, Fy) on the combined-slip grid.</p>\n";
+  if (ref.cambers.size() > 1) h += "<p>" + H(Fidelity_CamberText(r)) + "</p>\n";
   std::string offsets = Fidelity_OffsetsText(r);
   offsets[0] = 'R';
   h += "<p>" + H(offsets) + " (largest over the load nodes).</p>\n";
@@ -163,6 +218,12 @@ std::string Html(const FidelityResult &r) {
        "the zero line are the grid nodes, the others the midpoints between them.</p>\n";
   for (int ch = 0; ch < FID_Count; ++ch) {
     h += "<figure>\n" + Plot_Svg(CharacteristicPlot(r, ch), kPlotWidth, kPlotHeight) + "</figure>\n";
+  }
+  if (!r.combined.empty()) {
+    h += "<h2>Combined slip</h2>\n<p>The table tire combines its pure-slip tables by its own law. Each pair of lines "
+         "is one slip angle, the source solid and the table tire dashed, from full braking (left) to full driving "
+         "(right).</p>\n<figure>\n" +
+         Plot_Svg(FrictionCirclePlot(r), kPlotWidth, kPlotHeight + 60) + "</figure>\n";
   }
   if (!comparison) {
     h += "<h2>Removed offsets</h2>\n<p>What the conversion subtracted at zero slip and zero slip angle at each load "
@@ -181,8 +242,9 @@ std::string Json(const FidelityResult &r) {
     j += (i ? ",\n    " : "\n    ") + JString(ref.settings[i].first) + ": " + JString(ref.settings[i].second);
   }
   j += "\n  },\n  \"characteristics\": [";
-  for (int ch = 0; ch < FID_Count; ++ch) {
+  for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
+    const bool pure = ch < FID_Count;
     j += std::string(ch ? "," : "") + "\n    {\"name\": " + JString(Fidelity_Key(ch)) +
          ", \"unit\": " + JString(Fidelity_Unit(ch)) + ", \"x\": " + JString(XName(ch)) +
          ", \"x_unit\": " + JString(XUnit(ch)) + ", \"peak\": " + J(f.peak) + ", \"max_diff\": " + J(f.maxDiff) +
@@ -190,11 +252,19 @@ std::string Json(const FidelityResult &r) {
          ", \"at_x\": " + J(ShownX(ch, f.atX)) + ", \"at_camber_deg\": " + J(f.atCamber * kRadToDeg) +
          ", \"at_x_node\": " + (f.atXNode ? "true" : "false") + ", \"at_load_node\": " +
          (f.atLoadNode ? "true" : "false") + ", \"rms\": " + J(f.rms) + ", \"points\": " + std::to_string(f.count) +
-         ", \"max_offset\": " + J(r.maxOffset[ch]) + ", \"max_offset_load\": " + J(r.maxOffsetLoad[ch]) +
-         ", \"max_offset_percent\": " +
-         J(Fidelity_Percent(r.maxOffset[ch], f.peak)) + "}";
+         ", \"searched\": " + std::to_string(f.searched) + ", \"at_cambers\": [";
+    for (size_t k = 0; k < f.maxDiffAt.size(); ++k) j += std::string(k ? ", " : "") + J(f.maxDiffAt[k]);
+    j += "]";
+    if (!pure) {
+      j += ", \"at_slip_angle\": " + J(f.atAlpha * kRadToDeg) + "}";
+      continue;
+    }
+    j += ", \"max_offset\": " + J(r.maxOffset[ch]) + ", \"max_offset_load\": " + J(r.maxOffsetLoad[ch]) +
+         ", \"max_offset_percent\": " + J(Fidelity_Percent(r.maxOffset[ch], f.peak)) + "}";
   }
-  j += "\n  ],\n  \"table_camber_deg\": " + J(ref.tableCamber * kRadToDeg) + ",\n  \"offsets\": {\"loads\": [";
+  j += "\n  ],\n  \"cambers_deg\": [";
+  for (size_t k = 0; k < ref.cambers.size(); ++k) j += std::string(k ? ", " : "") + J(ref.cambers[k] * kRadToDeg);
+  j += "],\n  \"table_camber_deg\": " + J(ref.tableCamber * kRadToDeg) + ",\n  \"offsets\": {\"loads\": [";
   const std::vector<double> loads = Fidelity_Nodes(ref.load);
   for (size_t k = 0; k < loads.size(); ++k) j += std::string(k ? ", " : "") + J(loads[k]);
   j += "]";

@@ -328,7 +328,8 @@ void Convert_ClampAxis(GridAxis *a, bool keepMax) {
     a->n = 1;
     if (keepMax) {
       a->min = a->max;
-    } else {
+    } else if (a->min != a->max) {
+      // An axis already at one point stays there (the utility puts a given first point there).
       a->min = a->max = 0;
     }
   }

@@ -2,6 +2,7 @@
 #include <numbers>
 
 #include "rolbench/run/run.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
@@ -40,7 +41,8 @@ void CompleteFromMagicFormula(TireSlot *tire, bool verbose, RunSettings *out) {
     if (d.Version != 52) Log_Message(", inflation pressure %g Pa", d.InflPres);
     Log_Message("\n");
   }
-  Run_Fill(s.muRoad, d.Friction);
+  // The road friction stays the utility's 1: the equations apply LMUX and
+  // LMUY themselves, a road friction of the tire's own would apply them twice.
   Run_Fill(s.RadialStiffness, d.VertStiffness);
   Run_Fill(s.RadialDamping, d.VertDamping);
   Run_Fill(s.KinRollRadius, d.KinRollRadius);
@@ -123,6 +125,16 @@ void CompleteFromKind(TireSlot *tire, bool verbose, RunSettings *out) {
   }
 }
 
+// An axis of one point holds the node every mode uses, so that the listing
+// shows it: the load at the largest load, a slip, slip angle or camber at its
+// first point where the command line or the caller gave it, else at 0.
+void OnePoint(RunAxis &a, bool load) {
+  if (Rig_Count(a.n.value - 1) >= 1) return;
+  a.n.value = 1;
+  const double value = load ? a.max.value : (a.min.origin == SO_Given ? a.min.value : 0);
+  a.min.value = a.max.value = value;
+}
+
 }  // namespace
 
 RunSettings Run_Complete(const RunRequest &request, TireSlot *tire) {
@@ -154,5 +166,9 @@ RunSettings Run_Complete(const RunRequest &request, TireSlot *tire) {
   s.Camber.min.value = std::max(s.Camber.min.value, -halfPi);
   s.Alpha.max.value = std::min(s.Alpha.max.value, halfPi);
   s.Camber.max.value = std::min(s.Camber.max.value, halfPi);
+  OnePoint(s.FLoad, true);
+  OnePoint(s.Slip, false);
+  OnePoint(s.Alpha, false);
+  OnePoint(s.Camber, false);
   return out;
 }

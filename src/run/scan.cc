@@ -53,11 +53,12 @@ Axis MakeAxis(double count, double min, double max) {
   return Axis{count, min, (max - min) / (intervals > 1 ? intervals : 1)};
 }
 
-// Reduces an axis with fewer than two points to a single point at value.
-void SinglePoint(RunAxis &a, double value) {
+// Reduces an axis with fewer than two points to a single point: where min and
+// max agree (Run_Complete puts a given first point there), else at 0.
+void SinglePoint(RunAxis &a) {
   if (Rig_Count(a.n.value - 1) < 1) {
     a.n.value = 1;
-    a.min.value = a.max.value = value;
+    if (a.min.value != a.max.value) a.min.value = a.max.value = 0;
   }
 }
 
@@ -294,9 +295,9 @@ int Run_Scan(const RunParts &run) {
     s.FLoad.n.value = 1;
     s.FLoad.min.value = s.FLoad.max.value;
   }
-  SinglePoint(s.Slip, 0);
-  SinglePoint(s.Alpha, 0);
-  SinglePoint(s.Camber, 0);
+  SinglePoint(s.Slip);
+  SinglePoint(s.Alpha);
+  SinglePoint(s.Camber);
 
   const RunRequest &r = run.request;
   ScanGrid g{s,

@@ -94,6 +94,8 @@ void Settings_List(const RunSettings &settings, const std::string &input, const 
   Log_Message("RimRadius =            %g\n", s.RimRadius.value);
   Log_Message("NomWidth =             %g\n", s.NomWidth.value);
   Log_Message("AspectRatio =          %g\n", s.AspectRatio.value);
+  static const char *const kOrigins[] = {"the utility's default", "given", "the tire's"};
+  Log_Message("muRoad =               %g (%s)\n", s.muRoad.value, kOrigins[s.muRoad.origin]);
   if (settings.TireEquations != 0)
     Log_Message("Equations =            Magic Formula %d.%d\n", settings.TireEquations / 10, settings.TireEquations % 10);
   if (s.InflPres.given()) Log_Message("InflPres =             %g\n", s.InflPres.value);

@@ -26,9 +26,11 @@ struct Result {
   double Fx, Fy, Mz;
 };
 
-// The points of an -eval run (columns Fz, kappa, alpha, gamma, Vx), or an
-// empty list when the run failed; message gets the run's output.
-std::vector<Result> Eval(const std::string &tire, const std::vector<mf61ref::Point> &points, std::string *message) {
+// The points of an -eval run (columns Fz, kappa, alpha, gamma, Vx) with
+// -muRoad mu unless mu is 0, or an empty list when the run failed; message
+// gets the run's output.
+std::vector<Result> Eval(const std::string &tire, const std::vector<mf61ref::Point> &points, std::string *message,
+                         double mu = 0) {
   const TempFolder dir;
   std::string text = "Fz,kappa,alpha,gamma,Vx\n";
   for (const mf61ref::Point &q : points) {
@@ -38,7 +40,9 @@ std::vector<Result> Eval(const std::string &tire, const std::vector<mf61ref::Poi
     text += row.str();
   }
   const std::string in = dir.Write("points.csv", text), out = (dir.path() / "res.csv").string();
-  const ProgramRun run = RunProgram({"-eval", in, "-of", out, tire});
+  std::vector<std::string> words = {"-eval", in, "-of", out, tire};
+  if (mu != 0) words.insert(words.begin(), {"-muRoad", std::to_string(mu)});
+  const ProgramRun run = RunProgram(words);
   *message = run.out + run.err;
   if (run.status != 0) return {};
   std::istringstream lines(ReadWholeFile(out));
@@ -62,7 +66,9 @@ std::vector<Result> Eval(const std::string &tire, const std::vector<mf61ref::Poi
   return results;
 }
 
-std::vector<Result> Library(const std::string &tire, const std::vector<mf61ref::Point> &points, std::string *message) {
+// The library's steady states at road friction mu (1 when 0, the library's default).
+std::vector<Result> Library(const std::string &tire, const std::vector<mf61ref::Point> &points, std::string *message,
+                            double mu = 0) {
   LogCapture capture;
   rolbench::Tire t;
   const rolbench::Status loaded = t.Load(tire);
@@ -71,7 +77,7 @@ std::vector<Result> Library(const std::string &tire, const std::vector<mf61ref::
     return {};
   }
   std::vector<rolbench::SteadyInput> in;
-  for (const mf61ref::Point &q : points) in.push_back({q.Fz, q.kappa, q.alpha, q.gamma, q.Vx, 1});
+  for (const mf61ref::Point &q : points) in.push_back({q.Fz, q.kappa, q.alpha, q.gamma, q.Vx, mu != 0 ? mu : 1});
   std::vector<rolbench::SteadyOutput> out(in.size());
   const rolbench::Status st = t.SteadyStates(in, out);
   *message = st.message;
@@ -81,7 +87,7 @@ std::vector<Result> Library(const std::string &tire, const std::vector<mf61ref::
   return results;
 }
 
-using Path = std::vector<Result> (*)(const std::string &, const std::vector<mf61ref::Point> &, std::string *);
+using Path = std::vector<Result> (*)(const std::string &, const std::vector<mf61ref::Point> &, std::string *, double);
 
 struct Way {
   const char *name;
@@ -113,7 +119,7 @@ TEST(OperatingPoint, LowSpeedsGiveTheEquationsThere) {
         }
       }
       std::string message;
-      const std::vector<Result> r = way.run(tire, points, &message);
+      const std::vector<Result> r = way.run(tire, points, &message, 0);
       ASSERT_EQ(r.size(), points.size()) << way.name << " " << tire << "\n" << message;
       for (size_t i = shapes.size(); i < points.size(); i++) {
         const Result &fast = r[i % shapes.size()];
@@ -140,7 +146,7 @@ TEST(OperatingPoint, StandingStillIsRefused) {
   for (const Way &way : kWays) {
     for (const std::string &tire : {kMF61, kMF52, kExamples + "linear_205_55R16.tire"}) {
       std::string message;
-      EXPECT_TRUE(way.run(tire, {{4000, 0, 0, 0, 16.6, 0}, {4000, 0, 0.05, 0, 0, 0}}, &message).empty())
+      EXPECT_TRUE(way.run(tire, {{4000, 0, 0, 0, 16.6, 0}, {4000, 0, 0.05, 0, 0, 0}}, &message, 0).empty())
           << way.name << " " << tire;
       EXPECT_NE(message.find("Steady state at Fz 4000 N, slip 0, slip angle 0 deg, camber 0 deg, speed 0 m/s: the "
                              "slip is undefined at forward speed 0"),
@@ -172,7 +178,7 @@ TEST(OperatingPoint, BackwardsIsForwardsMirrored) {
         }
       }
       std::string message;
-      const std::vector<Result> r = way.run(tire, points, &message);
+      const std::vector<Result> r = way.run(tire, points, &message, 0);
       ASSERT_EQ(r.size(), points.size()) << way.name << " " << tire << "\n" << message;
       for (size_t i = 0; i < std::size(cases); i++) {
         const Case &c = cases[i];
@@ -189,5 +195,103 @@ TEST(OperatingPoint, BackwardsIsForwardsMirrored) {
         }
       }
     }
+  }
+}
+
+namespace {
+
+// The example property file with LMUX and LMUY replaced, in the folder.
+std::string Scaled(const TempFolder &dir, const std::string &tire, const std::string &lmux, const std::string &lmuy) {
+  std::string text = ReadWholeFile(tire);
+  for (const auto &[key, value] : {std::pair{"LMUX", lmux}, std::pair{"LMUY", lmuy}}) {
+    const size_t at = text.find(std::string("\n") + key + " ");
+    const size_t eq = text.find('=', at), end = text.find('\n', eq);
+    text.replace(eq + 1, end - eq - 1, " " + value);
+  }
+  return dir.Write("scaled_" + std::string(tire == kMF61 ? "61" : "52") + ".tir", text);
+}
+
+}  // namespace
+
+// The road friction scales LMUX and LMUY once: at its default a Magic Formula
+// tire gives its file's equations, the same through the library (road
+// friction 1) and -eval, and -muRoad x acts as x · LMUX and x · LMUY. A 6.1
+// file with LMUX and LMUY 0.8 at -muRoad 1.25 gives the published values
+// (0.8 · 1.25 = 1); at its default it gives what -muRoad 1 gives.
+TEST(OperatingPoint, RoadFrictionScalesTheFrictionOnce) {
+  const TempFolder dir;
+  const std::vector<mf61ref::Point> rows = {mf61ref::kRows[1].in, mf61ref::kRows[2].in, mf61ref::kRows[3].in};
+  for (const std::string &tire : {kMF61, kMF52}) {
+    const std::string scaled = Scaled(dir, tire, "0.8", "0.8");
+    std::string message;
+    const std::vector<Result> atDefault = Eval(scaled, rows, &message);
+    ASSERT_EQ(atDefault.size(), rows.size()) << message;
+    const std::vector<Result> atOne = Eval(scaled, rows, &message, 1);
+    const std::vector<Result> library = Library(scaled, rows, &message);
+    const std::vector<Result> restored = Eval(scaled, rows, &message, 1.25);
+    const std::vector<Result> plain = Library(tire, rows, &message);
+    ASSERT_EQ(atOne.size() + library.size() + restored.size() + plain.size(), 4 * rows.size()) << message;
+    for (size_t i = 0; i < rows.size(); i++) {
+      const std::string what = tire + " row " + std::to_string(i + 2);
+      EXPECT_EQ(atDefault[i].Fx, atOne[i].Fx) << what;
+      EXPECT_EQ(atDefault[i].Fy, atOne[i].Fy) << what;
+      ExpectClose(library[i].Fx, atDefault[i].Fx, 1e-12, what + " library Fx");
+      ExpectClose(library[i].Fy, atDefault[i].Fy, 1e-12, what + " library Fy");
+      ExpectClose(restored[i].Fx, plain[i].Fx, 1e-9, what + " Fx at 0.8 · 1.25");
+      ExpectClose(restored[i].Fy, plain[i].Fy, 1e-9, what + " Fy at 0.8 · 1.25");
+      if (tire == kMF61) {
+        ExpectClose(restored[i].Fx, mf61ref::kRows[i + 1].want.Fx, 1e-9, what + " published Fx");
+        ExpectClose(restored[i].Fy, mf61ref::kRows[i + 1].want.Fy, 1e-9, what + " published Fy");
+      }
+    }
+    // The pure-slip peak scales with the friction, so 0.8 moves the driving force at slip 0.1.
+    EXPECT_LT(std::fabs(atDefault[1].Fx), 0.95 * std::fabs(plain[1].Fx)) << tire;
+  }
+}
+
+// The listing names the road friction and where it came from.
+TEST(OperatingPoint, ListingShowsTheRoadFriction) {
+  struct Case {
+    std::vector<std::string> words;
+    const char *line;
+  };
+  const Case cases[] = {
+      {{kMF61}, "\t\tmuRoad =               1 (the utility's default)\n"},
+      {{"-muRoad", "0.7", kMF52}, "\t\tmuRoad =               0.7 (given)\n"},
+  };
+  const TempFolder dir;
+  for (const Case &c : cases) {
+    std::vector<std::string> words = {"-c", "-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of",
+                                      (dir.path() / "s").string()};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    const ProgramRun run = RunProgram(words);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+  }
+}
+
+// An axis of one point: the listing shows the node the scan runs at, the given
+// first point, else 0; the scan file names carry the same camber (in rad).
+TEST(OperatingPoint, OnePointAxesListWhatRuns) {
+  struct Case {
+    std::vector<std::string> words;
+    const char *line;
+    const char *file;  // one of the scan files
+  };
+  const Case cases[] = {
+      {{"-nCamber", "1", "-CamberMin", "2", "-CamberMax", "3"}, "\t\tCamber =         1  [ 2 to 2 deg ]\n",
+       "s_FLat_Fz+06752.00_Camber+00.03.dat"},  // the names carry the camber in rad
+      {{"-nCamber", "1", "-CamberMax", "3"}, "\t\tCamber =         1  [ 0 to 0 deg ]\n",
+       "s_FLat_Fz+06752.00_Camber+00.00.dat"},
+  };
+  for (const Case &c : cases) {
+    const TempFolder dir;
+    std::vector<std::string> words = {"-c", "-scan", "-FLoad", "6752", "-nSlip", "2", "-nAlpha", "2"};
+    words.insert(words.end(), c.words.begin(), c.words.end());
+    words.insert(words.end(), {"-of", (dir.path() / "s").string(), kMF61});
+    const ProgramRun run = RunProgram(words);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / c.file)) << run.out;
   }
 }

@@ -180,6 +180,7 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tRimRadius =            0.20325\n"
             "\t\tNomWidth =             0.205\n"
             "\t\tAspectRatio =          0.55\n"
+            "\t\tmuRoad =               1 (the utility's default)\n"
             "\t\tRollResist.Kind =      TrqLoad\n"
             "\t\tRollResist.Factor =    0.011\n"
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"

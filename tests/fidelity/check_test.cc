@@ -9,6 +9,7 @@
 
 #include "rolbench/rttire/linear.h"
 #include "rolbench/rttire/rttire.h"
+#include "rolbench/run/run.h"
 #include "rttire/analytic_tire.h"
 #include "rttire/convert_defaults.h"
 #include "support/log_capture.h"
@@ -29,14 +30,8 @@ AnalyticTire Source(double camberGain) {
   return t;
 }
 
-void RegisterTableTire() {
-  static const bool registered = [] {
-    Linear_Register();
-    RTTire_Register();
-    return true;
-  }();
-  (void)registered;
-}
+// Every kind once per program, as the other tests of this program register them.
+void RegisterTableTire() { Run_RegisterKinds(); }
 
 // The source's value of a characteristic, as the rig sees it at slip angle or slip x.
 double SourceValue(const AnalyticTire &t, int ch, double load, double x, double camber) {
@@ -68,17 +63,18 @@ double Bilinear(const GridAxis &la, const GridAxis &xa, double load, double x, F
   return (1 - tl) * ((1 - tx) * f(l0, x0) + tx * f(l0, x1)) + tl * ((1 - tx) * f(l1, x0) + tx * f(l1, x1));
 }
 
-// The largest difference a faithful table of the source shows on the check
-// grid: interpolation of the offset-free values at the camber the tables
-// hold, against the offset-free source at each checked camber.
+// The largest difference a faithful table of the source shows: interpolation
+// of the offset-free values at the camber the tables hold, against the
+// offset-free source at each checked camber, at every load node and midpoint
+// and 64 points per interval of x.
 double ExpectedMaxDiff(const AnalyticTire &t, const FidelityReference &ref, int ch) {
   const double off = Offset(t, ch);
-  std::vector<double> cambers = {0.0};
-  if (ref.tableCamber != 0) cambers.push_back(ref.tableCamber);
+  const GridAxis &xa = ref.axis[ch];
+  const GridAxis dense{(xa.n - 1) * 64 + 1, xa.min, xa.max};
   double worst = 0;
-  for (double camber : cambers) {
-    for (double load : Fidelity_CheckLoads(ref, nullptr)) {
-      for (double x : Fidelity_NodesAndMidpoints(ref.axis[ch])) {
+  for (double camber : ref.cambers) {
+    for (double load : Fidelity_NodesAndMidpoints(ref.load)) {
+      for (double x : Fidelity_Nodes(dense)) {
         const double table = Bilinear(ref.load, ref.axis[ch], load, x, [&](double l, double xx) {
           return SourceValue(t, ch, l, xx, ref.tableCamber) - off;
         });
@@ -149,8 +145,11 @@ TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningN
   EXPECT_DOUBLE_EQ(r.ref.tableCamber, c.nCamber >= 2 ? c.camberMaxDeg * kDeg : 0);
 
   for (int ch = 0; ch < FID_Count; ++ch) {
-    // The tables are single precision: a few hundredths of a newton on forces of thousands.
-    EXPECT_NEAR(r.figure[ch].maxDiff, ExpectedMaxDiff(src, ref, ch), 0.05) << Fidelity_Name(ch);
+    // The search finds the largest difference to within its refinement; the
+    // tables are single precision: a few hundredths of a newton on forces of thousands.
+    const double expected = ExpectedMaxDiff(src, ref, ch);
+    EXPECT_LE(r.figure[ch].maxDiff, expected + 0.05) << Fidelity_Name(ch);
+    EXPECT_GE(r.figure[ch].maxDiff, 0.99 * expected - 0.05) << Fidelity_Name(ch);
     EXPECT_LE(r.figure[ch].rms, r.figure[ch].maxDiff + 1e-12);
     EXPECT_GT(r.figure[ch].count, 0);
   }
@@ -164,8 +163,9 @@ TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningN
 INSTANTIATE_TEST_SUITE_P(
     Grids, FidelityCheckCases,
     ::testing::Values(
-        // Fine grid: the differences are the interpolation errors alone, well below 1 %.
-        CheckCase{"FineGrid", 61, 61, 1, 0, 0, nullptr},
+        // Fine grid: the characteristics differ by the interpolation errors alone, well below 1 %; the
+        // source's forces do not depend on each other, which the table tire's combined-slip law assumes.
+        CheckCase{"FineGrid", 61, 61, 1, 0, 0, "likely cause: combined slip: the table tire combines"},
         // Five slip angles: the side force between two nodes is far off, the warning names -nAlpha.
         CheckCase{"CoarseSlipAngles", 5, 61, 1, 0, 0, "side force"},
         // Two cambers: the tables hold 2 deg, the check at camber 0 sees the camber force.
@@ -269,8 +269,8 @@ TEST(FidelityCheck, TwoEqualTiresDifferByNothing) {
     EXPECT_GT(r.figure[ch].peak, 0.0);
   }
   EXPECT_EQ(r.warning, "");
-  // Four loads: all nodes and midpoints, at both cambers.
-  EXPECT_EQ(r.curves[FID_Side].size(), 2u * 7u);
+  // Four loads: all nodes and midpoints, at camber 0 and both cambers of the passes.
+  EXPECT_EQ(r.curves[FID_Side].size(), 3u * 7u);
 }
 
 TEST(FidelityCheck, AFailingTireEndsTheCheck) {

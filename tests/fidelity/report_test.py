@@ -19,10 +19,11 @@ BINARY, SOURCE = sys.argv[1], sys.argv[2]
 MF = os.path.join(SOURCE, "examples", "mf52_205_60R15.tire")
 LINEAR = os.path.join(SOURCE, "examples", "linear_205_55R16.tire")
 KEYS = {"side force": "side_force", "driving force": "driving_force", "braking force": "braking_force",
-        "aligning torque": "aligning_torque"}
-LINE = re.compile(r"\t\tFidelity (side force|driving force|braking force|aligning torque) +largest difference +"
+        "aligning torque": "aligning_torque", "combined slip": "combined"}
+PURE = r"(side force|driving force|braking force|aligning torque) [0-9.]+ N"
+LINE = re.compile(r"\t\tFidelity (side force|driving force|braking force|aligning torque|combined slip) +largest difference +"
                   r"([-0-9.]+) (N|Nm) +\( *([-0-9.]+) % of peak +([-0-9.]+) (?:N|Nm)\) at Fz= *([-0-9.]+) N, "
-                  r"(?:alpha=([-+0-9.]+) deg|slip=([-+0-9.]+)), camber ([-+0-9.]+) deg; RMS +([-0-9.]+) (?:N|Nm)\n")
+                  r"(?:alpha=([-+0-9.]+) deg|slip=([-+0-9.]+)(?:, alpha=[-+0-9.]+ deg)?), camber ([-+0-9.]+) deg; RMS +([-0-9.]+) (?:N|Nm)\n")
 
 failures = []
 
@@ -60,9 +61,11 @@ def main():
         # The JSON report holds the figures of the log lines.
         status, out = run("-convert", "-of", "mf.rt", "-report", "mf.json", MF, cwd=work)
         check(status == 0, "conversion of the MF example exits with 0")
-        check("WARNING" not in out, "the default grid raises no warning for the MF example:\n" + out)
+        # The table tire's own combined-slip law is all that differs by more than 1 %.
+        check(re.search(r"WARNING\t\t.*combined slip", out) is not None and re.search(PURE, out.split("WARNING")[-1])
+              is None, "the default grid warns of combined slip alone for the MF example:\n" + out)
         logged = figures(out)
-        check(len(logged) == 4, "four fidelity lines in the log:\n" + out)
+        check(len(logged) == 5, "five fidelity lines in the log:\n" + out)
         report = json.load(open(os.path.join(work, "mf.json")))
         chars = {c["name"]: c for c in report["characteristics"]}
         check(list(chars) == list(KEYS.values()), "one JSON object per characteristic")
@@ -76,7 +79,8 @@ def main():
             check(abs(c["at_x"] - x) <= 0.0005 + 1e-9, key + ": x as logged")
             check(abs(c["rms"] - float(m.group(10))) <= 0.0005 + 1e-9, key + ": RMS as logged")
             check(c["max_diff"] >= c["rms"] >= 0, key + ": RMS below the largest difference")
-        check(report["warning"] is None, "no warning in the JSON report")
+        check(report["warning"] is not None and re.search(PURE, report["warning"]) is None,
+              "the JSON report's warning is of combined slip alone")
         check(len(report["offsets"]["loads"]) == 32, "offsets at the 32 load nodes")
 
         # An independent scan of both tires at the worst points gives the same differences.
@@ -112,7 +116,7 @@ def main():
         check(re.search(r"url\((?!#)", html) is None, "no url() but to the page's own clip paths")
         check(re.search(r"href=", html) is None, "no links")
         svgs = re.findall(r"<svg\b.*?</svg>", html, flags=re.S)
-        check(len(svgs) == 5, "four characteristic plots and the offsets plot, got %d" % len(svgs))
+        check(len(svgs) == 6, "four characteristic plots, the friction circle and the offsets plot, got %d" % len(svgs))
         ns = "{http://www.w3.org/2000/svg}"
         for svg in svgs:
             try:
@@ -130,7 +134,7 @@ def main():
         status, out = run("-compare", MF, MF, "-report", "self.json", cwd=work)
         check(status == 0, "compare exits with 0:\n" + out)
         same = figures(out)
-        check(len(same) == 4 and all(float(m.group(2)) == 0 for m in same.values()),
+        check(len(same) == 5 and all(float(m.group(2)) == 0 for m in same.values()),
               "compare of a tire with itself logs differences of 0:\n" + out)
         self_report = json.load(open(os.path.join(work, "self.json")))
         check(all(c["max_diff"] == 0 for c in self_report["characteristics"]), "JSON differences of 0")
@@ -143,7 +147,7 @@ def main():
         converted = figures(out)
         status2, out2 = run("-compare", "t9.rt", MF, cwd=work)
         compared = figures(out2)
-        check(status == 0 and status2 == 0 and len(converted) == 4 and len(compared) == 4,
+        check(status == 0 and status2 == 0 and len(converted) == 5 and len(compared) == 5,
               "conversion and comparison on the table's grid run")
         for key in ("side_force", "aligning_torque"):
             if key in converted and key in compared:
@@ -156,12 +160,13 @@ def main():
         check(re.search(r"WARNING\t\t.*side force.*refine it with -nAlpha", out) is not None,
               "-nAlpha 5 warns and names -nAlpha:\n" + out)
 
-        # -nofidelity leaves the check out; the Linear example passes it without a warning.
+        # -nofidelity leaves the check out; the Linear example's friction kink falls between the default grid's
+        # slip angles, and the warning names the option that refines them.
         status, out = run("-convert", "-nofidelity", "-of", "lin.rt", LINEAR, cwd=work)
         check(status == 0 and "Fidelity" not in out, "-nofidelity skips the check")
         status, out = run("-convert", "-of", "lin.rt", LINEAR, cwd=work)
-        check(status == 0 and len(figures(out)) == 4 and "WARNING" not in out,
-              "the Linear example passes the check:\n" + out)
+        check(status == 0 and len(figures(out)) == 5 and re.search(r"WARNING\t\t.*side force.*-nAlpha", out),
+              "the Linear example's check warns of the kink and names -nAlpha:\n" + out)
         status, out = run("-convert", "-of", "lin.rt", "-report", "lin.txt", LINEAR, cwd=work)
         check(status == 2 and "ERROR" in out, "an unknown report extension is an error")
     finally:

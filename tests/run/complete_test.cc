@@ -41,7 +41,7 @@ class MagicFormulaCompletion : public AppTest {
 };
 
 TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFile) {
-  Load({"-SlipMax", "0.2", "-kRadial", "75", "-AlphaMin", "-10"});
+  Load({"-SlipMax", "0.2", "-kRadial", "75", "-AlphaMin", "-10", "-nCamber", "3"});
   Complete();
   EXPECT_EQ(log.text, "\t\tRequesting MF52 parameters ...\n");
   EXPECT_EQ(settings.TireEquations, 52);
@@ -73,7 +73,9 @@ TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFil
   EXPECT_EQ(s.RollResist.origin, SO_Default);
   // A 5.2 tire has no inflation pressure to complete.
   EXPECT_EQ(s.InflPres.origin, SO_Default);
-  for (const RunValue *v : {&s.muRoad, &s.KinRollRadius, &s.RimRadius, &s.AspectRatio, &s.Slip.min, &s.Camber.max,
+  // The equations apply LMUX and LMUY themselves: the road friction stays the utility's 1.
+  EXPECT_EQ(s.muRoad.origin, SO_Default);
+  for (const RunValue *v : {&s.KinRollRadius, &s.RimRadius, &s.AspectRatio, &s.Slip.min, &s.Camber.max,
                             &s.FLoad.max, &s.AlignTrqLength})
     EXPECT_EQ(v->origin, SO_Tire);
   for (const RunValue *v : {&s.RadialDamping, &s.Slip.max, &s.Alpha.min}) EXPECT_EQ(v->origin, SO_Given);
@@ -156,6 +158,7 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\t\tRimRadius =            0.1905\n"
                 "\t\tNomWidth =             0.205\n"
                 "\t\tAspectRatio =          0.6\n"
+                "\t\tmuRoad =               1 (the utility's default)\n"
                 "\t\tEquations =            Magic Formula 5.2\n"
                 "\t\tRollResist.Kind =      TrqLoad\n"
                 "\t\tRollResist.Factor =    0.01\n"
@@ -164,9 +167,8 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\t\tAlpha =        128  [ " +
                 G(-0.35 * 57.29577951) + " to " + G(0.35 * 57.29577951) +
                 " deg ]\n"
-                "\t\tCamber =         1  [ " +
-                G(-0.1 * 57.29577951) + " to " + G(0.1 * 57.29577951) +
-                " deg ]\n"
+                // One camber, at 0: the conversion's node, not the file's range.
+                "\t\tCamber =         1  [ 0 to 0 deg ]\n"
                 "\t\tScanning tire ...\n"
                 "\t\tBuild up tire parameters\n"
                 "\t\tWriting tire mapping 'out/T.rt.bin'\n"

@@ -61,7 +61,7 @@ TEST_F(Completion, GivenLoadsStay) {
 
 TEST_F(Completion, ClampsLoadAndAngles) {
   ASSERT_EQ(Parse({"-FLoadMin", "-100", "-AlphaMax", "120", "-AlphaMin", "-95", "-CamberMin", "-100", "-CamberMax",
-                   "91", "t.tir"}),
+                   "91", "-nCamber", "2", "t.tir"}),
             -1);
   Complete();
   const double halfPi = std::numbers::pi / 2;
@@ -102,6 +102,7 @@ TEST_F(Completion, ListingShowsTheCompletedSettings) {
             "\t\tRimRadius =            0.198\n"
             "\t\tNomWidth =             0.24\n"
             "\t\tAspectRatio =          0.55\n"
+            "\t\tmuRoad =               1 (the utility's default)\n"
             "\t\tRollResist.Kind =      FVelocity\n"
             "\t\tRollResist.Factor =    0.015\n"
             "\t\tFLoad =          5  [ 0 to 6400 N ]\n"
@@ -118,8 +119,8 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   const std::string text = log.text;
   EXPECT_NE(text.find("\t\tOutputFile =           \n\t\tOutputFileScan =       \n"), std::string::npos);
   EXPECT_NE(text.find("\t\tRollResist.Kind =      TrqVelocity\n\t\tRollResist.Factor =    2\n"), std::string::npos);
-  // The count is listed as given, before a mode reduces it to one point.
-  EXPECT_NE(text.find("\t\tCamber =         0  [ 0 to 0 deg ]\n"), std::string::npos);
+  // A count below 2 is listed as the one point every mode uses.
+  EXPECT_NE(text.find("\t\tCamber =         1  [ 0 to 0 deg ]\n"), std::string::npos);
 }
 
 // The input of a run removes the temporary file it made, and only that one.

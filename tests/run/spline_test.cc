@@ -275,7 +275,7 @@ TEST_F(SplineTire, RigFrictionScalesTheCharacteristics) {
 }
 
 TEST_F(SplineTire, CompletionTakesTheMeasuredRanges) {
-  ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "t"}), -1);
+  ASSERT_EQ(Parse({"-RollResist", "FLoad", "0.02", "-kRadial", "77", "-nCamber", "3", "t"}), -1);
   Complete();
   EXPECT_EQ(log.text, "\t\tRequesting TEVTIRE parameters ...\n");
   const RunValues &s = settings.values;
@@ -361,6 +361,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tRimRadius =            0.2032\n"
             "\t\tNomWidth =             0.205\n"
             "\t\tAspectRatio =          0.55\n"
+            "\t\tmuRoad =               1 (the tire's)\n"
             "\t\tRollResist.Kind =      TrqLoad\n"
             "\t\tRollResist.Factor =    0\n"
             "\t\tFLoad =          7  [ 0 to 7500 N ]\n"
@@ -368,9 +369,8 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tAlpha =          9  [ " +
                 G(-0.15 * kToDeg) + " to " + G(0.15 * kToDeg) +
                 " deg ]\n"
-                "\t\tCamber =         1  [ " +
-                G(-2 * kDeg * kToDeg) + " to " + G(2 * kDeg * kToDeg) +
-                " deg ]\n"
+                // One camber, at 0: the conversion's node, not the measured range.
+                "\t\tCamber =         1  [ 0 to 0 deg ]\n"
                 "\t\tScanning tire ...\n"
                 "\t\tBuild up tire parameters\n"
                 "\t\tWriting tire mapping 'out/T.rt.bin'\n"

@@ -2,8 +2,9 @@
 
 // The fidelity check: a table tire and the tire it was made from (or any two
 // tires) driven through the same steady-state test rig on a check grid, and
-// the differences of their four characteristics in figures, log lines and a
-// report a person reads (HTML with inline SVG plots) or a machine reads (JSON).
+// the differences of their four characteristics and of combined slip in
+// figures, log lines and a report a person reads (HTML with inline SVG plots)
+// or a machine reads (JSON).
 
 #include <string>
 #include <utility>
@@ -12,13 +13,16 @@
 #include "rolbench/framework/tire.h"
 #include "rolbench/rttire/convert.h"
 
-// The four characteristics a table tire holds.
+// The four characteristics a table tire holds, and combined slip, which it
+// makes of them by its own law.
 enum FidelityChar {
   FID_Side = 0,   // side force Fy over slip angle, N
   FID_Drive = 1,  // driving force Fx over slip >= 0, N
   FID_Brake = 2,  // braking force Fx over slip <= 0, N
   FID_Align = 3,  // aligning torque Tz over slip angle, N·m
-  FID_Count = 4,
+  FID_Count = 4,  // the characteristics a table holds
+  FID_Combined = 4,  // |(Fx, Fy)| difference over slip × slip angle, N
+  FID_Figures = 5,   // the figures of a check
 };
 
 // The grid a check samples two tires on and the test rig it drives them with.
@@ -53,7 +57,8 @@ struct FidelityReference {
   // subtracted from that table (Fy0, Fx0, Fx0, Tz0), N or N·m; empty for a
   // comparison, which is told by that.
   std::vector<double> offset[FID_Count];
-  double tableCamber;  // camber the second tire's tables hold, rad (checked besides camber 0)
+  double tableCamber;  // camber the second tire's tables hold, rad
+  std::vector<double> cambers;  // cambers checked, ascending, rad: 0 and every camber of the conversion's passes
   double vScan;        // forward speed of every rig point, m/s
   double muRoad;       // road friction handed to both tires, -
   std::string firstName;   // the first tire (the source), as the user named it
@@ -64,16 +69,19 @@ struct FidelityReference {
 // Differences of one characteristic over the check grid.
 struct FidelityFigure {
   double peak;      // largest |value| of the first tire over the check points, N or N·m
-  double maxDiff;   // largest |second − (first − offset)|, N or N·m
+  double maxDiff;   // largest |second − (first − offset)| found by the search, N or N·m
+  double diff;      // the signed difference there (combined slip: maxDiff), N or N·m
   double atLoad;    // where maxDiff is: wheel load, N
-  double atX;       // slip angle (rad) or slip (-)
+  double atX;       // slip angle (rad) or slip (-); for combined slip the slip
+  double atAlpha;   // combined slip: the slip angle of maxDiff, rad (0 for the others)
   double atCamber;  // camber, rad
   bool atXNode;     // the x of maxDiff is a node of the reference axis
   bool atLoadNode;  // its load is a node of the reference load axis
-  double maxDiffAt[2];  // largest |difference| at camber 0 and at the table camber (0 when not checked)
+  std::vector<double> maxDiffAt;  // largest |difference| at each of ref.cambers
   double maxDiffAtNodes;  // largest |difference| where both load and x are grid nodes
-  double rms;       // root mean square of the differences over all check points
-  int count;        // number of check points
+  double rms;       // root mean square of the differences over the RMS points
+  int count;        // number of RMS points: the nodes and midpoints of the check loads' sweeps
+  int searched;     // every point the search for maxDiff drove, the RMS points included
 };
 
 // One sweep of a characteristic at a fixed load and camber, in sweep order.
@@ -85,18 +93,32 @@ struct FidelityCurve {
   std::vector<double> second;  // second tire, N or N·m
 };
 
+// One combined-slip sweep over slip at a fixed slip angle, load and camber,
+// in ascending slip.
+struct FidelityCombinedSweep {
+  double load;    // N
+  double camber;  // rad
+  double alpha;   // slip angle, rad
+  std::vector<double> slip;  // -
+  std::vector<double> fx[2];  // Fx of the first tire (minus the removed offset) and of the second, N
+  std::vector<double> fy[2];  // Fy of the first tire (minus the removed offset) and of the second, N
+};
+
 // The outcome of a check.
 struct FidelityResult {
   FidelityReference ref;                    // what was compared, as given
-  FidelityFigure figure[FID_Count];         // per characteristic
-  std::vector<FidelityCurve> curves[FID_Count];  // every check sweep per characteristic
+  FidelityFigure figure[FID_Figures];       // per characteristic and combined slip
+  std::vector<FidelityCurve> curves[FID_Count];  // the sweeps at the check loads per characteristic
+  FidelityCurve worst[FID_Count];           // the sweep at the load and camber of each largest difference
+  std::vector<FidelityCombinedSweep> combined;  // the combined-slip sweeps at the check loads
   std::vector<double> plotLoads;            // the loads of the report's plots (nodes), N
   double maxOffset[FID_Count];              // largest |removed offset| over the load nodes, N or N·m
   double maxOffsetLoad[FID_Count];          // the load node where it is, N
   std::string warning;                      // the warning text, empty when every difference is small
 };
 
-// Returns the characteristic's name for log lines and the report ("side force" ...).
+// Returns the characteristic's name for log lines and the report ("side
+// force" ... "combined slip"); ch may be FID_Combined.
 const char *Fidelity_Name(int ch);
 
 // Returns the characteristic's key for the JSON report ("side_force" ...).
@@ -129,7 +151,8 @@ FidelityReference Fidelity_ForComparison(const FidelityGrid &grid, const std::st
 // own grid.
 bool Fidelity_TableGrid(const TireSlot &slot, FidelityGrid *grid, bool keepLoad, bool keepSlip, bool keepAlpha);
 
-// The load nodes, midpoints and plot loads the check drives (see check.cc).
+// The loads the check sweeps over every node and midpoint (its RMS points),
+// and the plot loads among them (see check.cc).
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads);
 
 // The nodes of an axis, ascending.
@@ -142,17 +165,27 @@ double Fidelity_Percent(double value, double peak);
 // peak and their load, and the camber the tables hold, as one sentence.
 std::string Fidelity_OffsetsText(const FidelityResult &r);
 
+// The largest difference of each figure at each checked camber, with the
+// camber the tables hold, as one sentence.
+std::string Fidelity_CamberText(const FidelityResult &r);
+
 // The nodes of an axis and the midpoints between neighbouring nodes, ascending.
 std::vector<double> Fidelity_NodesAndMidpoints(const GridAxis &a);
 
-// Drives both tires over the check grid at camber 0 and, when it differs, at
-// the reference's table camber, each load and camber as a job of its own
-// (the figures are the same for any number of threads).
+// Searches the largest difference of each characteristic at every checked
+// camber: full sweeps (nodes and midpoints) at the check loads, sparse sweeps
+// at every other load node and midpoint, then a golden-section refinement in
+// slip or slip angle and in load around the largest differences found; and
+// combined slip on a slip × slip-angle grid at the check loads. Each load and
+// camber, and each refinement, is a job of its own (the figures are the same
+// for any number of threads).
 // Returns false after a tire reported an error; *out is complete only on true.
 bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, FidelityResult *out);
 
-// Logs one line per characteristic, the offsets line and, when a largest
-// difference exceeds 1 % of its peak, one warning naming the likely cause.
+// Logs one line per characteristic and for combined slip, with several
+// cambers one line of the largest differences per camber, the offsets line
+// and, when a largest difference exceeds 1 % of its peak, one warning naming
+// the likely cause.
 void Fidelity_Log(const FidelityResult &r);
 
 // Writes the report: HTML for a name ending in ".html" or ".htm", JSON for

@@ -88,7 +88,8 @@ struct ConvertResult {
 // slip angle, camber).
 void Convert_ClampAxes(ConvertSettings *cs);
 
-// Clamps one axis so: fewer than two points become one, at max (keepMax) or at 0.
+// Clamps one axis so: fewer than two points become one, at max (keepMax), else
+// where min and max already agree, else at 0.
 void Convert_ClampAxis(GridAxis *a, bool keepMax);
 
 // Converts the slot's tire and writes the table file and the parameter set.
