@@ -20,6 +20,9 @@ namespace rolbench {
 
 namespace {
 
+// Points a many-point evaluation takes at a time: columns that stay in the cache.
+constexpr size_t kManyBlock = 1024;
+
 RigInput ToRig(const SteadyInput &in) { return Rig_Input(in.speed, in.slip, in.alpha, in.camber, in.mu); }
 
 void NotANumber(std::span<SteadyOutput> out) {
@@ -231,16 +234,39 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
 
   PointPressure pressure(slot_->instance, own);
   const long nErrorRef = Log_ErrorCount();
-  for (size_t i = 0; i < in.size(); i++) {
-    pressure.Set(in[i].pressure);
-    const int rc = Settle(in[i], &out[i], nErrorRef);
-    if (rc < 0 || Log_ErrorCount() != nErrorRef) {
-      NotANumber(out.subspan(i + 1));
-      return fail(i, kTireFailed);
+  RigPoints many;
+  for (size_t i = 0; i < in.size();) {
+    // Points at the tire's own pressure go to the kind's many-point
+    // evaluation a block at a time; a block it declines, one by one.
+    size_t end = i + 1;
+    if (slot_->model.SteadyMany != nullptr) {
+      while (end < in.size() && end - i < kManyBlock && in[end].pressure == 0 && in[i].pressure == 0) end++;
     }
-    if (rc > 0) {
-      NotANumber(out.subspan(i + 1));
-      return fail(i, kTireUnsettled);
+    if (end - i > 1) {
+      pressure.Set(0);
+      many.Resize(end - i);
+      for (size_t k = i; k < end; k++) many.Set(k - i, ToRig(in[k]), in[k].Fz);
+      if (Rig_SteadyMany(slot_.get(), &many, nErrorRef) == 0) {
+        for (size_t k = i; k < end; k++) {
+          const size_t j = k - i;
+          out[k] = SteadyOutput{many.Fx[j], many.Fy[j], in[k].Fz,      many.Mx[j], many.My[j],
+                                many.Mz[j], many.slip[j], many.alpha[j], 1};
+        }
+        i = end;
+        continue;
+      }
+    }
+    for (; i < end; i++) {
+      pressure.Set(in[i].pressure);
+      const int rc = Settle(in[i], &out[i], nErrorRef);
+      if (rc < 0 || Log_ErrorCount() != nErrorRef) {
+        NotANumber(out.subspan(i + 1));
+        return fail(i, kTireFailed);
+      }
+      if (rc > 0) {
+        NotANumber(out.subspan(i + 1));
+        return fail(i, kTireUnsettled);
+      }
     }
   }
   return log.Finish(kTireOk);

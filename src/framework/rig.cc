@@ -195,3 +195,33 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
               Rig_PointText(in, Fz).c_str(), kRigMaxEvaluations);
   return 1;
 }
+
+void RigPoints::Resize(size_t n) {
+  for (std::vector<double> *c : {&vx, &vy, &vRot, &camber, &muRoad, &Fz, &Fx, &Fy, &Mx, &My, &Mz, &slip, &alpha}) {
+    c->resize(n);
+  }
+}
+
+void RigPoints::Set(size_t i, const RigInput &in, double load) {
+  vx[i] = in.vx;
+  vy[i] = in.vy;
+  vRot[i] = in.vRot;
+  camber[i] = in.camber;
+  muRoad[i] = in.muRoad;
+  Fz[i] = load;
+}
+
+int Rig_SteadyMany(TireSlot *slot, RigPoints *p, long nErrorRef) {
+  if (slot->instance == nullptr || slot->model.SteadyMany == nullptr) return 1;
+  const TirePoints view{p->size(),         p->vx.data(),     p->vy.data(), p->vRot.data(), p->camber.data(),
+                        p->muRoad.data(),  p->Fz.data(),     p->Fx.data(), p->Fy.data(),   p->Mx.data(),
+                        p->My.data(),      p->Mz.data(),     p->slip.data(), p->alpha.data()};
+  if (slot->model.SteadyMany(slot->instance, &view) != 0 || Log_ErrorCount() != nErrorRef) return 1;
+  // x − x is 0 for a finite x and NaN otherwise: one sum tests every result.
+  double z = 0;
+  for (size_t i = 0; i < view.n; i++) {
+    z += (p->Fx[i] - p->Fx[i]) + (p->Fy[i] - p->Fy[i]) + (p->Mx[i] - p->Mx[i]) + (p->My[i] - p->My[i]) +
+         (p->Mz[i] - p->Mz[i]);
+  }
+  return z == 0 ? 0 : 1;
+}

@@ -7,8 +7,6 @@ namespace {
 
 // Smallest speed and gains: keeps 1/vMax finite and the states moving.
 constexpr double kMinValue = 0.001;
-// Tread speed below which the rolling-resistance torque fades out, m/s.
-constexpr double kFadeSpeed = 0.01;
 
 }  // namespace
 
@@ -51,7 +49,7 @@ int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
 
 int StandStill_Fade(const StandStill * /*ss*/, TireIF *IF, double /*dt*/) {
   const double absVRot = std::fabs(IF->vRot);
-  if (absVRot < kFadeSpeed) IF->Trq[1] *= 0.5 * (1 - std::cos(M_PI * absVRot / kFadeSpeed));
+  if (absVRot < kStandStillFadeSpeed) IF->Trq[1] *= 0.5 * (1 - std::cos(M_PI * absVRot / kStandStillFadeSpeed));
   return 0;
 }
 

@@ -561,6 +561,7 @@ int MF_Register() {
                         .Delete = MF_Delete,
                         .OnNew = nullptr,
                         .Steady = MF_Steady,
+                        .SteadyMany = MF_SteadyMany,
                         .Spare = {},
                         .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);

@@ -37,6 +37,7 @@ int Linear_Register() {
                     .Delete = Linear_Delete,
                     .OnNew = nullptr,
                     .Steady = nullptr,
+                    .SteadyMany = nullptr,
                     .Spare = {},
                     .OwnContact = 0};
   return Model_Register(MC_Tire, kKind, &m);

@@ -378,6 +378,7 @@ void RTTire_Register() {
                         .Delete = RTTire_Delete,
                         .OnNew = nullptr,
                         .Steady = RTTire_Steady,
+                        .SteadyMany = nullptr,
                         .Spare = {},
                         .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);

@@ -264,6 +264,7 @@ int TEVTIRE_Register() {
                         .Delete = TEVTIRE_Delete,
                         .OnNew = nullptr,
                         .Steady = nullptr,
+                        .SteadyMany = nullptr,
                         .Spare = {},
                         .OwnContact = 1};
   return Model_Register(MC_Tire, kKind, &model);

@@ -141,7 +141,9 @@ class Tire {
   Status SteadyState(const SteadyInput &in, SteadyOutput *out);
 
   // The steady states of many points, in order; in and out have the same
-  // size. Every pressure is checked first: a refused one fails the call
+  // size. Each equals SteadyState's within 1e-12 relative: a Magic Formula
+  // 5.2 tire evaluates its points at the tire's own pressure several at a
+  // time on the processor's vector lanes. Every pressure is checked first: a refused one fails the call
   // before any point is evaluated, all outputs NaN. Else stops at the first
   // failing point and leaves the outputs after it NaN. With more than one
   // point the message names the failing point's index; failed, when not

@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include <cstddef>
+#include <vector>
+
 #include "rolbench/framework/tire.h"
 
 // The system's factors between degrees and radians (printed and typed angles).
@@ -109,3 +112,24 @@ std::string Rig_PointText(const RigInput &in, double Fz);
 // holds the failing step's values). settled may be null.
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled);
+
+// Columns of many independent test-rig points for Rig_SteadyMany: set the
+// inputs of points 0 to n − 1, read their results after.
+struct RigPoints {
+  std::vector<double> vx, vy, vRot, camber, muRoad, Fz;  // inputs, as RigInput (m/s, rad, –) and the load, N
+  std::vector<double> Fx, Fy, Mx, My, Mz, slip, alpha;  // results, N, N·m, –, rad
+
+  // Room for n points (the inputs as they were up to the old size).
+  void Resize(size_t n);
+  // Point i of the rig input and the wheel load, N.
+  void Set(size_t i, const RigInput &in, double load);
+  size_t size() const { return vx.size(); }
+};
+
+// The steady states of all points of p at once through the kind's
+// SteadyMany, each as Rig_SteadyState would give it from its direct
+// evaluation. Returns 0 with every result finite and the log's error count
+// still nErrorRef; 1 when the kind has no SteadyMany, declines, or a result
+// is not finite or an error was logged: then nothing is reported and the
+// caller takes the points one by one through Rig_SteadyState, which does.
+int Rig_SteadyMany(TireSlot *slot, RigPoints *p, long nErrorRef);
