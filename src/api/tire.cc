@@ -67,12 +67,14 @@ class PointPressure {
   PointPressure(const PointPressure &) = delete;
   PointPressure &operator=(const PointPressure &) = delete;
 
-  // p 0 is the tire's own pressure.
-  void Set(double p) {
+  // p 0 is the tire's own pressure. False where the tire cannot run at p
+  // (its pressure terms are not finite there); the pressure is then unchanged.
+  bool Set(double p) {
     const double want = p != 0 ? p : own_;
-    if (want == now_) return;
-    MF_SetPressure(instance_, want);
+    if (want == now_) return true;
+    if (MF_SetPressure(instance_, want) < 0) return false;
     now_ = want;
+    return true;
   }
 
  private:
@@ -242,8 +244,7 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
     if (slot_->model.SteadyMany != nullptr) {
       while (end < in.size() && end - i < kManyBlock && in[end].pressure == 0 && in[i].pressure == 0) end++;
     }
-    if (end - i > 1) {
-      pressure.Set(0);
+    if (end - i > 1 && pressure.Set(0)) {
       many.Resize(end - i);
       for (size_t k = i; k < end; k++) many.Set(k - i, ToRig(in[k]), in[k].Fz);
       if (Rig_SteadyMany(slot_.get(), &many, nErrorRef) == 0) {
@@ -257,7 +258,12 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
       }
     }
     for (; i < end; i++) {
-      pressure.Set(in[i].pressure);
+      if (!pressure.Set(in[i].pressure)) {
+        Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
+                  in[i].pressure);
+        NotANumber(out.subspan(i));
+        return fail(i, kTireBadInput);
+      }
       const int rc = Settle(in[i], &out[i], nErrorRef);
       if (rc < 0 || Log_ErrorCount() != nErrorRef) {
         NotANumber(out.subspan(i + 1));

@@ -126,6 +126,18 @@ const Option kOptions[] = {
        r.evalPoints = Name(a[0]);
        return true;
      }},
+    // The measurement; the start tire, when given, is the input.
+    {"-fit", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       SetMode(r, RM_Fit, RP_Scan);
+       r.fitMeasurement = Name(a[0]);
+       return true;
+     }},
+    {"-fitfrom", 1, "a file name",
+     [](RunRequest &r, const char *const *a, int *) {
+       r.input = Name(a[0]);
+       return true;
+     }},
     // The first tire is the input: its grid is the grid of the check.
     {"-compare", 2, "two tire files",
      [](RunRequest &r, const char *const *a, int *) {
@@ -232,13 +244,17 @@ void Cmd_Help() {
       "  -eval <points.csv> steady states at the rows of a CSV file (columns Fz [N], kappa,\n"
       "                     alpha [rad], gamma [rad], optional Vx [m/s] and p [Pa]) into the\n"
       "                     -of CSV file, 17 significant digits\n"
+      "  -fit <meas.csv>    Magic Formula 6.1 fit of a measurement (the columns of -eval with\n"
+      "                     the measured Fx, Fy, Mz, optional Mx, My) into the -of property file\n"
+      "                     (-fitfrom <start.tir>: start values and fixed coefficients)\n"
       "\n"
       "files and output:\n"
       "  -if <name>         input tire file (a bare word is the input too; the last one wins)\n"
       "  -of <name>         output parameter set of -convert; name prefix of the scan files\n"
       "                     (default for scans: the input name)\n"
       "  -ofbin <name>      binary table file named in BinFName (default: from the -of name)\n"
-      "  -report <name>     fidelity report of -convert or -compare: .html a page with plots,\n"
+      "  -report <name>     fidelity report of -convert or -compare, or fit report of -fit:\n"
+      "                     .html a page with plots,\n"
       "                     .json the figures\n"
       "  -nofidelity        no fidelity check of the written table tire after -convert\n"
       "  -j <n>             threads of -convert, its check and -compare (the cores the process\n"

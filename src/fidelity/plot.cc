@@ -1,4 +1,4 @@
-#include "plot.h"
+#include "rolbench/fidelity/plot.h"
 
 #include <algorithm>
 #include <cmath>

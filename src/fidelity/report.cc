@@ -3,7 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "plot.h"
+#include "rolbench/fidelity/plot.h"
 #include "rolbench/fidelity/fidelity.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"

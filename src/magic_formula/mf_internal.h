@@ -13,14 +13,13 @@
 
 #include "rolbench/framework/tire.h"
 #include "rolbench/infofile/infofile.h"
+#include "rolbench/magic_formula/mf6_equations.h"
 
 namespace mf {
 
-// Keeps the denominators of the stiffness factors and of k² away from zero.
-constexpr double kEps = 1e-6;
-// Lower bound of the combined-slip weights and their stiffness factors, so a
-// weighting function never turns negative or flips the force.
-constexpr double kMinWeight = 1e-10;
+// The 5.2 equations keep their denominators and weights away from zero as the 6.x ones do.
+using mf6::kEps;
+using mf6::kMinWeight;
 // Time step of an evaluation at the relaxed state (the rig's direct steady
 // state): every lag takes its target.
 constexpr double kRelaxedStep = std::numeric_limits<double>::infinity();
@@ -36,21 +35,7 @@ enum MFVersion {
 
 // Factors of the 6.x equations that depend on the inflation pressure alone,
 // set with the pressure (MF6_SetPressure) so that an evaluation only uses them.
-struct MF6Pressure {
-  double dp;      // relative pressure change (p − NOMPRES) / NOMPRES
-  double Kx;      // slip stiffness factor 1 + PPX1·dp + PPX2·dp²
-  double mux;     // longitudinal friction factor 1 + PPX3·dp + PPX4·dp²
-  double Ky;      // cornering stiffness peak factor 1 + PPY1·dp
-  double Ky2;     // factor of the load at the cornering stiffness peak, 1 + PPY2·dp
-  double Kyg;     // camber stiffness factor 1 + PPY5·dp
-  double muy;     // lateral friction factor 1 + PPY3·dp + PPY4·dp²
-  double Dt;      // trail peak factor 1 − PPZ1·dp
-  double Dr;      // residual torque camber factor 1 + PPZ2·dp
-  double Mx;      // overturning camber factor 1 + PPMX1·dp
-  double cx, cy;  // carcass stiffness factors 1 + PCFX3·dp, 1 + PCFY3·dp
-  double My;      // rolling resistance factor (p / NOMPRES)^QSY8
-  double compliance;  // FNOMIN / Cz with the vertical stiffness Cz = VERTICAL_STIFFNESS · (1 + PFZ1·dp), m
-};
+using MF6Pressure = mf6::Pressure<double>;
 
 struct MFTire;
 
@@ -70,7 +55,8 @@ struct KeyDefault {
 
 // One Magic Formula tire: the common record, the model switches, the
 // coefficients under their property-file names (SI units, angles in rad) and
-// the evaluation state.
+// the evaluation state. A coefficient record of the 6.x equations
+// (mf6_equations.h) with the field names of MF6Coefficients.
 struct MFTire {
   TireCommon tc;  // common tire parameters, first (TIRE_COMMON_FIRST in mf_tire.cc)
 
@@ -297,9 +283,9 @@ double Clamp(double x, double lo, double hi);
 // +1 for x >= 0, -1 otherwise.
 inline double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
 
-// x at most hi, at least lo; a lane type has its own.
-inline double Min(double x, double hi) { return std::min(x, hi); }
-inline double Max(double x, double lo) { return std::max(x, lo); }
+// x at most hi, at least lo: the 6.x equations' choices, which a lane type overloads.
+using mf6::Max;
+using mf6::Min;
 
 // Elementary functions that skip the library call for a zero argument, whose
 // result is exact (atan(±0) = ±0, sin(±0) = ±0, cos(±0) = exp(±0) = 1). Used
@@ -345,8 +331,9 @@ void Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlph
 void MF6_ReadCoefficients(tInfo *params, MFTire &t, const std::string &tirName);
 
 // Sets the pressure the tire runs at (p <= 0: INFLPRES) and the rolling
-// radius at nominal load and speed that goes with it.
-void MF6_SetPressure(MFTire &t, double p);
+// radius at nominal load and speed that goes with it; false, and nothing
+// changed, when the pressure or its pressure terms are not finite.
+bool MF6_SetPressure(MFTire &t, double p);
 
 // Effective rolling radius of a 6.x tire at the wheel load Fz (N) and spin rate omega (rad/s), m.
 double MF6_RollingRadius(const MFTire &t, double Fz, double omega);

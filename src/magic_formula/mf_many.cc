@@ -1,4 +1,4 @@
-// The kind's SteadyMany: the 5.2 steady states of many points in lane groups
+// The kind's SteadyMany: the steady states of many points in lane groups
 // of the processor's widest vector instructions, the rest one by one.
 
 #include <atomic>
@@ -39,8 +39,8 @@ std::atomic<int> &Chosen() {
 
 GroupsFn Groups(int lanes) {
   switch (lanes) {
-    case MFL_Avx2: return Steady52Avx2;
-    case MFL_Avx512: return Steady52Avx512;
+    case MFL_Avx2: return SteadyLanesAvx2;
+    case MFL_Avx512: return SteadyLanesAvx512;
     default: return NoGroups;
   }
 }
@@ -79,7 +79,8 @@ int MF_Lanes() { return Chosen().load(); }
 int MF_SteadyMany(void *instance, const TirePoints *points) {
   const MFTire &t = *static_cast<const MFTire *>(instance);
   const TirePoints &p = *points;
-  if (t.version != MFV_52) return 1;
+  // The limit mode's low-speed reductions and ranges have no lanes.
+  if (t.version != MFV_52 && t.limitMode) return 1;
   // Only vx 0 keeps the stand-still states of a test-rig step.
   for (size_t i = 0; i < p.n; i++) {
     if (p.vx[i] == 0) return 1;

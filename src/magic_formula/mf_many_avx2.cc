@@ -1,6 +1,6 @@
-// The many-point 5.2 evaluation on AVX2 lanes of 4 points.
+// The many-point steady-state evaluation on AVX2 lanes of 4 points.
 
 #include "mf_many_isa.h"
 #include "mf_many_lanes.h"
 
-size_t mf::Steady52Avx2(const MFTire &t, const TirePoints &p, size_t end) { return Steady52Groups(t, p, end); }
+size_t mf::SteadyLanesAvx2(const MFTire &t, const TirePoints &p, size_t end) { return SteadyGroups(t, p, end); }

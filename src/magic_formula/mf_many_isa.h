@@ -1,6 +1,6 @@
 #pragma once
 
-// The many-point 5.2 evaluation of each instruction set: the whole lane
+// The many-point evaluation of each instruction set: the whole lane
 // groups of the first `end` points of p; each returns the points it did.
 // Called only on a processor that has the instruction set.
 
@@ -10,7 +10,7 @@
 
 namespace mf {
 
-size_t Steady52Avx2(const MFTire &t, const TirePoints &p, size_t end);
-size_t Steady52Avx512(const MFTire &t, const TirePoints &p, size_t end);
+size_t SteadyLanesAvx2(const MFTire &t, const TirePoints &p, size_t end);
+size_t SteadyLanesAvx512(const MFTire &t, const TirePoints &p, size_t end);
 
 }  // namespace mf

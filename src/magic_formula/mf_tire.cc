@@ -158,13 +158,38 @@ void ReadCoefficients(KeySource &src, MFTire &t) {
                  {"Range.FZMIN", &MFTire::FZMIN},   {"Range.FZMAX", &MFTire::FZMAX}});
 }
 
-enum class Rule { Positive, NonZero };
+// Positive: not below 0; NonZero: a normal number (a subnormal one
+// overflows as a divisor); AtLeast: not below the check's bound.
+enum class Rule { Positive, NonZero, AtLeast };
 
 struct Check {
   const char *key;
   Field field;
   Rule rule;
+  double bound = 0;  // of Rule::AtLeast
 };
+
+// A coefficient the file writes as something other than a finite decimal
+// number (nan, inf, -inf, 1e400) is an error, never taken as 0 or replaced
+// by its default; the field becomes 1 so that the remaining checks still see
+// a usable number.
+void CheckNumbers(tInfo *params, MFTire &t, const std::string &prefix, const std::string &tirName) {
+  for (const KeyField &k : t.read) {
+    const char *v = nullptr;
+    if (Info_GetString(params, k.key, &v) != 0 || v == nullptr) continue;
+    std::string text = v;
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text[first] == '#') continue;
+    double x = 0;
+    if (Info_ParseDouble(text.c_str() + first, &x) == 0 && std::isfinite(x)) continue;
+    const std::string own = PropertyFileKey(k.key);
+    Log_Error(EC_Init, "%s: %s%s%s is '%s', not a finite number", prefix.c_str(), own.empty() ? k.key : own.c_str(),
+              tirName.empty() ? "" : " of ", tirName.empty() ? "" : ("'" + tirName + "'").c_str(),
+              text.c_str() + first);
+    t.*k.field = 1.0;
+  }
+}
 
 // Each failing check is reported and its value replaced, so that the
 // remaining checks still see usable numbers; any failure fails New.
@@ -176,6 +201,10 @@ void CheckValues(MFTire &t, const std::string &prefix) {
       {"Dim.RIM_WIDTH", &MFTire::RIM_WIDTH, Rule::Positive},
       {"Vertical.VERTICAL_STIFFNESS", &MFTire::VERTICAL_STIFFNESS, Rule::Positive},
       {"Vertical.FNOMIN", &MFTire::FNOMIN, Rule::Positive},
+      // Below 1 N, 1 mm or 1 mm/s no tire is meant; such values only make the divisions overflow.
+      {"Vertical.FNOMIN", &MFTire::FNOMIN, Rule::AtLeast, 1.0},
+      {"Dim.UNLOADED_RADIUS", &MFTire::UNLOADED_RADIUS, Rule::AtLeast, 1e-3},
+      {"Dim.RIM_RADIUS", &MFTire::RIM_RADIUS, Rule::AtLeast, 1e-3},
       {"Scale.LFZ0", &MFTire::LFZ0, Rule::Positive},
       {"Vertical.FNOMIN", &MFTire::FNOMIN, Rule::NonZero},
       {"Scale.LFZ0", &MFTire::LFZ0, Rule::NonZero},
@@ -194,18 +223,32 @@ void CheckValues(MFTire &t, const std::string &prefix) {
   };
   for (const Check &c : kChecks) {
     double &v = t.*c.field;
-    const bool bad = c.rule == Rule::Positive ? v < 0 : v == 0;
-    if (!bad) continue;
-    Log_Error(EC_Init, "%s: %s %s", prefix.c_str(), c.key,
-              c.rule == Rule::Positive ? "must be positive" : "isn't allowed to be zero");
+    if (c.rule == Rule::Positive && v < 0) {
+      Log_Error(EC_Init, "%s: %s must be positive", prefix.c_str(), c.key);
+    } else if (c.rule == Rule::NonZero && v == 0) {
+      Log_Error(EC_Init, "%s: %s isn't allowed to be zero", prefix.c_str(), c.key);
+    } else if (c.rule == Rule::NonZero && !std::isnormal(v)) {
+      Log_Error(EC_Init, "%s: %s = %g is too small to divide by", prefix.c_str(), c.key, v);
+    } else if (c.rule == Rule::AtLeast && v > 0 && v < c.bound) {
+      Log_Error(EC_Init, "%s: %s = %g must be at least %g", prefix.c_str(), c.key, v, c.bound);
+    } else {
+      continue;
+    }
     v = 1.0;
   }
+  // The rolling resistance divides by the reference speed; 5.2 reads it from [ROLLING_COEFFICIENTS].
+  if (!(t.LONGVL >= 1e-3)) {
+    Log_Error(EC_Init, "%s: %s = %g must be at least 0.001", prefix.c_str(),
+              t.version == MFV_52 ? "Roll.LONGVL" : "Model.LONGVL", t.LONGVL);
+    t.LONGVL = 1.0;
+  }
   if (t.version == MFV_52) return;
-  // The 6.x equations divide by the nominal pressure and the reference speed.
+  // The 6.x equations divide by the nominal pressure and run at the inflation pressure.
   for (auto [key, v] : {std::pair<const char *, double *>{"OPERATING_CONDITIONS.NOMPRES", &t.NOMPRES},
-                        std::pair<const char *, double *>{"Model.LONGVL", &t.LONGVL}}) {
-    if (*v > 0) continue;
-    Log_Error(EC_Init, "%s: %s %s", prefix.c_str(), key, *v == 0 ? "isn't allowed to be zero" : "must be positive");
+                        std::pair<const char *, double *>{"OPERATING_CONDITIONS.INFLPRES", &t.INFLPRES}}) {
+    if (std::isnormal(*v) && *v > 0) continue;
+    Log_Error(EC_Init, "%s: %s %s", prefix.c_str(), key,
+              *v == 0 ? "isn't allowed to be zero" : (*v < 0 ? "must be positive" : "is too small to divide by"));
     *v = 1.0;
   }
 }
@@ -221,14 +264,10 @@ void AngleRange(double &lo, double &hi, bool degrees, int tireNo, const char *wh
 }
 
 void SetDerived(MFTire &t) {
-  t.Fz0 = t.FNOMIN * t.LFZ0;
-  t.invFz0 = 1 / t.Fz0;
-  t.invFNOMIN = 1 / t.FNOMIN;
+  mf6::MF6_Derive(t);
   t.compliance = t.FNOMIN / t.VERTICAL_STIFFNESS;
-  t.R0perFz0 = t.UNLOADED_RADIUS / t.Fz0;
   t.invPKY2Fz0 = 1 / (t.PKY2 * t.Fz0);
   t.invPTY2Fz0 = 1 / (t.PTY2 * t.Fz0);
-  t.invLONGVL = 1 / t.LONGVL;
 }
 
 
@@ -343,6 +382,7 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
     t.PTY2 = 1;
   }
 
+  CheckNumbers(params, t, prefix, tirPath);
   CheckValues(t, prefix);
 
   if (ErrorSum() != errors0) {
@@ -356,7 +396,11 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
     // At nominal load rho is exactly 1 (FNOMIN · (1 / FNOMIN) need not be).
     t.Re = RollingRadius(t, 1.0);
   } else {
-    MF6_SetPressure(t, 0);
+    if (!MF6_SetPressure(t, 0)) {
+      Log_Error(EC_Init, "%s: OPERATING_CONDITIONS.INFLPRES = %g gives pressure terms that are not finite",
+                prefix.c_str(), t.INFLPRES);
+      return nullptr;
+    }
   }
   Info_SetDouble(params, "KinRollRadius", t.Re);
   Info_SetDouble(params, "Radial.UnloadedRadius", t.UNLOADED_RADIUS);
@@ -496,8 +540,7 @@ int MF_Steady(void *instance, TireIF *IF) {
 int MF_SetPressure(void *instance, double p) {
   MFTire &t = *static_cast<MFTire *>(instance);
   if (t.version == MFV_52) return 1;
-  MF6_SetPressure(t, p);
-  return 0;
+  return MF6_SetPressure(t, p) ? 0 : -1;
 }
 
 void MF_GetTireData(const void *instance, MFTireData *d) {
@@ -529,6 +572,8 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
     MF6_RelaxationLengths(t, t.FNOMIN, 0, &d->LongRelaxLength, &d->LatRelaxLength);
     MF6_SlipStiffnesses(t, t.FNOMIN, 0, &d->SlipStiffness, &d->CorneringStiffness);
     d->InflPres = t.p;
+    d->PresMin = t.PRESMIN;
+    d->PresMax = t.PRESMAX;
   } else {
     CalcInput nominal{};
     nominal.Fz = t.FNOMIN;

@@ -1,3 +1,4 @@
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -113,6 +114,16 @@ std::string ReadValue(std::string_view s) {
     if (close == std::string_view::npos) close = s.size();
     out.assign(s.substr(i, close - i));
   } else {
+    // nan and inf are kept as written, so that the tire refuses them instead
+    // of taking an empty value (and a key's default) for them.
+    size_t end = i;
+    while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '+' || s[end] == '-'))
+      end++;
+    std::string word(s.substr(i, end - i));
+    for (char &c : word) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const size_t sign = !word.empty() && (word[0] == '+' || word[0] == '-') ? 1 : 0;
+    const std::string bare = word.substr(sign);
+    if (bare == "nan" || bare == "inf" || bare == "infinity") return std::string(s.substr(i, end - i));
     while (i < s.size() && s[i] != '\0' && strchr("+-.eE0123456789", s[i]) != nullptr) out.push_back(s[i++]);
   }
   if (out.size() > kValueMax) out.resize(kValueMax);

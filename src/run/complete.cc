@@ -30,10 +30,14 @@ void CompleteFromMagicFormula(TireSlot *tire, bool verbose, RunSettings *out) {
   Log_Message("Requesting %s parameters ...\n", "MF52");
   RunValues &s = out->values;
   // The run's pressure first: the relaxation lengths and the radius depend on it.
-  if (s.InflPres.given() && MF_SetPressure(tire->instance, s.InflPres.value) != 0)
-    Log_Message("A Magic Formula 5.2 tire has no inflation pressure; -InflPres is ignored\n");
+  const int pressure = s.InflPres.given() ? MF_SetPressure(tire->instance, s.InflPres.value) : 0;
+  if (pressure == 1) Log_Message("A Magic Formula 5.2 tire has no inflation pressure; -InflPres is ignored\n");
+  if (pressure < 0) Log_Error(EC_General, "-InflPres %g: the tire's pressure terms are not finite there", s.InflPres.value);
   MFTireData d;
   MF_GetTireData(tire->instance, &d);
+  if (d.Version != 52 && pressure >= 0 && (d.InflPres < d.PresMin || d.InflPres > d.PresMax))
+    Log_Warning(EC_General, "Inflation pressure %g Pa is outside the tire's range PRESMIN %g Pa to PRESMAX %g Pa",
+                d.InflPres, d.PresMin, d.PresMax);
   out->TireEquations = d.Version;
   if (d.Version != 52) Run_Fill(s.InflPres, d.InflPres);
   if (verbose) {

@@ -101,29 +101,78 @@ int Run_Eval(const RunParts &run) {
     return true;
   };
 
+  MFTireData data{};
+  if (hasPressure) MF_GetTireData(instance, &data);
+  bool outsideNoted = false;
   const long nErrorRef = Log_ErrorCount();
   RigState st{};
+  RigPoints many;
   Block block;
   block.text.resize(kBlockRows);
   block.rows.resize(kBlockRows);
-  // Evaluates the block's rows in order and appends their lines with the results.
-  const auto evaluate = [&]() {
+
+  // Sets the pressure of a row: p 0 (or no column) is the tire's own, the
+  // file's or -InflPres. False after an error naming the line.
+  const auto setPressure = [&](const PointsRow &row) {
+    if (!hasPressure) return true;
+    const double p = row.v[PC_p];
+    if (p < 0 || MF_SetPressure(instance, p != 0 ? p : s.InflPres.value) != 0) {
+      Log_Error(EC_General, "Points file '%s', line %d: pressure %g Pa refused: it must be above 0 (0: the tire's own)%s",
+                inName.c_str(), row.line, p, p < 0 ? "" : ", and the tire's pressure terms are not finite there");
+      return false;
+    }
+    if (p != 0 && !outsideNoted && (p < data.PresMin || p > data.PresMax)) {
+      Log_Warning(EC_General, "Points file '%s', line %d: pressure %g Pa is outside the tire's range PRESMIN %g Pa "
+                  "to PRESMAX %g Pa (said once)", inName.c_str(), row.line, p, data.PresMin, data.PresMax);
+      outsideNoted = true;
+    }
+    return true;
+  };
+  const auto input = [&](const PointsRow &row) {
+    const double *v = row.v;
+    return Rig_Input(v[PC_Vx], v[PC_kappa], v[PC_alpha], v[PC_gamma], s.muRoad.value);
+  };
+  // Row r's line with its results.
+  const auto append = [&](size_t r, std::initializer_list<double> results) {
+    out += block.text[r];
+    for (double x : results) AppendNumber(&out, x);
+    out += '\n';
+    return flush(kChunkBytes);
+  };
+  // A block at the tire's own pressure goes to the kind's many-point
+  // evaluation where it has one; rows it declines, and the others, one by one.
+  const auto evaluateMany = [&]() {
+    if (run.tire.model.SteadyMany == nullptr || block.n < 2) return false;
     for (size_t r = 0; r < block.n; r++) {
-      const double *v = block.rows[r].v;
-      // p 0 (or no column) is the tire's own pressure: the file's or -InflPres.
-      if (hasPressure) MF_SetPressure(instance, v[PC_p] != 0 ? v[PC_p] : s.InflPres.value);
+      if (hasPressure && block.rows[r].v[PC_p] != 0) return false;
+    }
+    // The own pressure; where it is refused, the rows one by one report it.
+    if (hasPressure && MF_SetPressure(instance, s.InflPres.value) != 0) return false;
+    many.Resize(block.n);
+    for (size_t r = 0; r < block.n; r++) many.Set(r, input(block.rows[r]), block.rows[r].v[PC_Fz]);
+    return Rig_SteadyMany(&run.tire, &many, nErrorRef) == 0;
+  };
+  const auto evaluate = [&]() {
+    if (evaluateMany()) {
+      for (size_t r = 0; r < block.n; r++) {
+        if (!append(r, {many.Fx[r], many.Fy[r], many.Mx[r], many.My[r], many.Mz[r]})) return false;
+      }
+      const size_t last = block.n - 1;
+      st = RigState{{many.Fx[last], many.Fy[last], many.Fz[last]},
+                    {many.Mx[last], many.My[last], many.Mz[last]}, many.slip[last], many.alpha[last]};
+      block.n = 0;
+      return true;
+    }
+    for (size_t r = 0; r < block.n; r++) {
+      const PointsRow &row = block.rows[r];
+      if (!setPressure(row)) return false;
       // Each point starts from the forces the one before left, as a scan's points do.
-      st.Frc[2] = v[PC_Fz];
-      const RigInput in = Rig_Input(v[PC_Vx], v[PC_kappa], v[PC_alpha], v[PC_gamma], s.muRoad.value);
-      if (Rig_SteadyState(&run.tire, in, &st, kScanTolerance, nErrorRef, nullptr, nullptr) < 0) {
-        Log_Error(EC_General, "Points file '%s', line %d: no steady state at this point", inName.c_str(),
-                  block.rows[r].line);
+      st.Frc[2] = row.v[PC_Fz];
+      if (Rig_SteadyState(&run.tire, input(row), &st, kScanTolerance, nErrorRef, nullptr, nullptr) < 0) {
+        Log_Error(EC_General, "Points file '%s', line %d: no steady state at this point", inName.c_str(), row.line);
         return false;
       }
-      out += block.text[r];
-      for (double x : {st.Frc[0], st.Frc[1], st.Trq[0], st.Trq[1], st.Trq[2]}) AppendNumber(&out, x);
-      out += '\n';
-      if (!flush(kChunkBytes)) return false;
+      if (!append(r, {st.Frc[0], st.Frc[1], st.Trq[0], st.Trq[1], st.Trq[2]})) return false;
     }
     block.n = 0;
     return true;

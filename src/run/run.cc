@@ -65,11 +65,11 @@ ConvertSettings ConvertSettingsOf(const RunParts &run) {
 
 long Run_CheckRequest(const RunRequest &r) {
   const LogErrorMark mark;
-  if (r.input.empty()) Log_Error(EC_General, "Input file name missed");
-  if ((r.mode == RM_Convert || r.mode == RM_Eval) && (!r.out || r.out->empty())) {
+  if (r.mode == RM_Fit ? r.fitMeasurement.empty() : r.input.empty()) Log_Error(EC_General, "Input file name missed");
+  if ((r.mode == RM_Convert || r.mode == RM_Eval || r.mode == RM_Fit) && (!r.out || r.out->empty())) {
     Log_Error(EC_General, "Output file name missed");
   }
-  if (!r.report.empty() && (r.mode == RM_Convert ? !r.fidelity : r.mode != RM_Compare)) {
+  if (!r.report.empty() && r.mode != RM_Fit && (r.mode == RM_Convert ? !r.fidelity : r.mode != RM_Compare)) {
     Log_Error(EC_General, "A report comes only with the fidelity check of -convert or -compare");
   }
   Settings_Check(r.values, true);
@@ -127,6 +127,7 @@ int Run_Execute(const RunRequest &request) {
   if (Run_CheckRequest(request) != 0) return -1;
   // Only this run's reads stand in the way of its outputs.
   const FileReadsScope reads;
+  if (request.mode == RM_Fit && request.input.empty()) return Run_Fit(request, nullptr) == 0 && !mark.Moved() ? 0 : -1;
   RunInput input(request.input);
   TireSlot tire{};
   int status = -1;
@@ -151,6 +152,7 @@ int Run_Execute(const RunRequest &request) {
               case RM_Perf: status = Run_Perf(run); break;
               case RM_Eval: status = Run_Eval(run); break;
               case RM_Compare: status = Run_Compare(run); break;
+              case RM_Fit: status = Run_Fit(request, &tire); break;
             }
           }
         }

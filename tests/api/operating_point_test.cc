@@ -295,3 +295,44 @@ TEST(OperatingPoint, OnePointAxesListWhatRuns) {
     EXPECT_TRUE(std::filesystem::exists(dir.path() / c.file)) << run.out;
   }
 }
+
+// A pressure is finite and above 0, else refused naming the option, line or
+// call that gave it; outside the file's PRESMIN to PRESMAX (200 to 400 kPa)
+// one warning names the range.
+TEST(OperatingPoint, PressuresOutsideWhatTheTireTakes) {
+  struct Case {
+    std::vector<std::string> words;
+    const char *p;  // the points file's p column
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-InflPres", "1"}, "0", 0,
+       "WARNING\t\tInflation pressure 1 Pa is outside the tire's range PRESMIN 200000 Pa to PRESMAX 400000 Pa\n"},
+      {{"-InflPres", "1e300"}, "0", 2, "ERROR\t\t-InflPres 1e+300: the tire's pressure terms are not finite there\n"},
+      {{}, "-5", 2, "ERROR\t\tPoints file '@', line 2: pressure -5 Pa refused: it must be above 0 (0: the tire's own)\n"},
+      {{}, "500000", 0,
+       "WARNING\t\tPoints file '@', line 2: pressure 500000 Pa is outside the tire's range PRESMIN 200000 Pa to "
+       "PRESMAX 400000 Pa (said once)\n"},
+  };
+  for (const Case &c : cases) {
+    const TempFolder dir;
+    const std::string in = dir.Write("p.csv", std::string("Fz,kappa,alpha,gamma,p\n6000,0.1,0,0,") + c.p + "\n" +
+                                                  "6000,0.1,0,0," + c.p + "\n");
+    std::vector<std::string> words = c.words;
+    words.insert(words.end(), {"-eval", in, "-of", (dir.path() / "r.csv").string(), kMF61});
+    const ProgramRun run = RunProgram(words);
+    std::string want = c.line;
+    if (const size_t at = want.find('@'); at != std::string::npos) want.replace(at, 1, in);
+    EXPECT_EQ(run.status, c.status) << run.out;
+    EXPECT_NE(run.out.find(want), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("WARNING", run.out.find("WARNING") + 1), std::string::npos) << "one warning\n" << run.out;
+  }
+  LogCapture capture;
+  rolbench::Tire tire;
+  ASSERT_TRUE(tire.Load(kMF61).ok());
+  rolbench::SteadyOutput out{};
+  const rolbench::Status st = tire.SteadyState({6000, 0.1, 0, 0, 16.6, 1, 1e300}, &out);
+  EXPECT_EQ(st.code, rolbench::kTireBadInput);
+  EXPECT_NE(st.message.find("pressure 1e+300 Pa refused"), std::string::npos) << st.message;
+}

@@ -477,7 +477,8 @@ TEST(MFSteady, DirectSteadyStateEqualsTheSettledRig) {
 // the processor has: random points and the branches of the equations (zero
 // and negative load, zero and opposite slips, curvature factors at their
 // limit at large slips, a frictionless road, backwards, the tread speed where
-// the rolling resistance fades, mirroring, rolling resistance from the shifts).
+// the rolling resistance fades, mirroring, rolling resistance from the shifts;
+// for 6.1 also curvature factors unlimited and plain slip measures).
 TEST(MFSteadyMany, EqualsSteadyPointByPoint) {
   std::mt19937 random(25);
   std::uniform_real_distribution<double> u(0, 1);
@@ -509,7 +510,10 @@ TEST(MFSteadyMany, EqualsSteadyPointByPoint) {
   const Case cases[] = {{Examples(), "mf52_205_60R15.tire", {}},
                         {TestData(), "rich.tire", {}},
                         {TestData(), "rich.tire", {{"Side", "right"}}},
-                        {TestData(), "rich.tire", {{"Roll.QSY1", "0"}, {"Roll.QSY2", "0"}}}};
+                        {TestData(), "rich.tire", {{"Roll.QSY1", "0"}, {"Roll.QSY2", "0"}}},
+                        {Examples(), "mf61_255_55R20.tire", {}},
+                        {Examples(), "mf61_255_55R20.tire", {{"Side", "right"}, {"MF6.LimitCurvature", "0"}}},
+                        {Examples(), "mf61_255_55R20.tire", {{"MF6.StarredSlip", "0"}}}};
   const int before = MF_Lanes();
   for (const Case &c : cases) {
     for (int lanes : {MFL_Scalar, MFL_Avx2, MFL_Avx512}) {
@@ -554,11 +558,11 @@ TEST(MFSteadyMany, EqualsSteadyPointByPoint) {
 }
 
 TEST(MFSteadyMany, DeclinesWhatItDoesNotEvaluate) {
-  Tire mf61(Examples(), "mf61_255_55R20.tire", {}), mf52(Examples(), "mf52_205_60R15.tire", {});
+  Tire mf61(Examples(), "mf61_255_55R20.tire", {{"MF6.LimitMode", "1"}}), mf52(Examples(), "mf52_205_60R15.tire", {});
   double in[6][2] = {{20, 0}, {0, 0}, {21, 21}, {0, 0}, {1, 1}, {4000, 4000}};
   double out[7][2] = {};
   const TirePoints p{2, in[0], in[1], in[2], in[3], in[4], in[5], out[0], out[1], out[2], out[3], out[4], out[5], out[6]};
-  EXPECT_EQ(MF_SteadyMany(mf61.inst, &p), 1) << "the 6.x equations";
+  EXPECT_EQ(MF_SteadyMany(mf61.inst, &p), 1) << "the 6.x limit mode";
   EXPECT_EQ(MF_SteadyMany(mf52.inst, &p), 1) << "a point at speed 0";
   EXPECT_EQ(out[1][0], 0) << "nothing written";
 }

@@ -100,6 +100,7 @@ struct MFTireData {
                              // come from the slip and carcass stiffnesses at FNOMIN and the tire's pressure
   int Version;               // equations the tire evaluates with: 52, 61 or 62
   double InflPres;           // inflation pressure the tire runs at, Pa; 0 for a 5.2 tire
+  double PresMin, PresMax;   // pressure range of the fit, PRESMIN / PRESMAX, Pa; 0 for a 5.2 tire
   double SlipStiffness;       // longitudinal slip stiffness Kxκ (the slope B·C·D of Fx over slip at the
                               // curve's origin) at FNOMIN, zero camber and (6.x) the tire's pressure, N
   double CorneringStiffness;  // cornering stiffness Kyα (the slope of Fy over the slip angle there), same
@@ -107,8 +108,9 @@ struct MFTireData {
 };
 
 // Sets the inflation pressure (Pa) a Magic Formula 6.x tire runs at; p <= 0
-// returns to the file's INFLPRES (NOMPRES when it has none). Returns 0, or 1
-// for a 5.2 tire, which has no pressure and is left as it is.
+// returns to the file's INFLPRES (NOMPRES when it has none). Returns 0, 1
+// for a 5.2 tire, which has no pressure and is left as it is, or -1 (the
+// pressure left as it was) when p is not finite or its pressure terms are not.
 int MF_SetPressure(void *instance, double p);
 
 // Zeroes the record and fills it from the instance (one made by MF_New).

@@ -79,6 +79,9 @@ int Run_Compare(const RunParts &run);  // fidelity check of the second tire agai
 int Run_Scan(const RunParts &run);     // the scan files of RM_Scan or RM_ScanGrid
 int Run_Perf(const RunParts &run);     // the timing run and its STAT lines
 int Run_Eval(const RunParts &run);     // the point evaluation into the -of file
+// The fit of the -fit measurement into the -of property file, from the
+// run's tire (a Magic Formula 6.x tire) or, with none, the built-in start values.
+int Run_Fit(const RunRequest &request, const TireSlot *start);
 
 // Reports a missing input name, a missing output name for a conversion or an
 // evaluation, a report without a check, and the values given outside their

@@ -51,6 +51,7 @@ enum RunMode {
   RM_Perf = 5,      // timing run
   RM_Compare = 6,   // fidelity check of a second tire against the input tire
   RM_Eval = 7,      // steady states at the operating points of a CSV file
+  RM_Fit = 8,       // Magic Formula 6.1 fit of a measurement into a property file
 };
 
 // Grid presets of the modes.
@@ -109,7 +110,8 @@ struct RunRequest {
   std::optional<std::string> out;  // -of: the output file, or the scan files' name prefix
   std::optional<std::string> bin;  // -ofbin: the binary table file of a conversion
   std::string evalPoints;          // -eval: the points file
-  std::string report;              // -report: the fidelity report (.html or .json), empty when none
+  std::string fitMeasurement;      // -fit: the measurement (the input, from -fitfrom, is the start tire)
+  std::string report;              // -report: the fidelity or fit report (.html or .json), empty when none
   std::string compareWith;         // -compare: the second tire, empty when none
   int threads = 0;                 // threads of a conversion and its check; 0: the cores the process may use
   std::vector<std::string> args;   // the command line the run stands for, program name first

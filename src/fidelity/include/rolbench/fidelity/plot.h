@@ -1,6 +1,6 @@
 #pragma once
 
-// Line plots as inline SVG for the fidelity report: a left and an optional
+// Line plots as inline SVG for the fidelity and fit reports: a left and an optional
 // right value axis, ticks at round numbers, a legend under the plot area.
 // Everything is drawn with the viewer's own sans-serif font, so the page
 // needs nothing from outside.
