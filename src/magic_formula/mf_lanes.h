@@ -3,7 +3,9 @@
 // Lane types for the Magic Formula equations on several points at once: the
 // AVX2 type of 4 points where the translation unit is compiled with AVX2 and
 // FMA, the AVX-512 type of 8 where with AVX-512F. Their elementary functions
-// are SLEEF's (1.0 ulp); their choices (Select, Sgn, Sg0, Min, Max, Clamp,
+// are SLEEF's: arc tangent, sine, cosine and tangent to 3.5 ulp (the 1.0-ulp
+// forms cost three times as much, and a few ulp more still keep the results
+// within 1e-12 of the scalar ones), exp and pow to 1.0 ulp (no faster form); their choices (Select, Sgn, Sg0, Min, Max, Clamp,
 // AllZero) take lane masks, as the 6.x equations' contract asks (mf6_equations.h). Everything sits in an unnamed namespace, so that no inline
 // function compiled for these instruction sets can stand in for another
 // translation unit's copy.
@@ -14,20 +16,20 @@
 
 extern "C" {
 #if defined(__AVX512F__)
-__m512d Sleef_atand8_u10avx512f(__m512d);
-__m512d Sleef_atan2d8_u10avx512f(__m512d, __m512d);
-__m512d Sleef_sind8_u10avx512f(__m512d);
-__m512d Sleef_cosd8_u10avx512f(__m512d);
+__m512d Sleef_atand8_u35avx512f(__m512d);
+__m512d Sleef_atan2d8_u35avx512f(__m512d, __m512d);
+__m512d Sleef_sind8_u35avx512f(__m512d);
+__m512d Sleef_cosd8_u35avx512f(__m512d);
 __m512d Sleef_expd8_u10avx512f(__m512d);
-__m512d Sleef_tand8_u10avx512f(__m512d);
+__m512d Sleef_tand8_u35avx512f(__m512d);
 __m512d Sleef_powd8_u10avx512f(__m512d, __m512d);
 #elif defined(__AVX2__)
-__m256d Sleef_atand4_u10avx2(__m256d);
-__m256d Sleef_atan2d4_u10avx2(__m256d, __m256d);
-__m256d Sleef_sind4_u10avx2(__m256d);
-__m256d Sleef_cosd4_u10avx2(__m256d);
+__m256d Sleef_atand4_u35avx2(__m256d);
+__m256d Sleef_atan2d4_u35avx2(__m256d, __m256d);
+__m256d Sleef_sind4_u35avx2(__m256d);
+__m256d Sleef_cosd4_u35avx2(__m256d);
 __m256d Sleef_expd4_u10avx2(__m256d);
-__m256d Sleef_tand4_u10avx2(__m256d);
+__m256d Sleef_tand4_u35avx2(__m256d);
 __m256d Sleef_powd4_u10avx2(__m256d, __m256d);
 #endif
 }
@@ -65,12 +67,12 @@ inline Mask Equal(Reg a, Reg b) { return {_mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ)};
 inline Reg Blend(Mask m, Reg a, Reg b) { return _mm512_mask_blend_pd(m.m, b, a); }  // m ? a : b
 inline bool AnyOf(Mask m) { return m.m != 0; }
 inline bool AllOf(Mask m) { return m.m == 0xFF; }
-inline Reg AtanR(Reg a) { return Sleef_atand8_u10avx512f(a); }
-inline Reg Atan2R(Reg y, Reg x) { return Sleef_atan2d8_u10avx512f(y, x); }
-inline Reg SinR(Reg a) { return Sleef_sind8_u10avx512f(a); }
-inline Reg CosR(Reg a) { return Sleef_cosd8_u10avx512f(a); }
+inline Reg AtanR(Reg a) { return Sleef_atand8_u35avx512f(a); }
+inline Reg Atan2R(Reg y, Reg x) { return Sleef_atan2d8_u35avx512f(y, x); }
+inline Reg SinR(Reg a) { return Sleef_sind8_u35avx512f(a); }
+inline Reg CosR(Reg a) { return Sleef_cosd8_u35avx512f(a); }
 inline Reg ExpR(Reg a) { return Sleef_expd8_u10avx512f(a); }
-inline Reg TanR(Reg a) { return Sleef_tand8_u10avx512f(a); }
+inline Reg TanR(Reg a) { return Sleef_tand8_u35avx512f(a); }
 inline Reg PowR(Reg a, Reg b) { return Sleef_powd8_u10avx512f(a, b); }
 
 #elif defined(__AVX2__)
@@ -98,12 +100,12 @@ inline Mask Equal(Reg a, Reg b) { return {_mm256_cmp_pd(a, b, _CMP_EQ_OQ)}; }
 inline Reg Blend(Mask m, Reg a, Reg b) { return _mm256_blendv_pd(b, a, m.m); }  // m ? a : b
 inline bool AnyOf(Mask m) { return _mm256_movemask_pd(m.m) != 0; }
 inline bool AllOf(Mask m) { return _mm256_movemask_pd(m.m) == 0xF; }
-inline Reg AtanR(Reg a) { return Sleef_atand4_u10avx2(a); }
-inline Reg Atan2R(Reg y, Reg x) { return Sleef_atan2d4_u10avx2(y, x); }
-inline Reg SinR(Reg a) { return Sleef_sind4_u10avx2(a); }
-inline Reg CosR(Reg a) { return Sleef_cosd4_u10avx2(a); }
+inline Reg AtanR(Reg a) { return Sleef_atand4_u35avx2(a); }
+inline Reg Atan2R(Reg y, Reg x) { return Sleef_atan2d4_u35avx2(y, x); }
+inline Reg SinR(Reg a) { return Sleef_sind4_u35avx2(a); }
+inline Reg CosR(Reg a) { return Sleef_cosd4_u35avx2(a); }
 inline Reg ExpR(Reg a) { return Sleef_expd4_u10avx2(a); }
-inline Reg TanR(Reg a) { return Sleef_tand4_u10avx2(a); }
+inline Reg TanR(Reg a) { return Sleef_tand4_u35avx2(a); }
 inline Reg PowR(Reg a, Reg b) { return Sleef_powd4_u10avx2(a, b); }
 
 #endif
