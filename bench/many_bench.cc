@@ -7,7 +7,7 @@
 // - The many-point evaluation (MF_SteadyMany) on AVX2 and on AVX-512 lanes
 //   against the scalar Calc, per point: goals at most 1/3 and 1/5.
 // - -eval per row against the library per point, same tire and points: goal
-//   at most 1.5; and the peak memory of -eval on 10^5 and 10^6 rows, in a
+//   at most 1.5 (also against the single-point call, Tire::SteadyState); and the peak memory of -eval on 10^5 and 10^6 rows, in a
 //   child process each (flat: the same for both, below 100 MB).
 
 #include <benchmark/benchmark.h>
@@ -89,6 +89,23 @@ void BM_LibrarySteadyState(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_LibrarySteadyState)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The library's single-point call, once per point of the same sweep.
+void BM_LibrarySingle(benchmark::State &state) {
+  rolbench::Tire tire;
+  if (!tire.Load(kExamples + kTires[state.range(0)]).ok()) {
+    state.SkipWithError("the tire does not load");
+    return;
+  }
+  const std::vector<rolbench::SteadyInput> in = Points();
+  rolbench::SteadyOutput out{};
+  for (auto _ : state) {
+    for (const rolbench::SteadyInput &p : in) tire.SteadyState(p, &out);
+    benchmark::DoNotOptimize(out.Fy);
+  }
+  state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_LibrarySingle)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The rig points of Points() in columns.
 struct Columns {
@@ -241,6 +258,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
     Ratio("-eval per row / library per point, MF 5.2", "BM_Eval/0", "BM_LibrarySteadyState/0", 1.5);
     Ratio("-eval per row / library per point, MF 6.1", "BM_Eval/1", "BM_LibrarySteadyState/1", 1.5);
+    Ratio("-eval per row / library single-point call, MF 5.2", "BM_Eval/0", "BM_LibrarySingle/0", 1.5);
+    Ratio("-eval per row / library single-point call, MF 6.1", "BM_Eval/1", "BM_LibrarySingle/1", 1.5);
+    Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
+    Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
     for (const auto &[name, mb] : rss_) std::printf("MEMORY %s: %.1f MB peak\n", name.c_str(), mb);
   }
 

@@ -55,8 +55,9 @@ std::string Unquote(std::string_view cell) {
 // double quotes or not.
 bool Decimal(std::string_view cell, double *x) {
   if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') cell = Trim(cell.substr(1, cell.size() - 2));
-  if (cell.empty() || cell.find_first_not_of("+-.0123456789eE") != std::string_view::npos) return false;
-  // from_chars takes no plus sign; one may lead the mantissa.
+  // from_chars reads no hexadecimal in this format, and inf and nan fail the
+  // test for a finite number; it takes no plus sign, which may lead the mantissa.
+  if (cell.empty()) return false;
   if (cell.front() == '+') {
     cell.remove_prefix(1);
     if (cell.empty() || cell.front() == '-' || cell.front() == '+') return false;
