@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -82,6 +83,46 @@ class PointPressure {
   double own_;
   double now_;
 };
+
+// A field of SteadyInput with its unit and rule.
+struct InputRule {
+  const char *name;
+  const char *unit;
+  double SteadyInput::*field;
+  bool (*keeps)(double x);
+  const char *rule;
+};
+
+// A tread speed a hundred times the rolling speed is no rolling tire; a
+// kind's slip lag keeps a share of any slip for a few steps, and a slip
+// near the largest doubles would outlast the call in it.
+constexpr double kMaxSlip = 100;
+
+// A slip angle or camber at a right angle or beyond has no rolling wheel.
+constexpr double kRightAngle = 1.5707963267948966;
+
+const InputRule kInputRules[] = {
+    {"Fz", " N", &SteadyInput::Fz, [](double x) { return TireParam_InRange(x, TPR_NotNegative); },
+     "a finite number not below 0"},
+    {"slip", "", &SteadyInput::slip, [](double x) { return std::fabs(x) <= kMaxSlip; },
+     "a finite number of at most 100 in magnitude"},
+    {"alpha", " rad", &SteadyInput::alpha, [](double x) { return std::fabs(x) < kRightAngle; },
+     "a finite number below pi/2 in magnitude"},
+    {"camber", " rad", &SteadyInput::camber, [](double x) { return std::fabs(x) < kRightAngle; },
+     "a finite number below pi/2 in magnitude"},
+    {"speed", " m/s", &SteadyInput::speed, [](double x) { return TireParam_InRange(x, TPR_Finite); },
+     "a finite number"},
+    {"mu", "", &SteadyInput::mu, [](double x) { return TireParam_InRange(x, TPR_Positive); },
+     "a finite number above 0"},
+};
+
+// True when every force and torque of the output is finite.
+bool Finite(const SteadyOutput &o) {
+  for (double x : {o.Fx, o.Fy, o.Fz, o.Mx, o.My, o.Mz}) {
+    if (!std::isfinite(x)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -175,6 +216,16 @@ Status Tire::Load(const std::string &path) {
   return log.Finish(kTireOk);
 }
 
+void Tire::Renew() {
+  auto fresh = std::make_unique<TireSlot>();
+  if (Tire_Clone(*slot_, fresh.get()) != TN_Ok) {
+    Tire_Delete(fresh.get());
+    return;
+  }
+  Tire_Delete(slot_.get());
+  slot_ = std::move(fresh);
+}
+
 int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   RigState st{{0, 0, in.Fz}, {0, 0, 0}, 0, 0};
   RigSettled settled{};
@@ -182,7 +233,14 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   try {
     // No kind reads the test rig's time (a spline tire keeps its own clock),
     // so the steps advance none that the threads of several tires would share.
-    rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kScanTolerance, nErrorRef, nullptr, &settled);
+    // The wheel is lifted first: a kind whose states persist between calls
+    // (the Linear tire's blend) drops them at zero load, so that no point
+    // depends on the points and calls before it.
+    RigState lifted{{0, 0, 0}, {0, 0, 0}, 0, 0};
+    rc = Rig_Step(slot_.get(), ToRig(in), &lifted, nullptr);
+    if (rc == 0 && Log_ErrorCount() == nErrorRef) {
+      rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kScanTolerance, nErrorRef, nullptr, &settled);
+    }
   } catch (const st_Exit &) {
     // The spline-tire library gives up this way after its fatal message.
     rc = -1;
@@ -214,27 +272,38 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
     return log.Finish(code);
   };
 
-  // The pressure is checked as the utility checks -InflPres.
+  // Every input is checked before the tire sees any: a NaN would stay in a
+  // kind's lag states, a spline tire's search would never end on one. The
+  // pressure is checked as the utility checks -InflPres.
   const double own = ownPressure();
   for (size_t i = 0; i < in.size(); i++) {
+    bool refused = false;
+    for (const InputRule &r : kInputRules) {
+      const double x = in[i].*r.field;
+      if (r.keeps(x)) continue;
+      Log_Error(EC_General, "Steady state: invalid %s %g%s: it must be %s", r.name, x, r.unit, r.rule);
+      refused = true;
+      break;
+    }
     const double p = in[i].pressure;
-    if (p == 0) continue;
-    if (own == 0) {
+    if (!refused && p != 0 && own == 0) {
       Log_Error(EC_General,
                 "Steady state: pressure %g Pa given, but the tire (%s) has no inflation pressure; only Magic "
                 "Formula 6.1 and 6.2 tires have one",
                 p, magicFormula() ? "Magic Formula 5.2" : kind_.c_str());
-    } else if (!TireParam_InRange(p, TPR_Positive)) {
+      refused = true;
+    } else if (!refused && p != 0 && !TireParam_InRange(p, TPR_Positive)) {
       Log_Error(EC_General, "Steady state: invalid pressure %g Pa: it must be %s", p,
                 TireParam_RangeText(TPR_Positive));
-    } else {
-      continue;
+      refused = true;
     }
-    NotANumber(out);
-    return fail(i, kTireBadInput);
+    if (refused) {
+      NotANumber(out);
+      return fail(i, kTireBadInput);
+    }
   }
 
-  PointPressure pressure(slot_->instance, own);
+  std::optional<PointPressure> pressure(std::in_place, slot_->instance, own);
   const long nErrorRef = Log_ErrorCount();
   RigPoints many;
   for (size_t i = 0; i < in.size();) {
@@ -244,7 +313,7 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
     if (slot_->model.SteadyMany != nullptr) {
       while (end < in.size() && end - i < kManyBlock && in[end].pressure == 0 && in[i].pressure == 0) end++;
     }
-    if (end - i > 1 && pressure.Set(0)) {
+    if (end - i > 1 && pressure->Set(0)) {
       many.Resize(end - i);
       for (size_t k = i; k < end; k++) many.Set(k - i, ToRig(in[k]), in[k].Fz);
       if (Rig_SteadyMany(slot_.get(), &many, nErrorRef) == 0) {
@@ -258,20 +327,28 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
       }
     }
     for (; i < end; i++) {
-      if (!pressure.Set(in[i].pressure)) {
+      if (!pressure->Set(in[i].pressure)) {
         Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
                   in[i].pressure);
         NotANumber(out.subspan(i));
         return fail(i, kTireBadInput);
       }
       const int rc = Settle(in[i], &out[i], nErrorRef);
+      int code = kTireOk;
       if (rc < 0 || Log_ErrorCount() != nErrorRef) {
-        NotANumber(out.subspan(i + 1));
-        return fail(i, kTireFailed);
+        code = kTireFailed;
+      } else if (!Finite(out[i])) {
+        Log_Error(EC_General, "Steady state: the tire gave a force or torque that is not finite");
+        code = kTireFailed;
+      } else if (rc > 0 || out[i].evaluations >= kRigMaxEvaluations) {
+        Log_Error(EC_General, "Steady state: the point did not settle within %d evaluations", kRigMaxEvaluations);
+        code = kTireUnsettled;
       }
-      if (rc > 0) {
+      if (code != kTireOk) {
         NotANumber(out.subspan(i + 1));
-        return fail(i, kTireUnsettled);
+        pressure.reset();
+        Renew();
+        return fail(i, code);
       }
     }
   }

@@ -236,6 +236,27 @@ std::string File_CheckTarget(const std::string &name) {
   return std::string(std::strerror(EINVAL)) + " (" + kind + ", not a regular file)";
 }
 
+std::string File_CheckFolder(const std::string &name) {
+  // A link at the name is created where it leads, in that file's folder.
+  struct stat st;
+  std::string target = name;
+  if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    const std::string resolved = RealPath(name);
+    if (!resolved.empty()) target = resolved;
+  }
+  if (LastPart(target).size() > NAME_MAX) return std::strerror(ENAMETOOLONG);
+  const std::string folder = FolderOf(target);
+  if (stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return std::strerror(ENOTDIR);
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return std::strerror(errno);
+  return "";
+}
+
+std::string File_CheckCreatable(const std::string &name) {
+  const std::string refused = File_CheckTarget(name);
+  return refused.empty() ? File_CheckFolder(name) : refused;
+}
+
 std::string File_UniqueName(const std::string &folder, const std::string &prefix, const std::string &suffix) {
   static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 gen{std::random_device{}() ^ (static_cast<uint64_t>(getpid()) << 32)};

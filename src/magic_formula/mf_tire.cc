@@ -306,6 +306,46 @@ void mf::ReadOptional(tInfo *params, MFTire &t, std::initializer_list<KeyDefault
   }
 }
 
+const std::vector<MFOrdinaryPoint> &MF_OrdinaryPoints() {
+  static const std::vector<MFOrdinaryPoint> points = [] {
+    std::vector<MFOrdinaryPoint> v;
+    for (double load : {0.5, 1.0, 1.5}) {
+      for (double kappa : {0.0, -0.1, 0.1}) {
+        for (double alpha : {0.0, -0.1, 0.1}) {
+          for (double gamma : {0.0, 0.05}) v.push_back(MFOrdinaryPoint{load, kappa, alpha, gamma});
+        }
+      }
+    }
+    return v;
+  }();
+  return points;
+}
+
+namespace {
+
+// The first ordinary point at which a copy of the tire gives a force or
+// torque that is not finite, or null. The copy keeps the tire's own state.
+const MFOrdinaryPoint *NotFiniteAt(const MFTire &t) {
+  for (const MFOrdinaryPoint &p : MF_OrdinaryPoints()) {
+    MFTire probe = t;
+    TireIF IF{};
+    IF.vx = kMFOrdinarySpeed;
+    IF.vy = std::tan(p.alpha) * kMFOrdinarySpeed;
+    IF.vRot = (1 + p.kappa) * kMFOrdinarySpeed;
+    IF.camber = p.gamma;
+    IF.muRoad = 1;
+    IF.Frc[2] = p.load * t.FNOMIN;
+    IF.phase = TP_TestRig;
+    MF_Calc(&probe, &IF, kRigStep);
+    for (double x : {IF.Frc[0], IF.Frc[1], IF.Trq[0], IF.Trq[1], IF.Trq[2]}) {
+      if (!std::isfinite(x)) return &p;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   char prefixBuf[64];
   snprintf(prefixBuf, sizeof prefixBuf, "Tire %d %s", tireNo, kKindWord);
@@ -421,6 +461,14 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   }
 
   t.ss = StandStill_New(params, tireNo, side);
+  if (const MFOrdinaryPoint *p = NotFiniteAt(t)) {
+    Log_Error(EC_Init,
+              "%s: the coefficients give a force or torque that is not finite at Fz %g N, slip %g, slip angle %g "
+              "rad, camber %g rad; Initialization failed",
+              prefix.c_str(), p->load * t.FNOMIN, p->kappa, p->alpha, p->gamma);
+    StandStill_Delete(&t.ss);
+    return nullptr;
+  }
   return owner.release();
 }
 

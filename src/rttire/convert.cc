@@ -401,7 +401,7 @@ ConvertResult ConvertToRTTire(ConvertSettings *cs, TireSlot *slot) {
     return {};
   }
   for (const std::string &target : {names.path, cs->OutFName}) {
-    const std::string refused = File_CheckTarget(target);
+    const std::string refused = File_CheckCreatable(target);
     if (!refused.empty()) {
       Log_Error(EC_General, "Can't create tire file '%s': %s", target.c_str(), refused.c_str());
       return {};

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "rolbench/run/settings.h"
 #include "rolbench/framework/rig.h"
@@ -18,7 +19,8 @@ struct Checked {
   bool optionOnly = false;               // checked as an option only: the tire's own value is its kind's to check
 };
 
-// Counts are finite whole numbers of at most Settings_MaxAxisPoints.
+// Counts are whole numbers from 1 to Settings_MaxAxisPoints: a fraction
+// would stretch the axis past its last point, a count below 1 has no point.
 constexpr int kCount = -1;
 
 const Checked kChecked[] = {
@@ -56,12 +58,9 @@ const Checked kChecked[] = {
 };
 
 bool InRange(double v, int range) {
-  if (range == kCount) return std::isfinite(v) && v <= Settings_MaxAxisPoints;
+  if (range == kCount) return v >= 1 && v <= Settings_MaxAxisPoints && v == std::floor(v);
   return TireParam_InRange(v, range);
 }
-
-// The count as the grids use it: a single point for anything below 2.
-long long Points(double n) { return Rig_Count(n) < 1 ? 1 : Rig_Count(n); }
 
 }  // namespace
 
@@ -74,7 +73,7 @@ int Settings_Check(const RunValues &s, bool fromOptions) {
     const double shown = c.degrees ? v.value * kRadToDeg : v.value;
     char rule[64];
     if (c.range == kCount) {
-      snprintf(rule, sizeof rule, "a finite count of at most %d", Settings_MaxAxisPoints);
+      snprintf(rule, sizeof rule, "a whole number from 1 to %d", Settings_MaxAxisPoints);
     } else {
       snprintf(rule, sizeof rule, "%s", TireParam_RangeText(c.range));
     }
@@ -94,13 +93,58 @@ int Settings_Check(const RunValues &s, bool fromOptions) {
 
   // The conversion holds two load-by-slip and two load-by-slip-angle tables,
   // several copies of each while it writes them.
-  const long long nLoad = Points(s.FLoad.n.value), nSlip = Points(s.Slip.n.value), nAlpha = Points(s.Alpha.n.value);
+  const long long nLoad = Rig_Count(s.FLoad.n.value), nSlip = Rig_Count(s.Slip.n.value),
+                  nAlpha = Rig_Count(s.Alpha.n.value);
   const long long values = nLoad * 2 * (nSlip + nAlpha);
   if (values > Settings_MaxGridValues) {
     Log_Error(EC_General,
               "The grid of %lld loads, %lld slips and %lld slip angles has %lld table values, more than %lld", nLoad,
               nSlip, nAlpha, values, Settings_MaxGridValues);
     refused++;
+  }
+  return refused;
+}
+
+long long Settings_SteadyStates(const RunValues &s, RunMode mode) {
+  const long long nCamber = Rig_Count(s.Camber.n.value), nLoad = Rig_Count(s.FLoad.n.value),
+                  nSlip = Rig_Count(s.Slip.n.value), nAlpha = Rig_Count(s.Alpha.n.value);
+  switch (mode) {
+    // A zero point per load and camber, then the side-force, driving, braking and torque sweeps.
+    case RM_Scan: return nCamber * nLoad * (4 + 2 * (nSlip + nAlpha));
+    case RM_ScanGrid: return nCamber * nLoad * (1 + nSlip * nAlpha);
+    // The tables' points of every camber, once for the tables and once for their check.
+    case RM_Convert:
+    case RM_Compare: return nCamber * nLoad * 2 * (nSlip + nAlpha);
+    default: return 0;
+  }
+}
+
+int Settings_CheckWork(const RunValues &s, RunMode mode) {
+  int refused = 0;
+  if (mode == RM_Convert) {
+    // A table needs two nodes along each of its axes.
+    const std::pair<const char *, const RunValue *> axes[] = {
+        {"-nFLoad", &s.FLoad.n}, {"-nSlip", &s.Slip.n}, {"-nAlpha", &s.Alpha.n}};
+    for (const auto &[option, n] : axes) {
+      if (n->value >= 2) continue;
+      Log_Error(EC_General, "Invalid value %g of %s: a conversion needs at least 2 points on each table axis",
+                n->value, option);
+      refused++;
+    }
+  }
+  const long long states = Settings_SteadyStates(s, mode);
+  if (states > Settings_MaxSteadyStates) {
+    Log_Error(EC_General, "The run would take %lld steady states, more than the limit of %lld", states,
+              Settings_MaxSteadyStates);
+    refused++;
+  }
+  if (mode == RM_Scan || mode == RM_ScanGrid) {
+    const long long bytes = states * Settings_ScanRowBytes;
+    if (bytes > Settings_MaxScanBytes) {
+      Log_Error(EC_General, "The scan would write about %lld MB, more than the limit of %lld MB", bytes / 1000000,
+                Settings_MaxScanBytes / 1000000);
+      refused++;
+    }
   }
   return refused;
 }

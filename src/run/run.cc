@@ -1,6 +1,8 @@
 #include "rolbench/run/run.h"
 
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "rolbench/fidelity/fidelity.h"
 #include "rolbench/fileio/fileio.h"
@@ -76,6 +78,51 @@ long Run_CheckRequest(const RunRequest &r) {
   return Log_ErrorCount() - mark.start;
 }
 
+long Run_CheckOutputs(const RunRequest &r) {
+  // The files the mode writes by the names given; the table file a conversion
+  // names itself lies beside its parameter file and is checked with it.
+  std::vector<std::string> outputs;
+  const std::string out = r.out.value_or("");
+  switch (r.mode) {
+    case RM_Convert:
+    case RM_Eval:
+    case RM_Fit:
+    case RM_Compare:
+      if (r.mode == RM_Convert && r.bin) outputs.push_back(*r.bin);
+      if (!out.empty()) outputs.push_back(out);
+      if (!r.report.empty()) outputs.push_back(r.report);
+      break;
+    case RM_Scan:
+    case RM_ScanGrid: {
+      // Scan files are named after the base; only their folder is known before the scan.
+      const std::string base = r.out ? out : r.input;
+      if (base.empty()) return 0;
+      if (const std::string refused = File_CheckFolder(base); !refused.empty()) {
+        Log_Error(EC_General, "Can't create scan files '%s...' (%s); nothing is written", base.c_str(),
+                  refused.c_str());
+        return 1;
+      }
+      return 0;
+    }
+    case RM_Perf: return 0;
+  }
+  // The inputs are noted now, before they are read, so that a clash ends the run before any work.
+  for (const std::string &in : {r.input, r.compareWith, r.fitMeasurement}) {
+    if (!in.empty()) File_NoteRead(in);
+  }
+  if (const std::string clash = File_CheckOutputs(outputs); !clash.empty()) {
+    Log_Error(EC_General, "%s; nothing is written", clash.c_str());
+    return 1;
+  }
+  for (const std::string &name : outputs) {
+    if (const std::string refused = File_CheckCreatable(name); !refused.empty()) {
+      Log_Error(EC_General, "Can't create file '%s' (%s); nothing is written", name.c_str(), refused.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
+
 void Run_RegisterKinds() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -127,6 +174,7 @@ int Run_Execute(const RunRequest &request) {
   if (Run_CheckRequest(request) != 0) return -1;
   // Only this run's reads stand in the way of its outputs.
   const FileReadsScope reads;
+  if (Run_CheckOutputs(request) != 0) return -1;
   if (request.mode == RM_Fit && request.input.empty()) return Run_Fit(request, nullptr) == 0 && !mark.Moved() ? 0 : -1;
   RunInput input(request.input);
   TireSlot tire{};
@@ -142,7 +190,7 @@ int Run_Execute(const RunRequest &request) {
           Log_Error(EC_General, "Can't initialize tire model from file '%s'", input.inUse().c_str());
         } else {
           RunSettings settings = Run_Complete(request, &tire);
-          if (Settings_Check(settings.values, false) == 0) {
+          if (Settings_Check(settings.values, false) == 0 && Settings_CheckWork(settings.values, request.mode) == 0) {
             if (request.list) Settings_List(settings, input.inUse(), request.out);
             const RunParts run{request, settings, input, inInf.get(), tire};
             switch (request.mode) {

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -63,83 +65,122 @@ void SinglePoint(RunAxis &a) {
 }
 
 // A scan output: a file, or standard output when the name is empty.
-// Standard output is never closed. A file that cannot be created is reported
-// and ends the scan (Ok() is false): its rows have nowhere to go.
-// With -csv the file is CSV: one header line of names with their units, then
-// the rows, without the blank lines between blocks. *written counts the files
-// created.
+// A file is staged beside its target and replaces it only when closed, so an
+// old file stays whole until the new one is; a file the scan leaves early
+// (the tire reported an error) is closed as far as it got. A file that cannot
+// be created or written is reported and ends the scan (Ok() is false): its
+// rows have nowhere to go. With -csv the file is CSV: one header line of
+// names with their units, then the rows, without the blank lines between
+// blocks. *written counts the files in place.
 class ScanFile {
  public:
-  ScanFile(const std::string &name, const ScanOutput &o, int *written) : o_(o) {
+  ScanFile(const std::string &name, const ScanOutput &o, int *written) : o_(o), name_(name), written_(written) {
     if (!name.empty()) {
       // A scan file may replace no file the run read; a FIFO would block the run.
       if (const std::string clash = File_CheckOutputs({name}); !clash.empty()) {
         Log_Error(EC_General, "%s", clash.c_str());
         return;
       }
-      if (const std::string refused = File_CheckTarget(name); !refused.empty()) {
-        Log_Error(EC_General, "Can't open file '%s' for writing (%s)\n", name.c_str(), refused.c_str());
+      std::string error = File_CheckCreatable(name);
+      if (!error.empty() || !file_.Open(name, &error)) {
+        Log_Error(EC_General, "Can't open file '%s' for writing (%s)\n", name.c_str(), error.c_str());
         return;
       }
-      fp_ = fopen(name.c_str(), "w");
-      if (fp_ == nullptr) {
-        Log_Error(EC_General, "Can't open file '%s' for writing\n", name.c_str());
-        return;
-      }
-      ++*written;
     }
     ok_ = true;
     if (o_.verbose) Log_Message("scan output file: '%s'\n", name.empty() ? "stdout" : name.c_str());
   }
-  ~ScanFile() {
-    if (fp_ != nullptr) fclose(fp_);
-  }
+  ~ScanFile() { Close(); }
   ScanFile(const ScanFile &) = delete;
   ScanFile &operator=(const ScanFile &) = delete;
 
   bool Ok() const { return ok_; }
-  FILE *Out() const { return fp_ != nullptr ? fp_ : stdout; }
 
-  void Header(const char *x1, const RunAxis &a1, const char *x2, const RunAxis &a2) const {
-    FILE *out = Out();
+  void Header(const char *x1, const RunAxis &a1, const char *x2, const RunAxis &a2) {
     if (o_.csv) {
-      fputs("ixCamber,ixFLoad,ixSlip,ixAlpha,Camber[deg],FLoad[N],Slip[-],Alpha[deg],SlipOut[-],AlphaOut[deg],"
-            "Fx[N],Fy[N],Tz[Nm],vRot[m/s],vx[m/s],vy[m/s]\n",
-            out);
+      text_ += "ixCamber,ixFLoad,ixSlip,ixAlpha,Camber[deg],FLoad[N],Slip[-],Alpha[deg],SlipOut[-],AlphaOut[deg],"
+               "Fx[N],Fy[N],Tz[Nm],vRot[m/s],vx[m/s],vy[m/s]\n";
       return;
     }
-    fputs("#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n",
-          out);
-    fputs("#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n",
-          out);
-    fprintf(out, "# TireFName = '%s'\n", o_.tire.c_str());
-    fprintf(out, "# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Rig_Count(a1.n.value), a1.min.value, a1.max.value);
-    fprintf(out, "# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Rig_Count(a2.n.value), a2.min.value, a2.max.value);
+    text_ += "#Name    ixCamber ixFLoad ixSlip ixAlpha  Camber FLoad Slip Alpha   SlipOut AlphaOut Fx Fy Tz  vRot  vx   vy\n";
+    text_ += "#Unit    -        -       -      -        deg    N     -    deg     -       deg      N  N  Nm  m/s   m/s  m/s\n";
+    text_ += Log_Format("# TireFName = '%s'\n", o_.tire.c_str());
+    text_ += Log_Format("# x1Quant =  '%s'\t%d\t%f\t%f\n", x1, Rig_Count(a1.n.value), a1.min.value, a1.max.value);
+    text_ += Log_Format("# x2Quant =  '%s'\t%d\t%f\t%f\n", x2, Rig_Count(a2.n.value), a2.min.value, a2.max.value);
   }
 
-  void Row(const ScanPoint &r) const {
+  // Adds a row; false (reported) when the file could not take the rows before it.
+  bool Row(const ScanPoint &r) {
     // The CSV rows carry the decimals of the column text.
     if (o_.csv) {
-      fprintf(Out(), "%d,%d,%d,%d,%.2f,%.3f,%.4f,%.2f,%.3f,%.4f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f\n", r.ixCamber,
-              r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip, r.alpha * kRadToDeg,
-              r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1], r.st.Trq[2], r.vRot, r.vx, r.vy);
-      return;
+      text_ += Log_Format("%d,%d,%d,%d,%.2f,%.3f,%.4f,%.2f,%.3f,%.4f,%.3f,%.3f,%.4f,%.4f,%.4f,%.4f\n", r.ixCamber,
+                          r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip,
+                          r.alpha * kRadToDeg, r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1],
+                          r.st.Trq[2], r.vRot, r.vx, r.vy);
+    } else {
+      text_ += Log_Format(
+          "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
+          r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip, r.alpha * kRadToDeg,
+          r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1], r.st.Trq[2], r.vRot, r.vx, r.vy);
     }
-    fprintf(Out(),
-            "%4d %4d %4d %4d %8.2f\t%5.3f\t%9.4f\t%8.2f\t%5.3f\t%9.4f\t%8.3f\t%8.3f\t%8.4f\t%8.4f\t%8.4f\t%8.4f\n",
-            r.ixCamber, r.ixFLoad, r.ixSlip, r.ixAlpha, r.camber * kRadToDeg, r.st.Frc[2], r.slip, r.alpha * kRadToDeg,
-            r.st.slip, r.st.alpha * kRadToDeg, r.st.Frc[0], r.st.Frc[1], r.st.Trq[2], r.vRot, r.vx, r.vy);
+    // Rows go out in pieces of this size: a grid file may be far larger than is worth holding.
+    constexpr size_t kPiece = 1 << 20;
+    return text_.size() < kPiece || Flush();
   }
 
   // Ends a block of rows (one slip angle of the grid) with a blank line.
-  void BlockEnd() const {
-    if (!o_.csv) fputs("\n", Out());
+  void BlockEnd() {
+    if (!o_.csv) text_ += "\n";
+  }
+
+  // Writes what is left and puts the file in place; false after the error
+  // naming the file. Later calls do nothing.
+  bool Close() {
+    if (!ok_ || closed_) return ok_;
+    closed_ = true;
+    if (!Flush()) return false;
+    if (name_.empty()) return true;
+    std::string error;
+    if (!file_.Finish(&error)) return Failed(error);
+    if (!StagedFile_Commit({&file_}, &error)) {
+      // The message of the commit names the file.
+      ok_ = false;
+      Log_Error(EC_General, "%s", error.c_str());
+      return false;
+    }
+    ++*written_;
+    return true;
   }
 
  private:
+  bool Flush() {
+    if (!ok_) return false;
+    std::string error;
+    if (name_.empty()) {
+      // Standard output is never closed, but a write to it that fails is as much an error.
+      if (fwrite(text_.data(), 1, text_.size(), stdout) != text_.size() || fflush(stdout) != 0) {
+        return Failed(std::strerror(errno));
+      }
+    } else if (!file_.Write(text_, &error)) {
+      return Failed(error);
+    }
+    text_.clear();
+    return true;
+  }
+
+  bool Failed(const std::string &error) {
+    ok_ = false;
+    Log_Error(EC_General, "Can't write file '%s': %s", name_.empty() ? "stdout" : name_.c_str(), error.c_str());
+    return false;
+  }
+
   const ScanOutput &o_;
-  FILE *fp_ = nullptr;
+  std::string name_;
+  int *written_;
+  StagedFile file_;
+  std::string text_;  // rows not yet written
   bool ok_ = false;
+  bool closed_ = false;
 };
 
 // Scan state shared by the sweeps of one Scan_Run.
@@ -155,7 +196,7 @@ struct ScanGrid {
   ScanOutput out;
   ScanNameDecimals decimals;  // of the load and camber in the file names
   const char *ext;            // file-name ending: ".dat", or ".csv" with -csv
-  int written;                // scan files created so far
+  int written;                // scan files in place so far
   ScanPoint pt;               // the rig
 };
 
@@ -215,8 +256,7 @@ bool Sweep2D(ScanGrid &g, int sweep) {
           Rig.ixSlip = static_cast<int>(j);
           Rig.slip = slip.min + j * slip.step;
           Rig.vRot = (1 + Rig.slip) * g.speed;
-          if (!Settle(g)) return false;
-          file.Row(Rig);
+          if (!Settle(g) || !file.Row(Rig)) return false;
         }
       } else {
         file.Header("FLoad", s.FLoad, "Alpha", s.Alpha);
@@ -227,10 +267,10 @@ bool Sweep2D(ScanGrid &g, int sweep) {
         for (long ia = 0; ia < g.alpha.count; ia++) {
           Rig.ixAlpha = static_cast<int>(ia);
           SetAlpha(Rig, g.alpha.min + ia * g.alpha.step, g.speed);
-          if (!Settle(g)) return false;
-          file.Row(Rig);
+          if (!Settle(g) || !file.Row(Rig)) return false;
         }
       }
+      if (!file.Close()) return false;
     }
   }
   return true;
@@ -276,11 +316,11 @@ bool ScanGrid3D(ScanGrid &g) {
           Rig.ixSlip = static_cast<int>(is);
           Rig.slip = slip.min + is * slip.step;
           Rig.vRot = (1 + Rig.slip) * g.speed;
-          if (!Settle(g)) return false;
-          file.Row(Rig);
+          if (!Settle(g) || !file.Row(Rig)) return false;
         }
         file.BlockEnd();
       }
+      if (!file.Close()) return false;
     }
   }
   return true;

@@ -629,3 +629,86 @@ TEST(ApiThreads, FourTiresInFourThreadsEqualOneAfterAnother) {
     EXPECT_EQ(differ, 0) << "points evaluated differently in a thread";
   }
 }
+
+// A point no tire can take is refused, naming the field, before any tire
+// sees it: afterwards each kind gives exactly what it gave before.
+TEST(ApiInputs, ImpossibleInputsAreRefusedAndLeaveTheTireAsItWas) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double rolbench::SteadyInput::*field;
+    double value;
+    const char *message;
+  };
+  const char *const angle = "a finite number below pi/2 in magnitude";
+  const Case cases[] = {
+      {&rolbench::SteadyInput::Fz, nan, "invalid Fz nan N: it must be a finite number not below 0"},
+      {&rolbench::SteadyInput::Fz, -1, "invalid Fz -1 N: it must be a finite number not below 0"},
+      {&rolbench::SteadyInput::Fz, inf, "invalid Fz inf N: it must be a finite number not below 0"},
+      {&rolbench::SteadyInput::slip, nan, "invalid slip nan"},
+      {&rolbench::SteadyInput::slip, -inf, "invalid slip -inf: it must be a finite number of at most 100 in magnitude"},
+      {&rolbench::SteadyInput::slip, 101, "invalid slip 101"},
+      {&rolbench::SteadyInput::alpha, nan, angle},
+      {&rolbench::SteadyInput::alpha, 1.5707963267948966, angle},
+      {&rolbench::SteadyInput::alpha, -2, "invalid alpha -2 rad"},
+      {&rolbench::SteadyInput::camber, inf, "invalid camber inf rad"},
+      {&rolbench::SteadyInput::camber, 1.6, angle},
+      {&rolbench::SteadyInput::speed, nan, "invalid speed nan m/s: it must be a finite number"},
+      {&rolbench::SteadyInput::mu, nan, "invalid mu nan: it must be a finite number above 0"},
+      {&rolbench::SteadyInput::mu, 0, "invalid mu 0"},
+      {&rolbench::SteadyInput::pressure, nan, "pressure nan Pa"},
+  };
+  for (const char *file : {"linear_205_55R16.tire", "mf52_205_60R15.tire", "mf61_255_55R20.tire", "meas.tdx"}) {
+    SCOPED_TRACE(file);
+    LogCapture capture;
+    rolbench::Tire tire;
+    ASSERT_TRUE(tire.Load(kExamples + file).ok());
+    const std::vector<rolbench::SteadyInput> in{Point(4000, 0.05, 0.03), Point(3000, -0.02, -0.05)};
+    std::vector<rolbench::SteadyOutput> before(in.size());
+    ASSERT_TRUE(tire.SteadyStates(in, before).ok());
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.message);
+      std::vector<rolbench::SteadyInput> bad = in;
+      bad.push_back(Point(4000, 0, 0));
+      bad[2].*c.field = c.value;
+      std::vector<rolbench::SteadyOutput> out(bad.size());
+      size_t failed = 0;
+      const rolbench::Status st = tire.SteadyStates(bad, out, &failed);
+      EXPECT_EQ(st.code, rolbench::kTireBadInput);
+      EXPECT_EQ(failed, 2u);
+      EXPECT_NE(st.message.find(c.message), std::string::npos) << st.message;
+      EXPECT_NE(st.message.find("Steady states: point 2 of 3 failed"), std::string::npos) << st.message;
+      for (const rolbench::SteadyOutput &o : out) EXPECT_TRUE(std::isnan(o.Fy)) << "no point is evaluated";
+
+      std::vector<rolbench::SteadyOutput> after(in.size());
+      ASSERT_TRUE(tire.SteadyStates(in, after).ok());
+      for (size_t i = 0; i < in.size(); i++) {
+        EXPECT_EQ(after[i].Fx, before[i].Fx);
+        EXPECT_EQ(after[i].Fy, before[i].Fy);
+        EXPECT_EQ(after[i].Mz, before[i].Mz);
+      }
+    }
+  }
+}
+
+// A point at the edge of the doubles either settles on finite forces or
+// fails; either way later calls give what they gave before it.
+TEST(ApiInputs, AnExtremePointLeavesLaterResultsAlone) {
+  LogCapture capture;
+  rolbench::Tire tire;
+  ASSERT_TRUE(tire.Load(kExamples + std::string("linear_205_55R16.tire")).ok());
+  const std::vector<rolbench::SteadyInput> in{Point(4000, 0.05, 0.03)};
+  std::vector<rolbench::SteadyOutput> before(1), after(1);
+  ASSERT_TRUE(tire.SteadyStates(in, before).ok());
+  // The blend states of the Linear tire would keep forces of the order of 1e308 N.
+  rolbench::SteadyOutput huge{};
+  const rolbench::Status st = tire.SteadyState(Point(1e308, 0.05, 0.03), &huge);
+  if (st.ok()) {
+    EXPECT_TRUE(std::isfinite(huge.Fx) && std::isfinite(huge.Fy)) << "a settled point has finite forces";
+  } else {
+    EXPECT_NE(st.code, rolbench::kTireBadInput);
+  }
+  ASSERT_TRUE(tire.SteadyStates(in, after).ok());
+  EXPECT_EQ(after[0].Fx, before[0].Fx);
+  EXPECT_EQ(after[0].Fy, before[0].Fy);
+}

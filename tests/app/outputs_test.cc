@@ -123,13 +123,14 @@ TEST_F(Outputs, TargetsThatAreNoRegularFilesAreRefused) {
     std::string message;
   };
   const Case cases[] = {
-      {{"-of", "folder", "linear_205_55R16.tire"}, "Can't create tire file 'folder': Is a directory"},
-      {{"-of", "T.rt", "-ofbin", "folder", "linear_205_55R16.tire"}, "Can't create tire file 'folder': Is a directory"},
+      {{"-of", "folder", "linear_205_55R16.tire"}, "Can't create file 'folder' (Is a directory); nothing is written"},
+      {{"-of", "T.rt", "-ofbin", "folder", "linear_205_55R16.tire"}, "Can't create file 'folder' (Is a directory); nothing is written"},
       // A FIFO would block the run until someone reads it.
       {{"-of", "fifo", "linear_205_55R16.tire"},
-       "Can't create tire file 'fifo': Invalid argument (a FIFO, not a regular file)"},
+       "Can't create file 'fifo' (Invalid argument (a FIFO, not a regular file)); nothing is written"},
       {{"-of", "T.rt", "-ofbin", "/dev/null", "linear_205_55R16.tire"},
-       "Can't create tire file '/dev/null': Invalid argument (a character device, not a regular file)"},
+       "Can't create file '/dev/null' (Invalid argument (a character device, not a regular file)); "
+       "nothing is written"},
   };
   const auto before = Snapshot(dir.path());
   for (const Case &c : cases) {
@@ -155,7 +156,7 @@ TEST_F(Outputs, EvaluationResultsReplaceNoInput) {
        "Output file 'points.csv' is the input file 'points.csv'; nothing is written"},
       {{"-eval", "points.csv", "-of", "mf52_205_60R15.tir", "mf52_205_60R15.tire"},
        "Output file 'mf52_205_60R15.tir' is the input file './mf52_205_60R15.tir'; nothing is written"},
-      {{"-eval", "points.csv", "-of", "folder", "mf52_205_60R15.tire"}, "Can't write file 'folder': Is a directory"},
+      {{"-eval", "points.csv", "-of", "folder", "mf52_205_60R15.tire"}, "Can't create file 'folder' (Is a directory); nothing is written"},
   };
   const auto before = Snapshot(dir.path());
   for (const Case &c : cases) {
@@ -190,6 +191,79 @@ TEST_F(Outputs, ScanFilesReplaceNoInputAndOpenNoFifo) {
                          "' for writing (Invalid argument (a FIFO, not a regular file))\n"),
             std::string::npos)
       << run.out;
+}
+
+// Every output is checked before the tire is read (a measurement is fitted
+// as it is read), and nothing is written when one fails.
+TEST_F(Outputs, OutputsThatCannotBeMadeEndTheRunBeforeAnyWork) {
+  dir.Write("points.csv", "Fz,kappa,alpha,gamma\n4000,0.05,0,0\n");
+  struct Case {
+    std::vector<std::string> words;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"-convert", "-of", "missing/x.rt", "meas.tdx"},
+       "Can't create file 'missing/x.rt' (No such file or directory); nothing is written"},
+      {{"-convert", "-of", "x.rt", "-report", "missing/r.html", "meas.tdx"},
+       "Can't create file 'missing/r.html' (No such file or directory); nothing is written"},
+      {{"-convert", "-of", "x.rt", "-ofbin", "meas.tdx/x.bin", "linear_205_55R16.tire"},
+       "Can't create file 'meas.tdx/x.bin' (Not a directory); nothing is written"},
+      {{"-compare", "linear_205_55R16.tire", "mf52_205_60R15.tire", "-of", "X", "-report", "X"},
+       "Output files 'X' and 'X' are the same file; nothing is written"},
+      {{"-compare", "linear_205_55R16.tire", "mf52_205_60R15.tire", "-report", "missing/r.html"},
+       "Can't create file 'missing/r.html' (No such file or directory); nothing is written"},
+      {{"-eval", "points.csv", "-of", "missing/r.csv", "mf52_205_60R15.tire"},
+       "Can't create file 'missing/r.csv' (No such file or directory); nothing is written"},
+  };
+  const auto before = Snapshot(dir.path());
+  for (const Case &c : cases) {
+    const ProgramRun run = Run(c.words);
+    EXPECT_EQ(run.status, 2) << c.words[0];
+    EXPECT_EQ(run.out, "ERROR\t\t" + c.message + "\n");
+    EXPECT_EQ(Snapshot(dir.path()), before) << c.words[0];
+  }
+}
+
+// A full disk, imitated by a file-size limit: the new scan file does not fit,
+// the old one stays whole, and the count says no file was written.
+TEST_F(Outputs, ScanFileThatDoesNotFitLeavesTheOldOne) {
+  const std::vector<std::string> small{"-scangrid", "-nFLoad", "1", "-nCamber", "1", "-nSlip", "3", "-nAlpha", "3",
+                                       "-of", "g", "linear_205_55R16.tire"};
+  ASSERT_EQ(Run(small).status, 0);
+  const auto before = Snapshot(dir.path());
+  ProgramOptions opt;
+  opt.cwd = dir.path();
+  // 51 x 41 rows of about 130 bytes are far beyond it; the old file of 9 rows is within.
+  opt.fileSizeLimit = 20000;
+  ASSERT_LT(before.at("g").size(), 20000u);
+  const ProgramRun run = RunProgram({"-scangrid", "-nFLoad", "1", "-nCamber", "1", "-nSlip", "51", "-nAlpha", "41",
+                                     "-of", "g", "linear_205_55R16.tire"},
+                                    opt);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("ERROR\t\tCan't write file 'g': File too large\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("scan files written: 0, 'g'\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// The same with several files: those that fit are in place and counted, the
+// first that does not ends the scan.
+TEST_F(Outputs, ScanCountsOnlyTheFilesInPlace) {
+  ProgramOptions opt;
+  opt.cwd = dir.path();
+  opt.fileSizeLimit = 20000;
+  // Two loads: each lateral file of 101 rows fits; the first grid file of 101 x 41 rows does not.
+  ProgramRun run = RunProgram({"-scan", "-nFLoad", "2", "-nCamber", "1", "-nSlip", "3", "-nAlpha", "101", "-of", "s",
+                               "linear_205_55R16.tire"},
+                              opt);
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("scan files written: 8, "), std::string::npos) << run.out;
+  run = RunProgram({"-scangrid", "-nFLoad", "2", "-nCamber", "1", "-nSlip", "101", "-nAlpha", "41", "-of", "g",
+                    "linear_205_55R16.tire"},
+                   opt);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("File too large\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("scan files written: 0, "), std::string::npos) << run.out;
+  for (const auto &[name, bytes] : Snapshot(dir.path())) EXPECT_NE(name.front(), '.') << name;
 }
 
 // An existing good pair and what a run with other settings makes of it.

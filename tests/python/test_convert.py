@@ -30,3 +30,11 @@ def test_conversion_failures_raise(examples, tmp_path):
         rolbench.convert(tmp_path / "none.tire", tmp_path / "x.rt")
     with pytest.raises(TypeError, match="unknown settings nAlfa"):
         rolbench.convert(examples / "linear_205_55R16.tire", tmp_path / "x.rt", nAlfa=3)
+
+
+@pytest.mark.parametrize("keyword, value", [("nAlpha", -3), ("nAlpha", 2.5), ("nFLoad", 0), ("nSlip", 1)])
+def test_counts_that_are_no_whole_number_of_points_are_refused(examples, tmp_path, keyword, value):
+    out = tmp_path / "x.rt"
+    with pytest.raises(rolbench.Error, match=f"Invalid value {value:g} of -{keyword}"):
+        rolbench.convert(examples / "linear_205_55R16.tire", out, **{keyword: value})
+    assert not out.exists()

@@ -165,3 +165,25 @@ def test_parameters_are_a_read_only_mapping_of_numbers_and_texts(examples):
     assert linear["Side.ForceRate"] == 14.0 and linear["RollResist.Kind"] == "TrqLoad"
     assert linear["KinRollRadius"] == 0.305
     assert "SlipStiffness" not in linear
+
+
+@pytest.mark.parametrize("name", ["linear_205_55R16.tire", "mf52_205_60R15.tire", "meas.tdx"])
+@pytest.mark.parametrize("argument, value, message", [
+    ("Fz", float("nan"), "invalid Fz nan N"),
+    ("Fz", -100.0, "invalid Fz -100 N"),
+    ("alpha", float("inf"), "invalid alpha inf rad"),
+    ("alpha", 1.6, "invalid alpha 1.6 rad"),
+    ("camber", float("nan"), "invalid camber nan rad"),
+    ("slip", float("-inf"), "invalid slip -inf"),
+    ("speed", float("nan"), "invalid speed nan m/s"),
+    ("mu", -1.0, "invalid mu -1"),
+])
+def test_an_impossible_argument_is_refused_by_name_and_index(examples, name, argument, value, message):
+    t = rolbench.load(examples / name)
+    before = t.steady_state(4000, 0.05, 0.03)
+    args = {"Fz": 4000.0, "slip": 0.05, "alpha": 0.03, "camber": 0.0, "speed": rolbench.SCAN_SPEED, "mu": 1.0}
+    args[argument] = [args[argument], value, args[argument]]
+    with pytest.raises(rolbench.Error, match=f"^point 1: Steady state: {message}"):
+        t.steady_state(**args)
+    after = t.steady_state(4000, 0.05, 0.03)
+    assert after["Fy"] == before["Fy"] and after["Fx"] == before["Fx"]

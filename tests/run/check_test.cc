@@ -31,7 +31,7 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
   };
   const std::string positive = "it must be a finite number above 0";
   const std::string notNegative = "it must be a finite number not below 0";
-  const std::string count = "it must be a finite count of at most 100000";
+  const std::string count = "it must be a whole number from 1 to 100000";
   const Case cases[] = {
       {{"-muRoad", "0"}, "Invalid value 0 of -muRoad: " + positive},
       {{"-muRoad", "-0.5"}, "Invalid value -0.5 of -muRoad: " + positive},
@@ -55,7 +55,11 @@ TEST_F(SettingsCheck, OptionValuesOutsideTheirRangeAreRefused) {
       {{"-nCamber", "1e9"}, "Invalid value 1e+09 of -nCamber: " + count},
       {{"-nSlip", "100000"}, ""},
       {{"-nAlpha", "100001"}, "Invalid value 100001 of -nAlpha: " + count},
-      {{"-nAlpha", "-5"}, ""},  // a single point
+      {{"-nAlpha", "2.5"}, "Invalid value 2.5 of -nAlpha: " + count},
+      {{"-nFLoad", "2.5"}, "Invalid value 2.5 of -nFLoad: " + count},
+      {{"-nSlip", "0"}, "Invalid value 0 of -nSlip: " + count},
+      {{"-nAlpha", "-3"}, "Invalid value -3 of -nAlpha: " + count},
+      {{"-nCamber", "1"}, ""},
   };
   for (const Case &c : cases) {
     SetUp();
@@ -97,11 +101,44 @@ TEST_F(SettingsCheck, TheWholeGridHasALimit) {
   EXPECT_EQ(log.Take(),
             "ERROR\t\tThe grid of 51 loads, 50000 slips and 50000 slip angles has 10200000 table values, more than "
             "10000000\n");
-  // Counts below 2 are single points.
-  s.FLoad.n.value = 0.5;
-  s.Slip.n.value = 100000;
-  s.Alpha.n.value = -3;
-  EXPECT_EQ(Settings_Check(s, false), 0);
+}
+
+// The work of a run is bounded before it starts: a conversion's table axes
+// have two points at least, the steady states of a run and the bytes of a
+// scan have their limits.
+TEST_F(SettingsCheck, TheWorkOfARunHasLimits) {
+  ExpectErrors();
+  RunValues s = Run_DefaultRequest().values;
+  s.FLoad.n.value = 1;
+  s.Alpha.n.value = 1;
+  EXPECT_EQ(Settings_CheckWork(s, RM_Convert), 2);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tInvalid value 1 of -nFLoad: a conversion needs at least 2 points on each table axis\n"
+            "ERROR\t\tInvalid value 1 of -nAlpha: a conversion needs at least 2 points on each table axis\n");
+  // A scan takes single points.
+  EXPECT_EQ(Settings_CheckWork(s, RM_Scan), 0);
+
+  // 100 000 cambers of the conversion's 32 loads, 128 slips and 128 slip angles: twice 819.2 million points.
+  s = Run_DefaultRequest().values;
+  s.Camber.n.value = 100000;
+  s.Slip.n.value = s.Alpha.n.value = 128;
+  EXPECT_EQ(Settings_CheckWork(s, RM_Convert), 1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tThe run would take 1638400000 steady states, more than the limit of 20000000\n");
+
+  // 100 loads of 1000 x 1000 slips and slip angles at 100 cambers: 10^10 points.
+  s.FLoad.n.value = 100;
+  s.Slip.n.value = 1000;
+  s.Alpha.n.value = 1000;
+  s.Camber.n.value = 100;
+  EXPECT_EQ(Settings_CheckWork(s, RM_ScanGrid), 2);
+  EXPECT_EQ(log.Take(),
+            "ERROR\t\tThe run would take 10000010000 steady states, more than the limit of 20000000\n"
+            "ERROR\t\tThe scan would write about 1300001 MB, more than the limit of 1000 MB\n");
+  // 10 million grid points: below the steady-state limit, above the size limit.
+  s.FLoad.n.value = 10;
+  s.Camber.n.value = 1;
+  EXPECT_EQ(Settings_CheckWork(s, RM_ScanGrid), 1);
+  EXPECT_EQ(log.Take(), "ERROR\t\tThe scan would write about 1300 MB, more than the limit of 1000 MB\n");
 }
 
 // Runs of the program that must end at once, with status 2 and no file written.
@@ -126,7 +163,10 @@ TEST(SettingsProgram, RefusedValuesEndTheRunBeforeAnythingIsWritten) {
       {{"-nCamber", "1e9", "linear_205_55R16.tire"}, "Invalid value 1e+09 of -nCamber"},
       {{"-nFLoad", "1000", "-nSlip", "10000", "linear_205_55R16.tire"}, "The grid of 1000 loads, 10000 slips"},
       {{"nofriction.tire"}, "Tire 0 Linear: FrictionCoefficient = 0 is not a finite number above 0"},
-      {{"mf52_205_60R15.tire"}, "of the tire: it must be a finite number"},
+      {{"mf52_205_60R15.tire"}, "the coefficients give a force or torque that is not finite at Fz 5e+307 N"},
+      {{"-nAlpha", "2.5", "linear_205_55R16.tire"}, "Invalid value 2.5 of -nAlpha"},
+      {{"-nSlip", "1", "linear_205_55R16.tire"}, "Invalid value 1 of -nSlip: a conversion needs at least 2"},
+      {{"-nCamber", "100000", "linear_205_55R16.tire"}, "steady states, more than the limit of 20000000"},
   };
   for (const Case &c : cases) {
     std::vector<std::string> words = {"-convert", "-of", "T.rt"};

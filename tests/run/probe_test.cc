@@ -355,6 +355,7 @@ class ProbeProgram : public ::testing::Test {
 
 TEST_F(ProbeProgram, MeasurementRunRemovesItsTemporaryFile) {
   fs::create_directories(dir.path() / "data");
+  fs::create_directories(dir.path() / "out");
   dir.Write("data/m1.tdx", "**HEADER\n**MEASURCHANNELS\n**END\n");
   const ProgramRun run = Run({"-c", "-scan", "-of", "out/s", "data/m1.tdx"});
   EXPECT_EQ(run.status, 2);

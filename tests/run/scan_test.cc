@@ -255,16 +255,15 @@ TEST(Scan, SingleLoadIsTheGridMaximum) {
   EXPECT_EQ(f.header[3], "# x1Quant =  'FLoad'\t1\t7500.000000\t7500.000000");
 }
 
-TEST(Scan, AFileThatCannotBeCreatedEndsTheScanWithStatusTwo) {
+TEST(Scan, AFolderThatCannotTakeTheFilesEndsTheRunBeforeTheScan) {
   TempFolder dir;
   const std::string tire = dir.Write("lin.tire", ReadWholeFile(kExample));
   const std::string base = dir / "missing/folder/x";
   const ProgramRun run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "3", "-of", base, tire});
   EXPECT_EQ(run.status, 2);
-  // The first file's error ends the run; no rows go to standard output instead.
-  EXPECT_EQ(run.out, "\t\tInitialize tire '" + tire + "'\nERROR\t\tCan't open file '" + base +
-                         "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n\n\t\tscan files written: 0, '" + base +
-                         "_*_Fz*_Camber*.dat'\n");
+  // Refused before the tire is even read; no rows go to standard output instead.
+  EXPECT_EQ(run.out, "ERROR\t\tCan't create scan files '" + base +
+                         "...' (No such file or directory); nothing is written\n");
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -287,8 +286,7 @@ TEST(Scan, NamesOfAnyLength) {
   const std::string refused = dir / std::string(1500, 'n');
   run = RunProgram({"-scan", "-nFLoad", "1", "-nSlip", "2", "-nAlpha", "2", "-of", refused, tire});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.out.find("ERROR\t\tCan't open file '" + refused + "_FLat_Fz+07500.00_Camber+00.00.dat' for writing\n"),
-            std::string::npos);
+  EXPECT_EQ(run.out, "ERROR\t\tCan't create scan files '" + refused + "...' (File name too long); nothing is written\n");
   EXPECT_EQ(run.out.find(kNameLines), std::string::npos);
 }
 
@@ -547,6 +545,7 @@ TEST(ScanGrid, SingleFileWithoutOutputNameGetsDatOnce) {
 // A tire kind that reports an error at a chosen call.
 int gCalls = 0;
 int gFailAt = 0;
+std::string gFolder;  // removed by the vanishing-folder tire
 
 int FailingCalc(void *, TireIF *IF, double) {
   if (++gCalls == gFailAt) {
@@ -613,6 +612,30 @@ TEST_F(ScanStop, ErrorInALaterSweepEndsTheScan) {
   EXPECT_EQ(gCalls, 7);
   EXPECT_TRUE(fs::exists(dir / "f_FLat_Fz+04000.00_Camber+00.00.dat"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+}
+
+// A folder removed while its file is written: the file cannot be put in
+// place, and the error names it.
+TEST_F(ScanStop, AFolderThatVanishesIsAnErrorNamingTheFile) {
+  ExpectErrors();
+  const std::string folder = dir / "gone";
+  fs::create_directory(folder);
+  request.out = folder + "/f";
+  gFailAt = 0;
+  tire.model.Calc = [](void *, TireIF *IF, double) {
+    // The first row of the first sweep (the zero point settles on its second call).
+    if (++gCalls == 3) fs::remove_all(gFolder);
+    IF->Frc[0] = 10;
+    IF->Frc[1] = 20;
+    return 0;
+  };
+  gFolder = folder;
+  EXPECT_EQ(Run_Scan(Parts()), -1);
+  const std::string name = folder + "/f_FLat_Fz+04000.00_Camber+00.00.dat";
+  EXPECT_NE(log.text.find("ERROR\t\tCan't replace '" + name + "': No such file or directory\n"), std::string::npos)
+      << log.text;
+  EXPECT_NE(log.text.find("scan files written: 0, "), std::string::npos) << log.text;
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 // The scan reduces its own copy of the settings; the files show the reduced axes.

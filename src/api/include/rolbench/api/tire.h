@@ -45,7 +45,7 @@ enum TireCode : int {
   kTireRefused = TN_KindFailed,       // Load: the kind refused its data
   kTireNotLoaded = -4,                // SteadyState(s): no tire loaded
   kTireSizeMismatch = -5,             // SteadyStates: inputs and outputs differ in number
-  kTireBadInput = -6,                 // SteadyState(s): a point's input the tire cannot take (its pressure)
+  kTireBadInput = -6,                 // SteadyState(s): a point's input no tire can take (see SteadyInput)
   kTireUnsettled = -7,                // SteadyState(s): a point did not settle within the rig's evaluation cap
 };
 
@@ -54,16 +54,18 @@ enum TireCode : int {
 // nothing.
 void RegisterKinds();
 
-// One operating point of the test rig.
+// One operating point of the test rig. Every field must be finite and keep
+// its rule, else the point is refused with kTireBadInput before the tire is
+// touched.
 struct SteadyInput {
-  double Fz;      // wheel load, N, positive compressed
-  double slip;    // longitudinal slip, -: sets the tread speed vRot = (1 + slip) · speed
-  double alpha;   // slip angle, rad: sets the lateral speed vy = tan(alpha) · speed
-  double camber;  // inclination angle, rad
-  double speed;   // forward speed vx, m/s
-  double mu;      // road friction factor, -, 1 nominal
+  double Fz;      // wheel load, N, positive compressed; not below 0
+  double slip;    // longitudinal slip, -, |slip| at most 100: sets the tread speed vRot = (1 + slip) · speed
+  double alpha;   // slip angle, rad, |alpha| below pi/2: sets the lateral speed vy = tan(alpha) · speed
+  double camber;  // inclination angle, rad, |camber| below pi/2
+  double speed;   // forward speed vx, m/s (at 0, where the slip is undefined, the rig refuses the point)
+  double mu;      // road friction factor, -, 1 nominal; above 0
   double pressure = 0;  // inflation pressure, Pa: 0 the tire's own; another value only for a Magic Formula 6.1 or
-                        // 6.2 tire, and finite and above 0 there (else kTireBadInput). It holds for this point only.
+                        // 6.2 tire, and above 0 there. It holds for this point only.
 };
 
 // The settled result of one point.
@@ -142,15 +144,18 @@ class Tire {
 
   // The steady states of many points, in order; in and out have the same
   // size. Each equals SteadyState's within 1e-12 relative: a Magic Formula
-  // 5.2 tire evaluates its points at the tire's own pressure several at a
-  // time on the processor's vector lanes. Every pressure is checked first: a refused one fails the call
-  // before any point is evaluated, all outputs NaN. Else stops at the first
+  // tire evaluates its points at the tire's own pressure several at a time on
+  // the processor's vector lanes. Every input is checked first (see SteadyInput): a refused one
+  // fails the call before any point is evaluated, all outputs NaN, with a
+  // message naming the field and the point's index. Else stops at the first
   // failing point and leaves the outputs after it NaN. With more than one
   // point the message names the failing point's index; failed, when not
   // null, gets that index, or in.size() when no point failed (also for
-  // kTireNotLoaded and kTireSizeMismatch). A tire's own pressure is the same
-  // after the call as before. Codes as SteadyState, kTireSizeMismatch when
-  // the sizes differ.
+  // kTireNotLoaded and kTireSizeMismatch). No call changes what later calls
+  // give: the tire's own pressure is the same after the call as before, and
+  // a tire whose point failed or did not settle is made anew from its
+  // parameter set. Codes as SteadyState, kTireSizeMismatch when the sizes
+  // differ.
   Status SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutput> out, size_t *failed = nullptr);
 
   // The slot of the loaded tire, for callers that drive it themselves.
@@ -158,6 +163,9 @@ class Tire {
 
  private:
   void Release();
+  // Replaces the tire by a fresh one made from its parameter set, so that no
+  // state a failed point left reaches a later call.
+  void Renew();
   int Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef);
   // True when the loaded tire is a Magic Formula one (its instance is an MF_New one).
   bool magicFormula() const;

@@ -71,6 +71,17 @@ std::string File_CheckOutputs(const std::vector<std::string> &outputs);
 // reported by the creation).
 std::string File_CheckTarget(const std::string &name);
 
+// Checks that a file of this name can be made: its folder (of the file a
+// link at the name leads to) exists, is a folder and may be written, and its
+// last part is not longer than a file name may be. Returns the system's error
+// text ("No such file or directory", "Not a directory", "Permission denied",
+// "File name too long"), empty when nothing stands in the way.
+std::string File_CheckFolder(const std::string &name);
+
+// File_CheckTarget, then File_CheckFolder: the first error text, empty when
+// an output of this name can be written.
+std::string File_CheckCreatable(const std::string &name);
+
 // Tries of a new name before giving up: 62^6 names make a taken one rare, a
 // hundred taken in a row means something else is wrong.
 constexpr int kUniqueAttempts = 100;

@@ -39,7 +39,24 @@ int MF_Register();
 // it with MF_Delete. Only FileIdent kind MF52 is accepted. The parameter set
 // keeps the merged property-file keys and gets KinRollRadius, Radial.*,
 // FLoadMax, NomWidth, NomRadius, AspectRatio and RimRadius written into it.
+// A coefficient set that gives a force or torque that is not finite at one
+// of MF_OrdinaryPoints is refused, naming the point.
 void *MF_New(tInfo *params, const char *dirName, int tireNo, int side);
+
+// An operating point on the test rig that every tire must take.
+struct MFOrdinaryPoint {
+  double load;   // wheel load as a share of FNOMIN, -
+  double kappa;  // longitudinal slip, -
+  double alpha;  // slip angle, rad
+  double gamma;  // camber, rad
+};
+
+// Forward speed of the ordinary points, m/s (60 km/h).
+constexpr double kMFOrdinarySpeed = 60 / 3.6;
+
+// The ordinary points: half, one and one and a half FNOMIN, each with slips
+// 0 and ±0.1, slip angles 0 and ±0.1 rad and cambers 0 and 0.05 rad.
+const std::vector<MFOrdinaryPoint> &MF_OrdinaryPoints();
 
 // The kind's Calc: one evaluation step of the instance with time step dt, s.
 // In the phase TP_TestRig the caller's vRot is the tread speed; in every

@@ -88,9 +88,16 @@ int Run_Fit(const RunRequest &request, const TireSlot *start);
 // range (Settings_Check); returns the number of errors.
 long Run_CheckRequest(const RunRequest &request);
 
-// Checks the request (Run_CheckRequest), probes the
-// input, reads it, creates the tire, completes and checks the settings,
-// lists them when asked and runs the mode; at the end the tire and the
-// temporary input are released. Everything goes to the calling thread's
+// Checks, before any reading or work, every output the request names: no
+// two are one file, none is an input, and each can be created (its folder
+// exists and may be written, the name is no folder nor other special file);
+// for a scan, the folder of its files. Notes the request's inputs as read.
+// Returns the number of errors (at most one, naming the file).
+long Run_CheckOutputs(const RunRequest &request);
+
+// Checks the request (Run_CheckRequest) and its outputs (Run_CheckOutputs),
+// probes the input, reads it, creates the tire, completes and checks the
+// settings, lists them when asked and runs the mode; at the end the tire and
+// the temporary input are released. Everything goes to the calling thread's
 // log. Returns 0, or -1 after an error was reported.
 int Run_Execute(const RunRequest &request);

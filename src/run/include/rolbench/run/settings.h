@@ -149,6 +149,29 @@ constexpr long long Settings_MaxGridValues = 10000000;
 // error; returns their number.
 int Settings_Check(const RunValues &v, bool fromOptions);
 
+// Largest number of steady states one run may take: at tens of
+// microseconds to milliseconds each, a run beyond it would go on for hours.
+constexpr long long Settings_MaxSteadyStates = 20000000;
+
+// Bytes of one scan row as the scans write it (the column text's row is
+// about 130 bytes, its CSV row a little shorter), for the size a scan would write.
+constexpr long long Settings_ScanRowBytes = 130;
+
+// Largest size of all files of one scan, bytes.
+constexpr long long Settings_MaxScanBytes = 1000000000;
+
+// The number of steady states a run of the mode takes on the grid of the
+// settings (0 for the timing run and the point evaluation, whose work their
+// own inputs bound).
+long long Settings_SteadyStates(const RunValues &v, RunMode mode);
+
+// Checks the work of a run before it starts: a conversion needs at least 2
+// loads, slips and slip angles; a run takes at most Settings_MaxSteadyStates
+// steady states and a scan writes at most Settings_MaxScanBytes. Each
+// refusal is an EC_General error naming the count and the limit; returns
+// their number.
+int Settings_CheckWork(const RunValues &v, RunMode mode);
+
 // Writes the settings listing to the log, one Log_Message per line; input
 // and out are the names the listing shows.
 void Settings_List(const RunSettings &s, const std::string &input, const std::optional<std::string> &out);
