@@ -52,15 +52,27 @@ std::vector<rolbench::SteadyInput> Points() {
   return in;
 }
 
+// The example tire range(0) in a slot of its own, deleted with it; an empty
+// slot after a SkipWithError when it does not load.
+struct SlotTire {
+  TireSlot slot{};
+  explicit SlotTire(benchmark::State &state) {
+    if (Tire_New(&slot, (kExamples + kTires[state.range(0)]).c_str(), 0, TS_Left) != TN_Ok) {
+      Tire_Delete(&slot);
+      slot = TireSlot{};
+      state.SkipWithError("the tire does not load");
+    }
+  }
+  ~SlotTire() { Tire_Delete(&slot); }
+};
+
 // One -perf cycle: a rig step of the tire in a slot, as Run_Perf takes it.
 void BM_PerfCycle(benchmark::State &state) {
   LogContext log(DiscardLog, nullptr);
   const LogScope scope(log);
-  TireSlot slot{};
-  if (Tire_New(&slot, (kExamples + kTires[state.range(0)]).c_str(), 0, TS_Left) != TN_Ok) {
-    state.SkipWithError("the tire does not load");
-    return;
-  }
+  SlotTire tire(state);
+  if (tire.slot.instance == nullptr) return;
+  TireSlot &slot = tire.slot;
   const RigInput in = Rig_Input(kSpeed, 0.05, 0.05, 0.01, 1);
   RigState st{};
   for (auto _ : state) {
@@ -69,7 +81,6 @@ void BM_PerfCycle(benchmark::State &state) {
     benchmark::DoNotOptimize(st.Frc[1]);
   }
   state.SetItemsProcessed(state.iterations());
-  Tire_Delete(&slot);
 }
 BENCHMARK(BM_PerfCycle)->Arg(0)->Arg(1);
 
@@ -127,11 +138,9 @@ struct Columns {
 void BM_ScalarCalc(benchmark::State &state) {
   LogContext log(DiscardLog, nullptr);
   const LogScope scope(log);
-  TireSlot slot{};
-  if (Tire_New(&slot, (kExamples + kTires[state.range(0)]).c_str(), 0, TS_Left) != TN_Ok) {
-    state.SkipWithError("the tire does not load");
-    return;
-  }
+  SlotTire tire(state);
+  if (tire.slot.instance == nullptr) return;
+  TireSlot &slot = tire.slot;
   const Columns cols;
   TireIF IF{};
   for (auto _ : state) {
@@ -143,7 +152,6 @@ void BM_ScalarCalc(benchmark::State &state) {
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
-  Tire_Delete(&slot);
 }
 BENCHMARK(BM_ScalarCalc)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -156,18 +164,17 @@ void BM_ManyPoints(benchmark::State &state) {
     state.SkipWithError("the processor lacks these lanes");
     return;
   }
-  TireSlot slot{};
-  if (Tire_New(&slot, (kExamples + kTires[state.range(0)]).c_str(), 0, TS_Left) != TN_Ok) {
-    state.SkipWithError("the tire does not load");
+  SlotTire tire(state);
+  if (tire.slot.instance == nullptr) {
+    MF_UseLanes(before);
     return;
   }
   Columns cols;
   for (auto _ : state) {
-    MF_SteadyMany(slot.instance, &cols.p);
+    MF_SteadyMany(tire.slot.instance, &cols.p);
     benchmark::DoNotOptimize(cols.c[7].data());
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
-  Tire_Delete(&slot);
   MF_UseLanes(before);
 }
 BENCHMARK(BM_ManyPoints)

@@ -15,35 +15,45 @@
 namespace mf {
 namespace {
 
-// Points [i, i + kLanes) of p.
-inline void Steady52Lanes(const MFTire &t, const TirePoints &p, size_t i) {
-  const Lanes vx = Load(p.vx + i), vy = Load(p.vy + i), vRot = Load(p.vRot + i);
-  const Lanes camber = Load(p.camber + i), mu = Load(p.muRoad + i), load = Load(p.Fz + i);
+// The inputs of points [i, i + kLanes) of p as ReadInput takes them: the
+// road's friction scalings, the stand-still record's textbook slip (which a
+// test-rig step takes at every speed but 0), slip angle and camber of the
+// data's side. The relaxed slips go to the outputs at once: the lags hold them.
+struct LaneInput {
+  Lanes vx, vRot, load;          // speed and tread speed, m/s; the wheel load as given, N
+  Lanes lmux, lmuy, invLmuy;     // LMUX and LMUY times the road friction; 1 / lmuy kept finite
+  Lanes kappa, alpha, gamma;     // slip, slip angle and camber (rad) of the data's side
+};
 
-  CalcInputT<Lanes> in;
+inline LaneInput ReadLanes(const MFTire &t, const TirePoints &p, size_t i) {
+  LaneInput in;
+  in.vx = Load(p.vx + i);
+  in.vRot = Load(p.vRot + i);
+  in.load = Load(p.Fz + i);
+  const Lanes mu = Load(p.muRoad + i);
   in.lmux = t.LMUX * mu;
   in.lmuy = t.LMUY * mu;
   in.invLmuy = 1.0 / Select(abs(in.lmuy) < kEps, Select(in.lmuy < 0.0, -kEps, kEps), in.lmuy);
-  in.Fz = Select(load < 0.0, kLiftedFz, load);
-  // The stand-still record's textbook slip, which a test-rig step takes at every speed but 0.
-  const Lanes absVx = abs(vx);
-  in.kappa = (vRot - vx) / absVx;
-  in.alpha = atan2(vy, absVx);
-  in.gamma = camber;
+  const Lanes absVx = abs(in.vx);
+  in.kappa = (in.vRot - in.vx) / absVx;
+  in.alpha = atan2(Load(p.vy + i), absVx);
+  in.gamma = Load(p.camber + i);
+  Store(p.slip + i, in.kappa.v);
+  Store(p.alpha + i, in.alpha.v);
   if (t.mirror) {
     in.alpha = -in.alpha;
     in.gamma = -in.gamma;
   }
-  in.dfz = (in.Fz - t.Fz0) * t.invFz0;
+  return in;
+}
 
-  const Stiffness52<Lanes> k = Stiffnesses52(t, in);
-  // At the relaxed state the lags hold the slips themselves.
-  Store(p.slip + i, in.kappa.v);
-  Store(p.alpha + i, (t.mirror ? -in.alpha : in.alpha).v);
-  const CalcOutputT<Lanes> out = Equations52(t, k, vx, in);
-
-  Lanes My = Select(vRot >= 0.0, -out.My, out.My);
-  const Lanes absVRot = abs(vRot);
+// The outputs of points [i, i + kLanes) as WriteOutput hands them on: the
+// rolling-resistance torque My with its sign, faded at low tread speed, and
+// the mirroring.
+inline void WriteLanes(const MFTire &t, const TirePoints &p, size_t i, const LaneInput &in,
+                       const CalcOutputT<Lanes> &out) {
+  Lanes My = out.signedMy ? out.My : Select(in.vRot >= 0.0, -out.My, out.My);
+  const Lanes absVRot = abs(in.vRot);
   const Mask fade = absVRot < kStandStillFadeSpeed;
   if (AnyOf(fade)) {
     My = Select(fade, My * (0.5 * (1 - cos(std::numbers::pi * absVRot / kStandStillFadeSpeed))), My);
@@ -56,6 +66,16 @@ inline void Steady52Lanes(const MFTire &t, const TirePoints &p, size_t i) {
   Store(p.Mz + i, (side * out.Mz).v);
 }
 
+// Points [i, i + kLanes) of p on a 5.2 tire.
+inline void Steady52Lanes(const MFTire &t, const TirePoints &p, size_t i) {
+  const LaneInput li = ReadLanes(t, p, i);
+  CalcInputT<Lanes> in{Select(li.load < 0.0, kLiftedFz, li.load), 0.0, li.kappa, li.alpha, li.gamma,
+                       li.lmux, li.lmuy, li.invLmuy};
+  in.dfz = (in.Fz - t.Fz0) * t.invFz0;
+  const Stiffness52<Lanes> k = Stiffnesses52(t, in);
+  WriteLanes(t, p, i, li, Equations52(t, k, li.vx, in));
+}
+
 // The tire's pressure factors in every lane.
 inline mf6::Pressure<Lanes> Broadcast(const MF6Pressure &f) {
   return {f.dp, f.Kx, f.mux, f.Ky, f.Ky2, f.Kyg, f.muy, f.Dt, f.Dr, f.Mx, f.cx, f.cy, f.My, f.compliance};
@@ -63,51 +83,26 @@ inline mf6::Pressure<Lanes> Broadcast(const MF6Pressure &f) {
 
 // Points [i, i + kLanes) of p on a 6.x tire outside the limit mode, at its pressure pr.
 inline void Steady6Lanes(const MFTire &t, const mf6::Pressure<Lanes> &pr, const TirePoints &p, size_t i) {
-  const Lanes vx = Load(p.vx + i), vy = Load(p.vy + i), vRot = Load(p.vRot + i);
-  const Lanes camber = Load(p.camber + i), mu = Load(p.muRoad + i), load = Load(p.Fz + i);
-
+  const LaneInput li = ReadLanes(t, p, i);
   mf6::Point<Lanes> q{};
   // A lifted tire carries no load.
-  q.Fz = Max(load, 0.0);
+  q.Fz = Max(li.load, 0.0);
   q.dfz = (q.Fz - t.Fz0) * t.invFz0;
   q.pr = &pr;
-  q.Vx = vx;
-  q.lmux = t.LMUX * mu;
-  q.lmuy = t.LMUY * mu;
-  q.invLmuy = 1.0 / Select(abs(q.lmuy) < kEps, Select(q.lmuy < 0.0, -kEps, kEps), q.lmuy);
+  q.Vx = li.vx;
+  q.lmux = li.lmux;
+  q.lmuy = li.lmuy;
+  q.invLmuy = li.invLmuy;
   q.rSmooth = 1.0;
-  // The stand-still record's textbook slip, which a test-rig step takes at every speed but 0.
-  const Lanes absVx = abs(vx);
-  const Lanes kappa = (vRot - vx) / absVx;
-  Lanes alpha = atan2(vy, absVx), gamma = camber;
-  if (t.mirror) {
-    alpha = -alpha;
-    gamma = -gamma;
-  }
-  q.gammaS = t.starred ? sin(gamma) : gamma;
+  q.gammaS = t.starred ? sin(li.gamma) : li.gamma;
   const mf6::LoadTerms<Lanes> k = mf6::MF6_LoadTerms(t, q);
   const Lanes rollLoad = mf6::RollingLoad(t, q.Fz);
-  // At the relaxed state the lags hold the slips themselves.
-  Store(p.slip + i, kappa.v);
-  Store(p.alpha + i, (t.mirror ? -alpha : alpha).v);
   // The slip in the rolling direction, as MF6_Evaluate takes it.
-  const Lanes kappaU = Select(vx < 0.0, -kappa, kappa);
+  const Lanes kappaU = Select(li.vx < 0.0, -li.kappa, li.kappa);
   q.kappa = kappaU;
-  q.gamma = gamma;
-  const mf6::Forces<Lanes> f = mf6::MF6_Forces(t, q, k, alpha, q.Fz, rollLoad, kappaU, q.Fz);
-
-  Lanes My = f.My;
-  const Lanes absVRot = abs(vRot);
-  const Mask fade = absVRot < kStandStillFadeSpeed;
-  if (AnyOf(fade)) {
-    My = Select(fade, My * (0.5 * (1 - cos(std::numbers::pi * absVRot / kStandStillFadeSpeed))), My);
-  }
-  const double side = t.mirror ? -1.0 : 1.0;
-  Store(p.Fx + i, f.Fx.v);
-  Store(p.Fy + i, (side * f.Fy).v);
-  Store(p.Mx + i, (side * f.Mx).v);
-  Store(p.My + i, My.v);
-  Store(p.Mz + i, (side * f.Mz).v);
+  q.gamma = li.gamma;
+  const mf6::Forces<Lanes> f = mf6::MF6_Forces(t, q, k, li.alpha, q.Fz, rollLoad, kappaU, q.Fz);
+  WriteLanes(t, p, i, li, CalcOutputT<Lanes>{f.Fx, f.Fy, f.Mx, f.My, f.Mz, 1});
 }
 
 // Every whole lane group of the first `end` points; returns the points done.
