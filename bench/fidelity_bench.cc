@@ -2,9 +2,12 @@
 // Linear and Magic Formula examples with the default grid (32 loads, 128
 // slips, 128 slip angles), both on fresh copies of the tire on one thread and
 // on four. The check searches its largest differences at every load node and
-// midpoint; it is meant to cost up to the conversion on one core: compare
-// BM_Check<kind>/1 with BM_Convert<kind>/1, and BM_Check<kind>/4 with both
-// of the same run.
+// midpoint; it is meant to cost up to the conversion on one core (compare
+// BM_Check<kind>/1 with BM_Convert<kind>/1) and, on threads, less than a
+// check of the sample of the plot loads alone did on one thread:
+// BM_PlotLoadSample<kind> loads the table tire and drives both tires over the
+// nodes and midpoints of the three plot loads, the floor BM_Check<kind>/4 is
+// read against.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -14,6 +17,7 @@
 
 #include "rolbench/fidelity/fidelity.h"
 #include "rolbench/fileio/fileio.h"
+#include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/convert.h"
@@ -106,13 +110,53 @@ void Check(benchmark::State &state, const std::string &file) {
   }
 }
 
+// The sample of the plot loads: the table tire loaded, then both tires over
+// every characteristic's nodes and midpoints at the three plot loads, each
+// sweep from the state the previous point left.
+void PlotLoadSample(benchmark::State &state, const std::string &file) {
+  Example &e = Get(file);
+  if (!e.ok) {
+    state.SkipWithError("example not converted");
+    return;
+  }
+  const FidelityReference ref = Fidelity_FromConversion(e.cs, e.res);
+  std::vector<double> loads;
+  Fidelity_CheckLoads(ref, &loads);
+  for (auto _ : state) {
+    const FileReadsScope reads;
+    TireSlot table{};
+    if (Tire_New(&table, e.cs.OutFName.c_str(), 0, TS_Left) != TN_Ok) {
+      state.SkipWithError("the table tire does not load");
+      return;
+    }
+    for (double load : loads) {
+      for (int ch : {FID_Side, FID_Drive, FID_Brake}) {
+        RigState first{{0, 0, load}, {0, 0, 0}, 0, 0}, second = first;
+        for (double x : Fidelity_NodesAndMidpoints(ref.axis[ch])) {
+          const RigInput in = ch == FID_Side ? Rig_Input(ref.vScan, 0, x, 0, ref.muRoad)
+                                             : Rig_Input(ref.vScan, x, 0, 0, ref.muRoad);
+          first.Frc[2] = second.Frc[2] = load;
+          Rig_SteadyState(&e.src, in, &first, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr);
+          Rig_SteadyState(&table, in, &second, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr);
+          benchmark::DoNotOptimize(second.Frc[0] - first.Frc[0]);
+        }
+      }
+    }
+    Tire_Delete(&table);
+  }
+}
+
 void BM_ConvertLinear(benchmark::State &state) { Convert(state, kLinear); }
 void BM_CheckLinear(benchmark::State &state) { Check(state, kLinear); }
 void BM_ConvertMF(benchmark::State &state) { Convert(state, kMF); }
 void BM_CheckMF(benchmark::State &state) { Check(state, kMF); }
+void BM_PlotLoadSampleLinear(benchmark::State &state) { PlotLoadSample(state, kLinear); }
+void BM_PlotLoadSampleMF(benchmark::State &state) { PlotLoadSample(state, kMF); }
 BENCHMARK(BM_ConvertLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ConvertMF)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CheckMF)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotLoadSampleLinear)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlotLoadSampleMF)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

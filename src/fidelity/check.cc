@@ -5,6 +5,10 @@
 #include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/magic_formula/magic_formula.h"
+#include "rolbench/rttire/linear.h"
+#include "rolbench/rttire/rttire.h"
+#include "rolbench/spline_tire/adapter.h"
 
 namespace {
 
@@ -228,6 +232,9 @@ struct Found {
 constexpr int kCandidates = 4;
 constexpr int kStrideCount = 8;
 
+// Jobs of the sparse sweeps per camber (see Fidelity_Check).
+constexpr size_t kSparseJobs = 12;
+
 // The x of a sparse sweep of one characteristic at one camber, ascending.
 std::vector<double> SparseXs(const GridAxis &axis, const std::vector<const FidelityCurve *> &full) {
   const std::vector<double> xs = Fidelity_NodesAndMidpoints(axis);
@@ -258,19 +265,26 @@ std::vector<double> SparseXs(const GridAxis &axis, const std::vector<const Fidel
   return out;
 }
 
-// The refinement stops when the bracket is this share of the interval it started from.
+// The refinement stops when the largest |f| found grew by less than
+// kSettledShare of itself in each of the last kSettledSteps steps (one step
+// without growth is no sign: the new point may just fall on the far side of
+// the peak), or when the bracket is kBracketShare of the interval it started from.
+constexpr double kSettledShare = 0.01;
+constexpr int kSettledSteps = 2;
 constexpr double kBracketShare = 1e-3;
 constexpr double kGolden = 0.6180339887498949;
 
 // Golden-section search for the largest |f| on [a, b] (one interval of a
 // grid, where the difference of an interpolating table is one bump or one
-// kink), taken into *best.
+// kink); f takes every point it is called at.
 template <typename F>
 bool Golden(double a, double b, F f) {
   const double width = b - a;
   double c = b - kGolden * (b - a), e = a + kGolden * (b - a), fc, fe;
   if (!f(c, &fc) || !f(e, &fe)) return false;
-  while (b - a > kBracketShare * width) {
+  double best = std::max(fc, fe);
+  int settled = 0;
+  while (b - a > kBracketShare * width && settled < kSettledSteps) {
     if (fc >= fe) {
       b = e;
       e = c;
@@ -284,6 +298,9 @@ bool Golden(double a, double b, F f) {
       e = a + kGolden * (b - a);
       if (!f(e, &fe)) return false;
     }
+    const double now = std::max({best, fc, fe});
+    settled = now - best < kSettledShare * now ? settled + 1 : 0;
+    best = now;
   }
   return true;
 }
@@ -550,9 +567,9 @@ std::vector<double> Fidelity_NodesAndMidpoints(const GridAxis &a) {
 // at every load: the nodes and midpoints of all loads would cost three times
 // the conversion itself. It takes the three loads the report plots (the
 // smallest non-zero node, the node nearest the middle of the range and the
-// largest) and one load midpoint beside each, where interpolation in load
-// errs most (above the first two, below the largest); a grid of up to five
-// loads is checked at all its nodes and midpoints.
+// largest); the sparse sweeps and the refinement search the other loads, the
+// load midpoints among them. A grid of up to five loads is checked at all
+// its nodes and midpoints.
 std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vector<double> *plotLoads) {
   const std::vector<double> nodes = Fidelity_Nodes(ref.load);
   const int n = static_cast<int>(nodes.size());
@@ -565,25 +582,71 @@ std::vector<double> Fidelity_CheckLoads(const FidelityReference &ref, std::vecto
   }
   std::vector<int> picked = {low, mid, n - 1};
   picked.erase(std::unique(picked.begin(), picked.end()), picked.end());
-  if (plotLoads != nullptr) {
-    plotLoads->clear();
-    for (int k : picked) plotLoads->push_back(nodes[k]);
-  }
-
   std::vector<double> loads;
+  for (int k : picked) loads.push_back(nodes[k]);
+  if (plotLoads != nullptr) *plotLoads = loads;
   constexpr int kAllUpTo = 5;
-  if (n <= kAllUpTo) return Fidelity_NodesAndMidpoints(ref.load);
-  for (int k : picked) {
-    loads.push_back(nodes[k]);
-    loads.push_back(k < n - 1 ? (nodes[k] + nodes[k + 1]) / 2 : (nodes[k - 1] + nodes[k]) / 2);
-  }
-  std::sort(loads.begin(), loads.end());
-  loads.erase(std::unique(loads.begin(), loads.end()), loads.end());
-  return loads;
+  return n <= kAllUpTo ? Fidelity_NodesAndMidpoints(ref.load) : loads;
 }
 
 FidelityGrid Fidelity_GridOf(const ConvertSettings &cs) {
   return FidelityGrid{cs.FLoad, cs.Slip, cs.Alpha, cs.Camber, cs.vScan, cs.muRoad};
+}
+
+namespace {
+
+std::string RollResistText(int kind, double factor) {
+  const char *word = TireCommon_RollResistWord(kind);
+  return word != nullptr ? Log_Format("%s, factor %g", word, factor) : "none";
+}
+
+std::string LengthText(double m) { return Log_Format("%g m", m); }
+
+// Fills one column of the properties: the rolling resistance and the lengths of Fx, Fy and Tz.
+void SetColumn(FidelityReference *ref, bool second, const std::string &roll, const std::string (&lengths)[3]) {
+  static const char *const names[FID_Properties] = {"rolling resistance", "relaxation length of Fx",
+                                                    "relaxation length of Fy", "relaxation length of Tz"};
+  const std::string values[FID_Properties] = {roll, lengths[0], lengths[1], lengths[2]};
+  for (int k = 0; k < FID_Properties; ++k) {
+    ref->properties[k].name = names[k];
+    (second ? ref->properties[k].second : ref->properties[k].first) = values[k];
+  }
+}
+
+}  // namespace
+
+void Fidelity_SetProperties(const TireSlot &slot, bool second, FidelityReference *ref) {
+  std::string lengths[3] = {"-", "-", "-"};
+  if (slot.instance == nullptr) {
+    SetColumn(ref, second, "-", lengths);
+    return;
+  }
+  const TireCommon &tc = *static_cast<const TireCommon *>(slot.instance);
+  auto set = [&](double lx, double ly, double lz) {
+    lengths[0] = LengthText(lx);
+    lengths[1] = LengthText(ly);
+    lengths[2] = LengthText(lz);
+  };
+  if (slot.model.Calc == RTTire_Calc) {
+    const RTTire &rt = *static_cast<const RTTire *>(slot.instance);
+    set(rt.lenLong, rt.lenSide, rt.lenAlign);
+  } else if (slot.model.Calc == Linear_Calc) {
+    const LinearTire &lt = *static_cast<const LinearTire *>(slot.instance);
+    set(lt.lenLong, lt.lenSide, lt.lenAlign);
+  } else if (slot.model.Calc == MF_Calc) {
+    MFTireData d;
+    MF_GetTireData(slot.instance, &d);
+    set(d.LongRelaxLength, d.LatRelaxLength, d.LatRelaxLength);
+  } else if (slot.model.Calc == TEVTIRE_Calc) {
+    st_TireData d;
+    if (TireGetData(TEVTIRE_LibTire(slot.instance), &d) == 0) {
+      TEVTIRE_CompleteData(&d);
+      set(d.ITRLLO, d.ITRLLA, d.ITRLLA);
+      SetColumn(ref, second, RollResistText(RR_TrqLoad, d.ITRORETL), lengths);
+      return;
+    }
+  }
+  SetColumn(ref, second, RollResistText(tc.RollResistKind, tc.RollResistFactor), lengths);
 }
 
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res) {
@@ -598,6 +661,12 @@ FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const Conve
                                                                   cs.OffCorrFy ? "yes" : "no",
                                                                   cs.OffCorrTz ? "yes" : "no")});
   ref.settings.push_back({"zero side-force correction", cs.AlphaCorr != 0 ? "on" : "off"});
+  // The source's column as the conversion took it (from the source's own data where it has them).
+  const std::string lengths[3] = {LengthText(cs.LongFrcLength), LengthText(cs.SideFrcLength),
+                                  LengthText(cs.AlignTrqLength)};
+  SetColumn(&ref, false, RollResistText(cs.RollResistKind, cs.RollResistFactor), lengths);
+  TireSlot none{};
+  Fidelity_SetProperties(none, true, &ref);
   return ref;
 }
 
@@ -657,12 +726,12 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
   r.ref.settings.push_back(
       {"check grid",
        Log_Format("each characteristic at its nodes and midpoints at the wheel loads %s N (the RMS points); at the "
-                  "other %zu load nodes and midpoints at up to %d intervals of the largest differences and every "
-                  "%s; then refined in slip or slip angle and in load by golden-section search at the %zu places "
-                  "of the largest differences; combined slip at %zu slips and %zu slip angles at the same loads "
-                  "as the RMS points; at camber %s deg",
-                  loadText.c_str(), sparse.size(), kCandidates,
-                  Log_Format("%d-th of the nodes and midpoints", kStrideCount).c_str(), kRefinePlaces,
+                  "other %zu load nodes and midpoints at up to %d intervals of the largest differences and %d "
+                  "nodes and midpoints spread over the axis (at a load node its midpoints only); then refined in "
+                  "slip or slip angle and in load by golden-section search at the %zu places of the largest "
+                  "differences; combined slip at %zu slips and %zu slip angles at the same loads as the RMS "
+                  "points; at camber %s deg",
+                  loadText.c_str(), sparse.size(), kCandidates, kStrideCount, kRefinePlaces,
                   CombinedSlips(ref).size(), CombinedAlphas(ref).size(), camberText.c_str())});
 
   // Without a copy of the first tire both tires go one job after the other.
@@ -678,39 +747,39 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
     });
   };
 
-  // Full sweeps and combined slip at the check loads, one job per camber and load.
+  // Full sweeps and combined slip at the check loads, one job per camber,
+  // load and sweep (the angles, driving, braking, combined slip), so that
+  // the few check loads still fill the threads.
+  enum { kAngles, kDriving, kBraking, kCombined, kSweeps };
   struct FullJob {
     double camber, load;
+    int sweep;
     FidelityCurve curve[FID_Count];
     std::vector<FidelityCombinedSweep> combined;
     double rawPeak[FID_Figures];
   };
   std::vector<FullJob> fullJobs;
   for (double camber : cambers) {
-    for (double load : full) fullJobs.push_back(FullJob{camber, load, {}, {}, {}});
+    for (double load : full) {
+      for (int sweep = 0; sweep < kSweeps; ++sweep) fullJobs.push_back(FullJob{camber, load, sweep, {}, {}, {}});
+    }
   }
   const std::vector<double> slips = CombinedSlips(ref), alphas = CombinedAlphas(ref);
   if (!run(fullJobs.size(), [&](size_t k, Sweeper &sw) {
         FullJob &j = fullJobs[k];
-        for (int ch : {FID_Side, FID_Drive, FID_Brake}) {
-          FidelityCurve *c = &j.curve[ch];
-          *c = FidelityCurve{j.load, j.camber, {}, {}, {}};
-          if (ch == FID_Side) {
-            j.curve[FID_Align] = *c;
-            if (!sw.Angles(j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]), c, &j.curve[FID_Align])) {
-              return false;
-            }
-          } else if (!sw.Slips(ch, j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[ch]), c)) {
-            return false;
-          }
-        }
-        if (!sw.Combined(j.load, j.camber, alphas, slips, &j.combined)) return false;
+        for (FidelityCurve &c : j.curve) c = FidelityCurve{j.load, j.camber, {}, {}, {}};
+        const int slipCh = j.sweep == kDriving ? FID_Drive : FID_Brake;
+        const bool ok =
+            j.sweep == kAngles     ? sw.Angles(j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[FID_Side]),
+                                               &j.curve[FID_Side], &j.curve[FID_Align])
+            : j.sweep == kCombined ? sw.Combined(j.load, j.camber, alphas, slips, &j.combined)
+                                   : sw.Slips(slipCh, j.load, j.camber, Fidelity_NodesAndMidpoints(ref.axis[slipCh]),
+                                              &j.curve[slipCh]);
         std::copy(sw.rawPeak, sw.rawPeak + FID_Figures, j.rawPeak);
-        return true;
+        return ok;
       })) {
     return false;
   }
-
   double rawPeak[FID_Figures] = {0, 0, 0, 0, 0};
   Found found[FID_Figures];
   std::vector<Found> atCamber[FID_Figures];
@@ -733,6 +802,8 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
   for (FullJob &j : fullJobs) {
     for (int ch = 0; ch < FID_Figures; ++ch) rawPeak[ch] = std::max(rawPeak[ch], j.rawPeak[ch]);
     for (int ch = 0; ch < FID_Count; ++ch) {
+      const int sweep = Fidelity_OverAngle(ch) ? kAngles : ch == FID_Drive ? kDriving : kBraking;
+      if (j.sweep != sweep) continue;
       takeCurve(ch, j.curve[ch]);
       r.curves[ch].push_back(std::move(j.curve[ch]));
     }
@@ -758,34 +829,59 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
       xs[ch].push_back(SparseXs(ref.axis[ch], at));
     }
   }
+  // The sparse loads at a camber go in kSparseJobs runs of neighbouring
+  // loads, each on fresh copies of the tires: a fixed split, so that the
+  // sweeps are the same for any number of threads, and few copies of them.
   struct SparseJob {
-    double camber, load;
-    FidelityCurve curve[FID_Count];
+    double camber;
+    std::vector<double> loads;
+    std::vector<FidelityCurve> curves;
   };
   std::vector<SparseJob> sparseJobs;
   for (double camber : cambers) {
-    for (double load : sparse) sparseJobs.push_back(SparseJob{camber, load, {}});
+    const size_t nJobs = std::min(kSparseJobs, sparse.size());
+    for (size_t k = 0; k < nJobs; ++k) {
+      sparseJobs.push_back(SparseJob{camber, std::vector<double>(sparse.begin() + k * sparse.size() / nJobs,
+                                                                 sparse.begin() + (k + 1) * sparse.size() / nJobs),
+                                     {}});
+    }
   }
+  const std::vector<double> loadNodes = Fidelity_Nodes(ref.load);
   if (!run(sparseJobs.size(), [&](size_t k, Sweeper &sw) {
         SparseJob &j = sparseJobs[k];
         const size_t ic = CamberIndex(ref, j.camber);
-        // One angle sweep over the slip angles of both angle characteristics.
-        std::vector<double> angles = xs[FID_Side][ic];
-        angles.insert(angles.end(), xs[FID_Align][ic].begin(), xs[FID_Align][ic].end());
-        std::sort(angles.begin(), angles.end());
-        angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
-        j.curve[FID_Side] = j.curve[FID_Align] = FidelityCurve{j.load, j.camber, {}, {}, {}};
-        if (!sw.Angles(j.load, j.camber, angles, &j.curve[FID_Side], &j.curve[FID_Align])) return false;
-        for (int ch : {FID_Drive, FID_Brake}) {
-          j.curve[ch] = FidelityCurve{j.load, j.camber, {}, {}, {}};
-          if (!sw.Slips(ch, j.load, j.camber, xs[ch][ic], &j.curve[ch])) return false;
+        for (double load : j.loads) {
+          // At a load node the table holds the source at the nodes in x as
+          // well: only its midpoints tell, the full sweeps show the nodes.
+          const bool loadNode = IsNode(loadNodes, load);
+          auto at = [&](int ch) {
+            std::vector<double> v;
+            const std::vector<double> nodes = Fidelity_Nodes(ref.axis[ch]);
+            for (double x : xs[ch][ic]) {
+              if (!loadNode || !IsNode(nodes, x)) v.push_back(x);
+            }
+            return v;
+          };
+          // One angle sweep over the slip angles of both angle characteristics.
+          std::vector<double> angles = at(FID_Side), align = at(FID_Align);
+          angles.insert(angles.end(), align.begin(), align.end());
+          std::sort(angles.begin(), angles.end());
+          angles.erase(std::unique(angles.begin(), angles.end()), angles.end());
+          FidelityCurve c[FID_Count];
+          for (FidelityCurve &one : c) one = FidelityCurve{load, j.camber, {}, {}, {}};
+          if (!angles.empty() && !sw.Angles(load, j.camber, angles, &c[FID_Side], &c[FID_Align])) return false;
+          for (int ch : {FID_Drive, FID_Brake}) {
+            const std::vector<double> slips = at(ch);
+            if (!slips.empty() && !sw.Slips(ch, load, j.camber, slips, &c[ch])) return false;
+          }
+          for (int ch = 0; ch < FID_Count; ++ch) j.curves.push_back(std::move(c[ch]));
         }
         return true;
       })) {
     return false;
   }
   for (const SparseJob &j : sparseJobs) {
-    for (int ch = 0; ch < FID_Count; ++ch) takeCurve(ch, j.curve[ch]);
+    for (size_t i = 0; i < j.curves.size(); ++i) takeCurve(static_cast<int>(i % FID_Count), j.curves[i]);
   }
 
   // Refinement and the sweep at the load of the largest difference, one job per characteristic.
@@ -880,7 +976,9 @@ bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &re
     Log_Error(EC_General, "Can't check the table tire: '%s' does not load", cs.OutFName.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(Fidelity_FromConversion(cs, res), FidelityTires{slot, &table, cs.threads, cs.copyTire}, &r);
+    FidelityReference ref = Fidelity_FromConversion(cs, res);
+    Fidelity_SetProperties(table, true, &ref);
+    ok = Fidelity_Check(ref, FidelityTires{slot, &table, cs.threads, cs.copyTire}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath);

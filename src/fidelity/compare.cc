@@ -67,16 +67,20 @@ bool Fidelity_TableGrid(const TireSlot &slot, FidelityGrid *cs, bool keepLoad, b
   return true;
 }
 
-bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, int threads,
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile,
+                      const std::string &secondInUse, int threads,
                       const TireCopyFunc &copyFirst, const std::string &reportPath, const std::string &scanPath) {
   Log_Message("Initialize tire '%s'\n", secondFile.c_str());
   TireSlot second{};
   bool ok = false;
-  if (Tire_New(&second, secondFile.c_str(), 0, TS_Left) != TN_Ok) {
+  if (Tire_New(&second, secondInUse.c_str(), 0, TS_Left) != TN_Ok) {
     Log_Error(EC_General, "Can't initialize tire model from file '%s'", secondFile.c_str());
   } else {
     FidelityResult r;
-    ok = Fidelity_Check(ref, FidelityTires{first, &second, threads, copyFirst}, &r);
+    FidelityReference withProperties = ref;
+    Fidelity_SetProperties(*first, false, &withProperties);
+    Fidelity_SetProperties(second, true, &withProperties);
+    ok = Fidelity_Check(withProperties, FidelityTires{first, &second, threads, copyFirst}, &r);
     if (ok) {
       Fidelity_Log(r);
       if (!reportPath.empty()) ok = Fidelity_WriteReport(r, reportPath) && ok;

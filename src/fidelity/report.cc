@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -46,13 +47,26 @@ const char *XName(int ch) { return Fidelity_OverAngle(ch) ? "slip angle" : "slip
 const char *XUnit(int ch) { return Fidelity_OverAngle(ch) ? "deg" : "-"; }
 const char *Symbol(int ch) { return ch == FID_Side ? "Fy" : ch == FID_Align ? "Tz" : "Fx"; }
 
-// The curves of one load in a characteristic's plot: source, table tire and
-// their difference on the right axis.
-void AddLoad(Plot *p, int ch, const FidelityCurve &c, const std::string &col, const std::string &what) {
-  PlotSeries src{.label = Log_Format("source, Fz = %.0f N%s", c.load, what.c_str()), .color = col, .width = 2.5,
-                 .y = c.first};
-  PlotSeries tab{.label = Log_Format("table tire, Fz = %.0f N", c.load), .color = col, .dash = "7 4", .width = 1.5,
-                 .y = c.second};
+// The two tires as the legends name them: a conversion's source and table
+// tire, or a comparison's first tire A and second tire B by their files.
+struct TireNames {
+  std::string first;
+  std::string second;
+};
+
+TireNames NamesOf(const FidelityReference &ref) {
+  if (!ref.offset[FID_Side].empty()) return {"source", "table tire"};
+  return {"A " + Path_BaseName(ref.firstName), "B " + Path_BaseName(ref.secondName)};
+}
+
+// The curves of one load in a characteristic's plot: the first tire, the
+// second and their difference on the right axis.
+void AddLoad(Plot *p, const TireNames &n, int ch, const FidelityCurve &c, const std::string &col,
+             const std::string &what) {
+  PlotSeries src{.label = Log_Format("%s, Fz = %.0f N%s", n.first.c_str(), c.load, what.c_str()), .color = col,
+                 .width = 2.5, .y = c.first};
+  PlotSeries tab{.label = Log_Format("%s, Fz = %.0f N", n.second.c_str(), c.load), .color = col, .dash = "7 4",
+                 .width = 1.5, .y = c.second};
   PlotSeries dif{.label = Log_Format("difference, Fz = %.0f N (right axis)", c.load), .color = col, .width = 1.3,
                  .rightAxis = true, .dots = true};
   for (size_t i = 0; i < c.x.size(); ++i) {
@@ -80,18 +94,20 @@ Plot CharacteristicPlot(const FidelityResult &r, int ch) {
                                        : "");
   p.xTitle = Log_Format("%s [%s]", XName(ch), XUnit(ch));
   p.yTitle = Log_Format("%s %s [%s]", Fidelity_Name(ch), Symbol(ch), Fidelity_Unit(ch));
-  p.y2Title = Log_Format("difference table - source [%s]", Fidelity_Unit(ch));
+  const TireNames n = NamesOf(r.ref);
+  const bool comparison = r.ref.offset[FID_Side].empty();
+  p.y2Title = Log_Format("difference %s [%s]", comparison ? "B - A" : "table - source", Fidelity_Unit(ch));
   size_t color = 0;
   for (double load : r.plotLoads) {
     for (const FidelityCurve &c : r.curves[ch]) {
       if (c.load != load || c.camber != 0) continue;
-      AddLoad(&p, ch, c, kLoadColors[color % 3], "");
+      AddLoad(&p, n, ch, c, kLoadColors[color % 3], "");
       ++color;
     }
   }
   const FidelityCurve &w = r.worst[ch];
   const bool shown = w.camber == 0 && std::find(r.plotLoads.begin(), r.plotLoads.end(), w.load) != r.plotLoads.end();
-  if (!shown && !w.x.empty()) AddLoad(&p, ch, w, kWorstColor, ", of the largest difference");
+  if (!shown && !w.x.empty()) AddLoad(&p, n, ch, w, kWorstColor, ", of the largest difference");
   PlotSeries mark{.label = Log_Format("largest difference %.2f %s at Fz = %.0f N", f.maxDiff, Fidelity_Unit(ch),
                                       f.atLoad),
                   .color = "#dc2626", .width = 5, .rightAxis = true, .dots = true, .x = {ShownX(ch, f.atX)},
@@ -108,6 +124,7 @@ const char *const kAngleColors[] = {"#1f5fa8", "#c2410c", "#15803d", "#7c3aed", 
 Plot FrictionCirclePlot(const FidelityResult &r) {
   Plot p;
   p.id = "combined";
+  const TireNames n = NamesOf(r.ref);
   double load = 0;
   for (const FidelityCombinedSweep &c : r.combined) {
     if (c.camber == 0) load = std::max(load, c.load);
@@ -120,9 +137,9 @@ Plot FrictionCirclePlot(const FidelityResult &r) {
     if (c.camber != 0 || c.load != load || c.alpha <= 0) continue;
     const std::string col = kAngleColors[color++ % 5];
     const double deg = c.alpha * kRadToDeg;
-    p.series.push_back(PlotSeries{.label = Log_Format("source, alpha = %.2f deg", deg), .color = col, .width = 2.5,
-                                  .x = c.fx[0], .y = c.fy[0]});
-    p.series.push_back(PlotSeries{.label = Log_Format("table tire, alpha = %.2f deg", deg), .color = col,
+    p.series.push_back(PlotSeries{.label = Log_Format("%s, alpha = %.2f deg", n.first.c_str(), deg), .color = col,
+                                  .width = 2.5, .x = c.fx[0], .y = c.fy[0]});
+    p.series.push_back(PlotSeries{.label = Log_Format("%s, alpha = %.2f deg", n.second.c_str(), deg), .color = col,
                                   .dash = "7 4", .width = 1.5, .x = c.fx[1], .y = c.fy[1]});
   }
   return p;
@@ -181,9 +198,15 @@ std::string Html(const FidelityResult &r) {
 
   h += "<h2>Settings</h2>\n<table>\n";
   for (const auto &s : ref.settings) h += "<tr><th>" + H(s.first) + "</th><td>" + H(s.second) + "</td></tr>\n";
+  h += "</table>\n<table>\n<tr><th>property</th><th>" + std::string(comparison ? "first tire" : "source") +
+       "</th><th>" + std::string(comparison ? "second tire" : "table tire") + "</th></tr>\n";
+  for (const FidelityProperty &p : ref.properties) {
+    h += "<tr><th>" + H(p.name) + "</th><td>" + H(p.first) + "</td><td>" + H(p.second) + "</td></tr>\n";
+  }
   h += "</table>\n";
 
-  h += "<h2>Figures</h2>\n<table>\n<tr><th>characteristic</th><th>peak of the source</th><th>largest difference</th>"
+  h += "<h2>Figures</h2>\n<table>\n<tr><th>characteristic</th><th>peak of " +
+       std::string(comparison ? "A" : "the source") + "</th><th>largest difference</th>"
        "<th>% of peak</th><th>at wheel load</th><th>at slip or slip angle</th><th>at camber</th><th>RMS difference</th>"
        "<th>check points</th></tr>\n";
   for (int ch = 0; ch < FID_Figures; ++ch) {
@@ -204,7 +227,7 @@ std::string Html(const FidelityResult &r) {
        "vector (Fx, Fy) on the combined-slip grid.</p>\n";
   if (ref.cambers.size() > 1) h += "<p>" + H(Fidelity_CamberText(r)) + "</p>\n";
   std::string offsets = Fidelity_OffsetsText(r);
-  offsets[0] = 'R';
+  offsets[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(offsets[0])));
   h += "<p>" + H(offsets) + " (largest over the load nodes).</p>\n";
   if (r.warning.empty()) {
     h += "<p class=\"ok\">Every largest difference is within 1 % of its characteristic's peak.</p>\n";
@@ -212,17 +235,21 @@ std::string Html(const FidelityResult &r) {
     h += "<p class=\"warn\"><b>Warning:</b> " + H(r.warning) + "</p>\n";
   }
 
-  h += "<h2>Characteristics</h2>\n<p>Each plot shows the source as a thick solid line and the table tire as a thin "
-       "dashed line of the same colour, at three wheel loads. Where the two lie on each other the table is "
-       "faithful. The dots of each colour are their difference at every check point, read on the right axis: the dots on "
+  h += "<h2>Characteristics</h2>\n<p>Each plot shows " +
+       std::string(comparison ? "the first tire A" : "the source") + " as a thick solid line and " +
+       std::string(comparison ? "the second tire B" : "the table tire") + " as a thin "
+       "dashed line of the same colour, at three wheel loads. Where the two lie on each other " +
+       std::string(comparison ? "the tires agree" : "the table is faithful") + ". The dots of each colour are their difference at every check point, read on the right axis: the dots on "
        "the zero line are the grid nodes, the others the midpoints between them.</p>\n";
   for (int ch = 0; ch < FID_Count; ++ch) {
     h += "<figure>\n" + Plot_Svg(CharacteristicPlot(r, ch), kPlotWidth, kPlotHeight) + "</figure>\n";
   }
   if (!r.combined.empty()) {
-    h += "<h2>Combined slip</h2>\n<p>The table tire combines its pure-slip tables by its own law. Each pair of lines "
-         "is one slip angle, the source solid and the table tire dashed, from full braking (left) to full driving "
-         "(right).</p>\n<figure>\n" +
+    h += "<h2>Combined slip</h2>\n<p>" +
+         std::string(comparison ? "" : "The table tire combines its pure-slip tables by its own law. ") +
+         "Each pair of lines is one slip angle, " +
+         std::string(comparison ? "A solid and B dashed" : "the source solid and the table tire dashed") +
+         ", from full braking (left) to full driving (right).</p>\n<figure>\n" +
          Plot_Svg(FrictionCirclePlot(r), kPlotWidth, kPlotHeight + 60) + "</figure>\n";
   }
   if (!comparison) {
@@ -241,7 +268,13 @@ std::string Json(const FidelityResult &r) {
   for (size_t i = 0; i < ref.settings.size(); ++i) {
     j += (i ? ",\n    " : "\n    ") + JString(ref.settings[i].first) + ": " + JString(ref.settings[i].second);
   }
-  j += "\n  },\n  \"characteristics\": [";
+  j += "\n  },\n  \"properties\": [";
+  for (int k = 0; k < FID_Properties; ++k) {
+    const FidelityProperty &p = ref.properties[k];
+    j += std::string(k ? "," : "") + "\n    {\"name\": " + JString(p.name) + ", \"first\": " + JString(p.first) +
+         ", \"second\": " + JString(p.second) + "}";
+  }
+  j += "\n  ],\n  \"characteristics\": [";
   for (int ch = 0; ch < FID_Figures; ++ch) {
     const FidelityFigure &f = r.figure[ch];
     const bool pure = ch < FID_Count;

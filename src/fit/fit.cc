@@ -55,6 +55,7 @@ struct Stage {
   bool combined;  // points with both slips, else the pure-slip points of the channel (all points for Mx, My)
   std::vector<Group> groups;
   std::vector<const char *> joint = {};  // a last pass over all points of the channel frees these stages' coefficients together
+  std::vector<std::pair<std::string, double>> restarts = {};  // further starts: this coefficient at this value
 };
 
 const std::vector<Stage> &Stages() {
@@ -75,7 +76,9 @@ const std::vector<Stage> &Stages() {
         {true, false, false, false, {"QBZ2", "QBZ3", "QDZ2", "QDZ7", "QEZ2", "QEZ3", "QHZ2"}},
         {false, true, false, false, {"QBZ4", "QBZ5", "QDZ3", "QDZ4", "QDZ8", "QDZ10", "QEZ5", "QHZ3"}},
         {true, true, false, false, {"QDZ9", "QDZ11", "QHZ4"}},
-        {false, false, true, false, {"PPZ1", "PPZ2"}}}},
+        {false, false, true, false, {"PPZ1", "PPZ2"}}},
+       {},
+       {{"QBZ9", 100}, {"QBZ9", 1000}, {"QEZ1", -2}}},
       {"Fx combined", FC_Fx, true,
        {{false, false, false, false, {"RBX1", "RBX2", "RCX1", "REX1", "RHX1"}},
         {true, false, false, false, {"REX2"}},
@@ -83,14 +86,18 @@ const std::vector<Stage> &Stages() {
       {"Fy combined", FC_Fy, true,
        {{false, false, false, false, {"RBY1", "RBY2", "RBY3", "RCY1", "REY1", "RHY1", "RVY1", "RVY4", "RVY5", "RVY6"}},
         {true, false, false, false, {"REY2", "RHY2", "RVY2"}},
-        {false, true, false, false, {"RBY4", "RVY3"}}}},
+        {false, true, false, false, {"RBY4", "RVY3"}}},
+       {},
+       {{"RVY6", 30}, {"RVY6", 3}}},
       {"Mz combined", FC_Mz, true,
        {{false, false, false, false, {"SSZ1", "SSZ2"}},
         {false, true, false, false, {"SSZ3"}},
         {true, true, false, false, {"SSZ4"}}}},
       {"Mx", FC_Mx, false,
-       {{false, false, false, false, {"QSX1", "QSX3", "QSX13"}},
-        {false, true, false, false, {"QSX2", "QSX12", "QSX14"}},
+       {{false, false, false, false, {"QSX1", "QSX3", "QSX13", "QSX4", "QSX8", "QSX9"}},
+        {true, false, false, false, {"QSX5", "QSX6"}},
+        {false, true, false, false, {"QSX2", "QSX12", "QSX14", "QSX7", "QSX10"}},
+        {true, true, false, false, {"QSX11"}},
         {false, false, true, false, {"PPMX1"}}}},
       {"My", FC_My, false,
        {{false, false, false, false, {"QSY1", "QSY2"}},
@@ -203,6 +210,48 @@ class StageProgress : public ceres::IterationCallback {
 
 constexpr int kMaxIterations = 200;
 
+// Poses the least-squares problem of the cost's coefficients, their values in
+// x (start, then solution), within the shape rules' bounds.
+void Pose(ceres::Problem *problem, StageCost cost, std::vector<double> *x, bool robust) {
+  const std::vector<std::string> names = cost.names;
+  const int nPts = static_cast<int>(cost.points.size());
+  auto *fn = new ceres::DynamicAutoDiffCostFunction<StageCost, kStride>(new StageCost(std::move(cost)));
+  fn->AddParameterBlock(static_cast<int>(names.size()));
+  fn->SetNumResiduals(nPts);
+  problem->AddResidualBlock(fn, robust ? new ceres::CauchyLoss(0.05) : nullptr, x->data());
+  for (size_t i = 0; i < names.size(); i++) {
+    double lo = 0, hi = 0;
+    Bounds(names[i], &lo, &hi);
+    if (std::isfinite(lo)) problem->SetParameterLowerBound(x->data(), static_cast<int>(i), lo);
+    if (std::isfinite(hi)) problem->SetParameterUpperBound(x->data(), static_cast<int>(i), hi);
+    (*x)[i] = std::clamp((*x)[i], lo, hi);
+  }
+}
+
+// Solves the posed problem from x and from each further start; x ends at the best solution, whose summary is returned.
+ceres::Solver::Summary Solve(const ceres::Solver::Options &so, ceres::Problem *problem,
+                             const std::vector<std::string> &names,
+                             const std::vector<std::pair<std::string, double>> &restarts, std::vector<double> *x) {
+  ceres::Solver::Summary summary;
+  const std::vector<double> x0 = *x;
+  ceres::Solve(so, problem, &summary);
+  // Curves with basins far apart (the residual torque broad or narrow near
+  // zero slip, the trail's curvature above or below 0, the combined
+  // side-force shift's slope): the stage starts again from each and keeps the best.
+  for (const auto &[name, value] : restarts) {
+    const auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) continue;
+    const std::vector<double> best = *x;
+    *x = x0;
+    (*x)[it - names.begin()] = value;
+    ceres::Solver::Summary again;
+    ceres::Solve(so, problem, &again);
+    if (again.final_cost < summary.final_cost) summary = again;
+    else *x = best;
+  }
+  return summary;
+}
+
 }  // namespace
 
 mf6::Forces<double> Fit_Evaluate(const mf6::MF6Coefficients<double> &c, const FitPoint &pt) {
@@ -260,10 +309,15 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
   mf6::MF6_Derive(rec);
 
   Progress progress("Magic Formula fit");
+  // The joint passes before the torques Mx and My, which take the fitted side force as their input.
   std::vector<Stage> stages = Stages();
-  for (const Stage &j : JointStages()) stages.push_back(j);
+  const auto torques = std::find_if(stages.begin(), stages.end(), [](const Stage &st) { return st.channel == FC_Mx; });
+  stages.insert(torques, JointStages().begin(), JointStages().end());
+  std::set<std::string> ran;  // the stages that had points to fit
   for (size_t si = 0; si < stages.size(); si++) {
     const Stage &st = stages[si];
+    // The joint pass only where both its stages ran: without combined points the pure stage has fitted it all.
+    if (!st.joint.empty() && !(ran.count(st.joint[0]) && ran.count(st.joint[1]))) continue;
     if (!m.has[st.channel]) {
       if (!st.joint.empty()) continue;
       result->notFitted.push_back(std::string(st.name) + ": " + kFitChannelNames[st.channel] + " is not measured");
@@ -277,10 +331,12 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
       const bool pureLong = std::fabs(p.alpha) <= kPureAlpha, pureLat = std::fabs(p.kappa) <= kPureKappa;
       bool use = false;
       if (st.channel == FC_Mx || st.channel == FC_My || !st.joint.empty()) use = true;
-      else if (st.combined) use = !pureLong && !pureLat;
+      // The combined weights act wherever the other slip is not 0: a side force
+      // measured on a braking sweep at camber is theirs as much as a combined point.
+      else if (st.combined) use = st.channel == FC_Fx ? !pureLong : !pureLat;
       else if (st.channel == FC_Fx) use = pureLong && !pureLat;
       else use = pureLat && !pureLong;
-      if (!use) continue;
+      if (!use || !p.has[st.channel]) continue;
       cost.points.push_back(&p);
       cost.Vx.push_back(p.Vx != 0 ? p.Vx : rec.LONGVL);
       cost.p.push_back(p.p > 0 ? p.p : rec.NOMPRES);
@@ -293,6 +349,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
       continue;
     }
     std::string skipped;
+    std::vector<std::string> flatNames;  // the stage's coefficients without its camber terms
     for (const Group &g : st.groups) {
       const char *why = g.load && result->loads < 2       ? "one load only"
                         : g.camber && result->cambers < 2 ? "one camber only"
@@ -305,6 +362,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
         continue;
       }
       for (const char *n : g.names) cost.names.push_back(n);
+      if (!g.camber) flatNames.insert(flatNames.end(), g.names.begin(), g.names.end());
     }
     if (!skipped.empty() && st.joint.empty()) result->notFitted.push_back(std::string(st.name) + ": kept " + skipped);
     const int nUnknown = static_cast<int>(cost.names.size());
@@ -315,33 +373,61 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     }
     cost.scale = peak > 0 ? peak : 1;
 
+    ceres::Solver::Options so;
+    so.linear_solver_type = ceres::DENSE_QR;
+    so.max_num_iterations = kMaxIterations;
+    so.function_tolerance = 1e-7;
+    so.gradient_tolerance = 1e-14;
+    so.parameter_tolerance = 1e-10;
+    so.logging_type = ceres::SILENT;
+    StageProgress cb(&progress, static_cast<double>(si) / stages.size(), 1.0 / stages.size(), kMaxIterations);
+    so.callbacks.push_back(&cb);
+
+    // A pure-slip curve at camber 0 first, as the field fits: the camber
+    // terms then start from a curve of the right shape. The stage also
+    // starts without it and keeps the better end.
+    std::vector<double> xStart;
+    for (const std::string &n : cost.names) xStart.push_back(rec.*Field<double>(n));
+    bool flatDone = false;
+    if (!st.combined && st.joint.empty() && st.channel <= FC_Mz && result->cambers >= 2) {
+      StageCost flat = cost;
+      flat.names = flatNames;
+      flat.points.clear();
+      flat.Vx.clear();
+      flat.p.clear();
+      for (size_t i = 0; i < cost.points.size(); i++) {
+        if (std::fabs(cost.points[i]->gamma) > kCamberStep) continue;
+        flat.points.push_back(cost.points[i]);
+        flat.Vx.push_back(cost.Vx[i]);
+        flat.p.push_back(cost.p[i]);
+      }
+      if (!flat.names.empty() && flat.points.size() > flat.names.size()) {
+        std::vector<double> xf;
+        for (const std::string &n : flat.names) xf.push_back(rec.*Field<double>(n));
+        const std::vector<std::string> flatList = flat.names;
+        ceres::Problem flatProblem;
+        Pose(&flatProblem, std::move(flat), &xf, options.robust);
+        Solve(so, &flatProblem, flatList, st.restarts, &xf);
+        for (size_t i = 0; i < flatList.size(); i++) rec.*Field<double>(flatList[i]) = xf[i];
+        flatDone = true;
+      }
+    }
+
     std::vector<double> x;
     for (const std::string &n : cost.names) x.push_back(rec.*Field<double>(n));
     const std::vector<std::string> names = cost.names;
     const size_t nPts = cost.points.size();
-    auto *fn = new ceres::DynamicAutoDiffCostFunction<StageCost, kStride>(new StageCost(std::move(cost)));
-    fn->AddParameterBlock(nUnknown);
-    fn->SetNumResiduals(static_cast<int>(nPts));
     ceres::Problem problem;
-    problem.AddResidualBlock(fn, options.robust ? new ceres::CauchyLoss(0.05) : nullptr, x.data());
-    for (int i = 0; i < nUnknown; i++) {
-      double lo = 0, hi = 0;
-      Bounds(names[i], &lo, &hi);
-      if (std::isfinite(lo)) problem.SetParameterLowerBound(x.data(), i, lo);
-      if (std::isfinite(hi)) problem.SetParameterUpperBound(x.data(), i, hi);
-      x[i] = std::clamp(x[i], lo, hi);
+    Pose(&problem, std::move(cost), &x, options.robust);
+    ceres::Solver::Summary summary = Solve(so, &problem, names, st.restarts, &x);
+    if (flatDone) {
+      const std::vector<double> best = x;
+      x = xStart;
+      const ceres::Solver::Summary other = Solve(so, &problem, names, st.restarts, &x);
+      if (other.final_cost < summary.final_cost) summary = other;
+      else x = best;
     }
-    ceres::Solver::Options so;
-    so.linear_solver_type = ceres::DENSE_QR;
-    so.max_num_iterations = kMaxIterations;
-    so.function_tolerance = 1e-14;
-    so.gradient_tolerance = 1e-14;
-    so.parameter_tolerance = 1e-12;
-    so.logging_type = ceres::SILENT;
-    StageProgress cb(&progress, static_cast<double>(si) / stages.size(), 1.0 / stages.size(), kMaxIterations);
-    so.callbacks.push_back(&cb);
-    ceres::Solver::Summary summary;
-    ceres::Solve(so, &problem, &summary);
+    ran.insert(st.name);
 
     // Standard deviations from the covariance, scaled by the residuals' variance.
     std::vector<double> sigma(nUnknown, std::numeric_limits<double>::quiet_NaN());
@@ -384,6 +470,7 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     FitFigure f{static_cast<FitChannel>(ch), 0, 0, 0, 0, 0, 0};
     double sum = 0, sum2 = 0, ss = 0;
     for (const FitPoint &p : pts) {
+      if (!p.has[ch]) continue;
       const double r = Channel(Fit_Evaluate(rec, p), static_cast<FitChannel>(ch)) - p.F[ch];
       f.n++;
       ss += r * r;

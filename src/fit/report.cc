@@ -37,7 +37,7 @@ double X(const FitPoint &p, FitChannel ch) { return OverAngle(ch) ? p.alpha * kR
 std::map<std::pair<long, long>, std::vector<const FitPoint *>> Groups(const FitMeasurement &m, FitChannel ch) {
   std::map<std::pair<long, long>, std::vector<const FitPoint *>> g;
   for (const FitPoint &p : m.points) {
-    if (Pure(p, ch)) g[{std::lround(p.Fz / 10), std::lround(p.gamma * 1e4)}].push_back(&p);
+    if (p.has[ch] && Pure(p, ch)) g[{std::lround(p.Fz / 10), std::lround(p.gamma * 1e4)}].push_back(&p);
   }
   return g;
 }
@@ -80,6 +80,7 @@ std::pair<Plot, Plot> ChannelPlots(const FitMeasurement &m, const FitResult &r, 
   }
   PlotSeries all{.label = "residual", .color = kColors[0], .width = 1.8, .dots = true};
   for (const FitPoint &p : m.points) {
+    if (!p.has[ch]) continue;
     all.x.push_back(X(p, ch));
     all.y.push_back(Component(Fit_Evaluate(r.tire, p), ch) - p.F[ch]);
   }

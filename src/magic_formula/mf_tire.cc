@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -71,12 +72,22 @@ void ReadMandatory(KeySource &src, MFTire &t, std::initializer_list<KeyField> ke
   ReadMandatory(src, t, std::span<const KeyField>(keys.begin(), keys.size()));
 }
 
+// A whole number of the property file, which writes every number in decimal
+// ("061" is 61, not the octal 49); def when the key is absent or empty.
+long DecimalKey(tInfo *params, const char *key, long def) {
+  const char *v = nullptr;
+  if (Info_GetString(params, key, &v) != 0 || v == nullptr) return def;
+  while (*v == ' ' || *v == '\t') ++v;
+  if (*v == '\0') return def;
+  return std::strtol(v, nullptr, 10);
+}
+
 // The model switches every version reads. FITTYP is the property file's
 // key; FITTYPE, its old misspelling, is still read when FITTYP is absent.
 void ReadModel(tInfo *params, MFTire &t) {
-  t.FITTYPE = InfoKey_LongDef(params, "Model.FITTYP", InfoKey_LongDef(params, "Model.FITTYPE", 5));
+  t.FITTYPE = DecimalKey(params, "Model.FITTYP", DecimalKey(params, "Model.FITTYPE", 5));
   t.version = t.FITTYPE == 61 ? MFV_61 : (t.FITTYPE == 62 ? MFV_62 : MFV_52);
-  t.USE_MODE = InfoKey_LongDef(params, "Model.USE_MODE", 14);
+  t.USE_MODE = DecimalKey(params, "Model.USE_MODE", 14);
   ReadOptional(params, t,
                {{"Model.MFSAFE1", &MFTire::MFSAFE1, 0},
                 {"Model.MFSAFE2", &MFTire::MFSAFE2, 0},
@@ -426,7 +437,8 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   CheckValues(t, prefix);
 
   if (ErrorSum() != errors0) {
-    const char *fname = Info_FileName(params);
+    // The property file, not the parameter set that may only wrap it for this run.
+    const char *fname = tirPath.empty() ? Info_FileName(params) : tirPath.c_str();
     Log_Error(EC_Init, "%s: Initialization failed, file '%s'", prefix.c_str(), fname != nullptr ? fname : "");
     return nullptr;
   }

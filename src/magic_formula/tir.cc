@@ -190,8 +190,15 @@ class TirParser {
     }
 
     if (line.find('=') == std::string_view::npos) {
-      // Rows of a table without its {name} line are one syntax error, not one per row.
       const bool row = IsTableRow(line);
+      // Many files give the shape table's rows right after [SHAPE], without its {radial width} line.
+      if (row && section_ == "SHAPE" && name_.empty()) {
+        name_ = ReadName("radial width}", '}', true, kNameMax);
+        table_ = TxtObj_Create(0);
+        TxtObj_AddLine(table_.get(), -1, std::string(line).c_str());
+        return;
+      }
+      // Rows of a table without its {name} line are one syntax error, not one per row.
       if (!(row && lastBareRow_ == lineNo - 1))
         Log_Warning(EC_General, "Tire %s: File %s: Syntax error in line %d\n", kKind, fname_.c_str(), lineNo);
       if (row) lastBareRow_ = lineNo;
@@ -281,7 +288,11 @@ int TIR_CheckHeader(tInfo *params) {
   const std::string format = StrKey(params, "Model.PROPERTY_FILE_FORMAT");
   // PAC2002 is how several exporters label their Magic Formula 5.2-family files.
   if (format != "MF_05" && format != "MF-TYRE" && format != "USER" && format != "SWIFT-TYRE" && format != "PAC2002") {
-    Log_Error(EC_General, "Tire %s: Unsupported PROPERTY_FILE_FORMAT '%s'", kKind, format.c_str());
+    if (format.empty()) {
+      Log_Error(EC_General, "Tire %s: PROPERTY_FILE_FORMAT in [MODEL] is missing", kKind);
+    } else {
+      Log_Error(EC_General, "Tire %s: Unsupported PROPERTY_FILE_FORMAT '%s'", kKind, format.c_str());
+    }
     Log_Message("Tire %s: accepted PROPERTY_FILE_FORMAT in [MODEL]: 'MF_05', 'MF-TYRE', 'USER', 'SWIFT-TYRE', "
                 "'PAC2002'\n", kKind);
     return -1;
@@ -337,10 +348,10 @@ double mf::ReadMandatoryKey(tInfo *params, const char *key, const std::string &t
   const char *v = nullptr;
   const bool present = Info_GetString(params, key, &v) == 0;
   const bool empty = !present || v == nullptr || v[0] == '\0';
-  const double x = InfoKey_Dbl(params, key);
-  if (!empty) return x;
   const std::string own = PropertyFileKey(key);
-  if (!tirName.empty() && !own.empty())
-    Log_Message("Tire %s: %s of '%s' %s\n", kKind, own.c_str(), tirName.c_str(), present ? "has no value" : "is missing");
-  return x;
+  if (!empty || tirName.empty() || own.empty()) return InfoKey_Dbl(params, key);
+  // One line in the words of the property file, instead of the parameter set's key and the wrapper's name.
+  Log_Error(EC_Init, "Tire %s: %s of '%s' %s", kKind, own.c_str(), tirName.c_str(),
+            present ? "has no value" : "is missing");
+  return 0.0;
 }

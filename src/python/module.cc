@@ -17,6 +17,7 @@
 
 #include "rolbench/api/tire.h"
 #include "rolbench/api/convert.h"
+#include "rolbench/api/fit.h"
 #include "rolbench_version.h"
 
 namespace py = pybind11;
@@ -98,6 +99,42 @@ std::vector<std::string> Keywords() {
   return names;
 }
 
+// The fit's outcome as Python values: figures by channel, the fitted
+// coefficients, what the data could not fit, and the run's log.
+py::dict FitOutcome(const FitResult &r, const std::string &log) {
+  py::dict figures;
+  for (const FitFigure &f : r.figures) {
+    py::dict d;
+    d["points"] = f.n;
+    d["rms"] = f.rms;
+    d["peak"] = f.peak;
+    d["rms_percent"] = f.peak > 0 ? 100 * f.rms / f.peak : 0.0;
+    d["r2"] = f.r2;
+    d["worst"] = f.worst;
+    d["worst_line"] = f.worstLine;
+    figures[kFitChannelNames[f.channel]] = d;
+  }
+  py::list fitted;
+  for (const FitFitted &f : r.fitted) {
+    py::dict d;
+    d["name"] = f.name;
+    d["stage"] = f.stage;
+    d["value"] = f.value;
+    d["sigma"] = f.sigma;
+    d["at_bound"] = f.atBound;
+    d["poor"] = f.poor;
+    fitted.append(d);
+  }
+  py::dict out;
+  out["figures"] = figures;
+  out["fitted"] = fitted;
+  out["not_fitted"] = r.notFitted;
+  out["loads"] = r.loads;
+  out["cambers"] = r.cambers;
+  out["log"] = log;
+  return out;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_rolbench, m) {
@@ -151,4 +188,17 @@ PYBIND11_MODULE(_rolbench, m) {
         return st.log;
       },
       py::arg("request"), "the utility's conversion of the request; returns the run's log, raises Error");
+
+  m.def(
+      "fit",
+      [](const std::string &measurement, const std::string &out, const std::string &start, const std::string &report,
+         bool verbose) {
+        const rolbench::FitRequest r{measurement, out, start, report, verbose};
+        FitResult result;
+        const rolbench::Status st = WithoutInterpreter(nullptr, [&] { return rolbench::Fit(r, &result); });
+        Check(st);
+        return FitOutcome(result, st.log);
+      },
+      py::arg("measurement"), py::arg("out"), py::arg("start"), py::arg("report"), py::arg("verbose"),
+      "the utility's Magic Formula 6.1 fit; returns its figures, raises Error");
 }

@@ -198,5 +198,6 @@ int Run_Eval(const RunParts &run) {
     return -1;
   }
   if (run.request.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
+  Log_Message("eval results written: %zu rows, '%s'\n", pts.rows.size(), outName.c_str());
   return 0;
 }

@@ -48,6 +48,7 @@ int Run_Fit(const RunRequest &request, const TireSlot *start) {
   }
   FitResult result;
   if (Fit_Run(m, options, &result) != 0) return -1;
+  if (request.fitResult != nullptr) *request.fitResult = result;
   if (!Write(*request.out, Fit_PropertyFile(m, options, result))) return -1;
   if (!request.report.empty()) {
     const bool html = EndsWith(request.report, ".html") || EndsWith(request.report, ".htm");

@@ -162,7 +162,10 @@ int Run_Compare(const RunParts &run) {
                      given(s.Alpha.n) || given(s.Alpha.min) || given(s.Alpha.max));
   const RunRequest &r = run.request;
   const FidelityReference ref = Fidelity_ForComparison(grid, run.input.given(), r.compareWith);
-  const bool ok = Fidelity_Compare(ref, &run.tire, r.compareWith, Parallel_Threads(r.threads),
+  // The second tire is probed as the first: a bare property file or a raw measurement is wrapped.
+  RunInput second(r.compareWith);
+  if (second.Probe() < 0) return -1;
+  const bool ok = Fidelity_Compare(ref, &run.tire, r.compareWith, second.inUse(), Parallel_Threads(r.threads),
                                    [&run](TireSlot *copy) { return Run_CopyTire(run, copy); }, r.report,
                                    r.out.value_or(""));
   return ok ? 0 : -1;
@@ -183,11 +186,11 @@ int Run_Execute(const RunRequest &request) {
     if (input.Probe() >= 0) {
       std::unique_ptr<tInfo, void (*)(tInfo *)> inInf(Info_Create(), Info_Destroy);
       if (Info_ReadFile(inInf.get(), input.inUse().c_str(), nullptr) < 0) {
-        Log_Error(EC_General, "Can't read tire file '%s'\n", input.inUse().c_str());
+        Log_Error(EC_General, "Can't read tire file '%s'\n", input.given().c_str());
       } else {
         Log_Message("Initialize tire '%s'\n", input.given().c_str());
         if (Tire_New(&tire, input.inUse().c_str(), 0, TS_Left) != 0) {
-          Log_Error(EC_General, "Can't initialize tire model from file '%s'", input.inUse().c_str());
+          Log_Error(EC_General, "Can't initialize tire model from file '%s'", input.given().c_str());
         } else {
           RunSettings settings = Run_Complete(request, &tire);
           if (Settings_Check(settings.values, false) == 0 && Settings_CheckWork(settings.values, request.mode) == 0) {

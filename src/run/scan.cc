@@ -280,8 +280,10 @@ bool Sweep2D(ScanGrid &g, int sweep) {
 std::string GridFileName(const ScanGrid &g, const std::string &loadCamber) {
   const bool several = g.s.Camber.n.value > 1 || g.s.FLoad.n.value > 1;
   // Without -of the base is the input name, and the names get ".dat" even when
-  // the input already ends in it: a single file would overwrite the input.
-  const std::string suffix = g.named ? "" : g.ext;
+  // the input already ends in it: a single file would overwrite the input. A
+  // CSV file is named so (".csv") whatever the -of name, unless it already is.
+  const bool csvNamed = g.out.csv && g.base.size() >= 4 && g.base.compare(g.base.size() - 4, 4, ".csv") == 0;
+  const std::string suffix = g.named ? (g.out.csv && !csvNamed ? g.ext : "") : g.ext;
   return several ? GridPrefix(g.base) + "_Grid_" + loadCamber + suffix : g.base + suffix;
 }
 

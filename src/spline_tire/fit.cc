@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -470,14 +471,33 @@ int FitBlasThreads(int N, int concurrent) {
   return std::clamp(N / 1000, 1, share);
 }
 
+namespace {
+
+// The budget the environment sets, MiB: a whole number from 1 to 2^30 (a
+// budget beyond that would overflow the byte count); false for any other text.
+bool EnvironmentBudget(const char *e, long *mib) {
+  char *end = nullptr;
+  errno = 0;
+  const long v = std::strtol(e, &end, 10);
+  if (end == e || *end != '\0' || errno != 0 || v <= 0 || v > (1L << 30)) return false;
+  *mib = v;
+  return true;
+}
+
+}  // namespace
+
 size_t FitMemoryBudget() {
   long mib = kDefaultBudgetMiB;
-  if (const char *e = std::getenv("ROLBENCH_FIT_MEMORY_MB")) {
-    char *end = nullptr;
-    const long v = std::strtol(e, &end, 10);
-    if (end != e && *end == '\0' && v > 0 && v <= (1L << 30)) mib = v;
+  if (const char *e = std::getenv("ROLBENCH_FIT_MEMORY_MB"); e != nullptr && !EnvironmentBudget(e, &mib)) {
+    mib = kDefaultBudgetMiB;
   }
   return static_cast<size_t>(mib) << 20;
+}
+
+bool FitMemoryBudgetValid() {
+  long mib = 0;
+  const char *e = std::getenv("ROLBENCH_FIT_MEMORY_MB");
+  return e == nullptr || EnvironmentBudget(e, &mib);
 }
 
 double FitMemory(int N) { return FullStorage(N) ? FullBytes(N) : PackedBytes(N); }
@@ -691,6 +711,13 @@ const char *const kName[CH_Count] = {"longitudinal force", "lateral force", "ali
 
 void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_TireParam &param,
                         std::unique_ptr<st_Spline> out[CH_Count]) {
+  if (!FitMemoryBudgetValid()) {
+    TevTire_Msg(TM_Fatal,
+                "ROLBENCH_FIT_MEMORY_MB = '%s' is refused: the fitting's memory budget is a whole number of MiB "
+                "from 1 to 1073741824\n",
+                std::getenv("ROLBENCH_FIT_MEMORY_MB"));
+    TevTire_Exit(1);
+  }
   const int maxOrder = FitMaxOrder();
   const double budget = static_cast<double>(FitMemoryBudget());
   double need[CH_Count] = {};

@@ -34,6 +34,10 @@ enum {
 // one whose packed matrix does not fit it is not fitted at all.
 size_t FitMemoryBudget();
 
+// False when ROLBENCH_FIT_MEMORY_MB is set to anything but a whole number of
+// MiB from 1 to 2^30 ("0", "-1", "abc", "1e3"): the fitting then refuses to run.
+bool FitMemoryBudgetValid();
+
 // Bytes a fit of a system of order N takes, on the route it takes.
 double FitMemory(int N);
 

@@ -73,12 +73,14 @@ AxisSystem AxisOf(const std::string &name) {
   }
 }
 
-BlockLayout LayoutOf(const st_ChanList &chans) {
+// The layout of a block; `kind` other than BK_None reads it as that kind whatever its force channels.
+BlockLayout LayoutOf(const st_ChanList &chans, BlockKind kind = BK_None) {
   BlockLayout b;
   for (const st_Chan &c : chans.chan) {
     if (StartsNoCase(c.name, "FX")) b.kind = BK_Longitudinal;
     if (StartsNoCase(c.name, "FY")) b.kind = BK_Lateral;
   }
+  if (kind != BK_None) b.kind = kind;
   b.column.assign(chans.chan.size(), -1);
   if (b.kind == BK_None) return b;
   for (size_t k = 0; k < chans.chan.size(); ++k) {
@@ -115,6 +117,8 @@ struct Block {
   st_DataTable table;
   BlockLayout layout;
   int shortRows = 0;  // rows with fewer values than channels (not kept)
+  std::vector<double> all;  // every channel of each kept row, SI units (rows x channels)
+  std::vector<int> lines;   // text line of each kept row's first value
 };
 
 void StartBlock(Block &b, const std::string &sectionLine) {
@@ -136,6 +140,8 @@ void StartBlock(Block &b, const std::string &sectionLine) {
 void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
   const int nPerRow = b.table.nValuesPerRow;
   const int nPerLine = b.table.nValuesPerLine;
+  const int firstLine = rd.LineNumber();
+  std::vector<double> all(static_cast<size_t>(nPerRow), 0.0);
   std::string line = first;
   std::vector<std::string> words = Words(line);
   size_t next = 0;  // next word of the current text line
@@ -164,12 +170,10 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
       complete = false;
       continue;
     }
+    const st_Chan &ch = b.chans.chan[k];
+    all[k] = ((ToDouble(words[next]) + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
     const int c = b.layout.column[k];
-    if (c >= 0) {
-      const st_Chan &ch = b.chans.chan[k];
-      const double x = ToDouble(words[next]);
-      kept[c] = ((x + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
-    }
+    if (c >= 0) kept[c] = all[k];
     ++next;
   }
   if (!complete) {
@@ -178,6 +182,8 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
   }
   b.table.values.insert(b.table.values.end(), kept, kept + COL_Count);
   ++b.table.nRows;
+  b.all.insert(b.all.end(), all.begin(), all.end());
+  b.lines.push_back(firstLine);
 }
 
 void UpdateRange(st_MeasStore &s, int c, size_t from) {
@@ -292,6 +298,8 @@ void ApplyLine(st_TireParam &p, const std::string &line) {
 
 bool TydexReader::ReadRaw(std::string &line) {
   line.clear();
+  // The pieces of a long line share its number.
+  if (atLineStart_) ++lineNo_;
   int c = 0;
   while (line.size() < static_cast<size_t>(kTydexLineLimit - 1)) {
     c = std::getc(fp_);
@@ -299,6 +307,7 @@ bool TydexReader::ReadRaw(std::string &line) {
     line.push_back(static_cast<char>(c));
     if (c == '\n') break;
   }
+  atLineStart_ = c == '\n';
   return !(c == EOF && line.empty());
 }
 
@@ -306,6 +315,7 @@ bool TydexReader::Next(std::string &line) {
   if (havePushed_) {
     havePushed_ = false;
     line.swap(pushed_);
+    std::swap(lineNo_, pushedLineNo_);
     return true;
   }
   while (!done_) {
@@ -329,6 +339,7 @@ bool TydexReader::Next(std::string &line) {
 
 void TydexReader::PushBack(std::string line) {
   pushed_ = std::move(line);
+  pushedLineNo_ = lineNo_;
   havePushed_ = true;
 }
 
@@ -466,12 +477,12 @@ void CurvTrsfCorr(st_YForce &y, const st_TireParam &p) {
   for (int col : {COL_Slip, COL_Mz, COL_Mx}) RecomputeRange(y, col);
 }
 
-void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
-                  st_YForce &yForce) {
-  FilePtr fp = OpenOrExit(fileName);
-  size_t first[COL_Count];
-  for (int c = 0; c < COL_Count; ++c) first[c] = yForce.col[c].size();
-  TydexReader rd(fp.get());
+namespace {
+
+// Reads the measurement blocks of an open file and hands each, complete, to `onBlock(block, number)`.
+template <class OnBlock>
+void ForEachBlock(std::FILE *fp, OnBlock onBlock) {
+  TydexReader rd(fp);
   Block block;
   bool inData = false;
   int blockNo = 0;
@@ -481,7 +492,7 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
     const int sec = TydexSection(line);
     if (sec >= 0) {
       if (inData) {
-        StoreBlock(block, blockNo, fileName, xForce, yForce);
+        onBlock(block, blockNo);
         block = Block();
         inData = false;
       }
@@ -498,14 +509,66 @@ void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XFo
     if (section == SEC_MeasurChannels) StoreChan(line, block.chans);
     else if (section == SEC_MeasurData) ReadRow(rd, line, block);
   }
-  if (inData) StoreBlock(block, blockNo, fileName, xForce, yForce);
+  if (inData) onBlock(block, blockNo);
+}
+
+}  // namespace
+
+void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
+                  st_YForce &yForce) {
+  FilePtr fp = OpenOrExit(fileName);
+  size_t first[COL_Count];
+  for (int c = 0; c < COL_Count; ++c) first[c] = yForce.col[c].size();
+  ForEachBlock(fp.get(), [&](const Block &block, int blockNo) {
+    StoreBlock(block, blockNo, fileName, xForce, yForce);
+  });
   fp.reset();
   ConvertAxisSystem(yForce, param.KROLRAD, first);
 }
 
-void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
+void ReadMeasBlocks(const std::string &fileName, const st_TireParam &param,
+                    std::vector<st_MeasBlock> &blocks) {
   FilePtr fp = OpenOrExit(fileName);
-  PrintBanner();
+  ForEachBlock(fp.get(), [&](const Block &block, int blockNo) {
+    st_MeasBlock b;
+    b.file = fileName;
+    b.number = blockNo;
+    b.chans = block.chans;
+    b.values = block.all;
+    b.lines = block.lines;
+    b.shortRows = block.shortRows;
+    const size_t nChan = b.chans.chan.size();
+    // The lateral channels go to the plain axis system as in the lateral store.
+    const BlockLayout l = LayoutOf(b.chans, BK_Lateral);
+    if (l.has[COL_Third] && l.has[COL_Load] && l.has[COL_Force]) {
+      int col[COL_Count];
+      for (int c = 0; c < COL_Count; ++c) col[c] = -1;
+      for (size_t k = 0; k < nChan; ++k)
+        if (l.column[k] >= 0) col[l.column[k]] = static_cast<int>(k);
+      st_YForce y;
+      y.axisSystem = l.axisSystem;
+      y.thirdKind = l.thirdKind;
+      const size_t rows = b.lines.size();
+      for (int c = 0; c < COL_Count; ++c) {
+        if (col[c] < 0) continue;
+        for (size_t r = 0; r < rows; ++r) y.col[c].push_back(b.values[r * nChan + col[c]]);
+      }
+      const size_t first[COL_Count] = {};
+      ConvertAxisSystem(y, param.KROLRAD, first);
+      for (int c = 0; c < COL_Count; ++c) {
+        if (col[c] < 0) continue;
+        for (size_t r = 0; r < rows; ++r) b.values[r * nChan + col[c]] = y.col[c][r];
+      }
+    }
+    blocks.push_back(std::move(b));
+  });
+}
+
+namespace {
+
+// Reads the main file's sections into `data` (header, parameter record) and
+// returns the measurement files it names, in table order.
+std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st_MeasData &data) {
   std::vector<std::string> constants, modelParams;
   st_ChanList chans;
   st_DataTable table;
@@ -513,7 +576,7 @@ void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
   size_t ownRow = SIZE_MAX;  // row of the table that names the main file itself
   data = st_MeasData();
   TireParam_Init(data.param, fileName);
-  TydexReader rd(fp.get());
+  TydexReader rd(fp);
   int section = SEC_None;
   std::string line;
   while (rd.Next(line)) {
@@ -541,18 +604,37 @@ void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
       default: break;
     }
   }
-  fp.reset();
   TireParam_Apply(data.param, constants);
   TireParam_Apply(data.param, modelParams);
 
   const std::string dir = DirOf(fileName);
+  std::vector<std::string> paths;
   for (size_t r = 0; r < table.names.size(); ++r) {
     for (const std::string &cell : table.names[r]) {
       if (cell.empty()) continue;
-      const std::string path = (r == ownRow || cell[0] == '/') ? cell : dir + cell;
-      ReadMeasFile(path, data.param, data.xForce, data.yForce);
+      paths.push_back((r == ownRow || cell[0] == '/') ? cell : dir + cell);
     }
   }
+  return paths;
+}
+
+}  // namespace
+
+void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<st_MeasBlock> &blocks) {
+  st_MeasData data;
+  FilePtr fp = OpenOrExit(fileName);
+  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data);
+  fp.reset();
+  param = data.param;
+  for (const std::string &path : paths) ReadMeasBlocks(path, param, blocks);
+}
+
+void ReadMeasMain(const std::string &fileName, st_MeasData &data) {
+  FilePtr fp = OpenOrExit(fileName);
+  PrintBanner();
+  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data);
+  fp.reset();
+  for (const std::string &path : paths) ReadMeasFile(path, data.param, data.xForce, data.yForce);
   TevTire_Msg(TM_Info,
               "Longitudinal force (measured points): %d\nLateral force (measured points):      %d\n",
               data.xForce.Count(COL_Force), data.yForce.Count(COL_Force));

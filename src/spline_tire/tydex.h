@@ -51,6 +51,9 @@ class TydexReader {
   // Ends the file: Next returns false from now on.
   void Stop() { done_ = true; }
 
+  // Line number in the file (from 1) of the line Next delivered last.
+  int LineNumber() const { return lineNo_; }
+
  private:
   bool ReadRaw(std::string &line);
 
@@ -58,6 +61,9 @@ class TydexReader {
   bool done_ = false;
   bool havePushed_ = false;
   std::string pushed_;
+  int lineNo_ = 0;        // lines begun so far
+  bool atLineStart_ = true;
+  int pushedLineNo_ = 0;  // line number of the pushed-back line
 };
 
 // Section number of a line whose first non-blank characters are "**": the
@@ -220,6 +226,26 @@ void StoreData(const std::string &line, st_DataTable &table);
 void ReadMeasFile(const std::string &fileName, const st_TireParam &param, st_XForce &xForce,
                   st_YForce &yForce);
 
+// One measurement block with every channel, for a fit other than the
+// library's own: the values in SI units (unit factor, factor and offsets
+// applied as for the stores), the lateral channels (FY, MZ, MX, FZ) of a
+// block with inclination converted to the plain axis system as the lateral
+// store's; the other channels as measured.
+struct st_MeasBlock {
+  std::string file;           // the measurement file
+  int number = 0;             // block number in the file, from 1
+  st_ChanList chans;          // the block's channels in file order
+  std::vector<double> values; // rows x channels
+  std::vector<int> lines;     // text line of each row's first value
+  int shortRows = 0;          // rows with fewer values than channels (not kept)
+};
+
+// Reads every measurement block of one measurement file, appending to
+// `blocks`; rolling radius of `param` for the axis conversion. An unreadable
+// file ends the process as for ReadMeasFile (st_Exit{1}).
+void ReadMeasBlocks(const std::string &fileName, const st_TireParam &param,
+                    std::vector<st_MeasBlock> &blocks);
+
 // Sets each column's minimum and maximum from its values (1e10 and -1e10
 // for an empty column).
 void MeasStore_Ranges(st_MeasStore &store);
@@ -236,3 +262,8 @@ void CurvTrsfCorr(st_YForce &yForce, const st_TireParam &param);
 // lines, the measurement files, the model's third-input kind and the
 // curvature correction. An unreadable file ends the process (st_Exit{1}).
 void ReadMeasMain(const std::string &fileName, st_MeasData &data);
+
+// Reads a main file's parameter record into `param` and every measurement
+// block of the files it names (or its own) into `blocks`, without banner or
+// curvature correction. An unreadable file ends the process (st_Exit{1}).
+void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<st_MeasBlock> &blocks);

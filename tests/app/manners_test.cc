@@ -56,7 +56,9 @@ TEST(Manners, HelpOnStandardOutputWithStatusZero) {
     for (const char *fact : {"exit status: 0 success; 1 after the usage text", "2 when the run\nlogged an error",
                              "x forward along the wheel heading, y to the left, z up",
                              "the zero-slip offsets of\n                     Fx, Fy and Mz are removed in every conversion",
-                             "kinematic rolling radius, m (0.295)", "vertical stiffness, N/m (2000000)"}) {
+                             "kinematic rolling radius, m (0.295)", "vertical stiffness, N/m (2000000)",
+                             // The timing run's SimTime, SysTime, Seconds and RigTime lines.
+                             "four STAT lines", "<file name>.<6 characters>.tmp\nin the temporary folder"}) {
       EXPECT_NE(run.out.find(fact), std::string::npos) << fact;
     }
   }
@@ -112,4 +114,15 @@ TEST(Manners, CsvScanFiles) {
   ASSERT_EQ(rows.size(), 7u) << "header and 2 x 3 rows, no blank block ends";
   for (const std::string &row : rows) EXPECT_FALSE(row.empty());
   EXPECT_FALSE(fs::exists(tire + ".dat"));
+  // A named CSV grid file is a .csv file too, without a second ending.
+  for (const char *name : {"g", "h.csv"}) {
+    const ProgramRun named = RunProgram({"-csv", "-scangrid", "-FLoad", "3000", "-nAlpha", "2", "-nSlip", "3", "-of",
+                                         dir / name, tire});
+    ASSERT_EQ(named.status, 0) << named.out;
+    EXPECT_EQ(ReadWholeFile(dir / (std::string(name) == "g" ? "g.csv" : "h.csv")), ReadWholeFile(tire + ".csv"));
+  }
+  const ProgramRun several = RunProgram({"-csv", "-scangrid", "-nFLoad", "2", "-nAlpha", "2", "-nSlip", "3", "-of",
+                                         dir / "s", tire});
+  ASSERT_EQ(several.status, 0) << several.out;
+  EXPECT_TRUE(fs::exists(dir / "_s_Grid_Fz+00000.00_Camber+00.00.csv")) << several.out;
 }

@@ -415,3 +415,29 @@ TEST(Program, OneAndEightThreadsWriteTheSameFilesAndLog) {
     EXPECT_EQ(withoutWrapper(Renamed(out[1], "eight", "one")), withoutWrapper(out[0])) << source;
   }
 }
+
+// The report shows both tires' rolling resistance and relaxation lengths side
+// by side: after a conversion the source's as the run took them from the
+// Linear example (RollResist TrqLoad 0.011, lengths 0.1, 0.4 and 0.4 m) and
+// the table tire's as it loaded them; in a comparison both tires' own.
+TEST(Program, TheReportShowsBothTiresPropertiesSideBySide) {
+  const TempFolder dir;
+  const std::string want =
+      "\"properties\": [\n"
+      "    {\"name\": \"rolling resistance\", \"first\": \"TrqLoad, factor 0.011\", \"second\": \"TrqLoad, factor "
+      "0.011\"},\n"
+      "    {\"name\": \"relaxation length of Fx\", \"first\": \"0.1 m\", \"second\": \"0.1 m\"},\n"
+      "    {\"name\": \"relaxation length of Fy\", \"first\": \"0.4 m\", \"second\": \"0.4 m\"},\n"
+      "    {\"name\": \"relaxation length of Tz\", \"first\": \"0.4 m\", \"second\": \"0.4 m\"}\n"
+      "  ]";
+  const ProgramRun convert = RunProgram({"-convert", "-nFLoad", "5", "-nSlip", "9", "-nAlpha", "9", "-of", "T.rt",
+                                         "-report", "convert.json", kExample},
+                                        dir.path());
+  ASSERT_EQ(convert.status, 0) << convert.out;
+  EXPECT_NE(ReadWholeFile(dir.path() / "convert.json").find(want), std::string::npos)
+      << ReadWholeFile(dir.path() / "convert.json");
+  const ProgramRun compare = RunProgram({"-compare", kExample, "T.rt", "-report", "compare.json"}, dir.path());
+  ASSERT_EQ(compare.status, 0) << compare.out;
+  EXPECT_NE(ReadWholeFile(dir.path() / "compare.json").find(want), std::string::npos)
+      << ReadWholeFile(dir.path() / "compare.json");
+}

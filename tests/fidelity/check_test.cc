@@ -152,6 +152,15 @@ TEST_P(FidelityCheckCases, FiguresMatchTheInterpolationOfTheSourceAndTheWarningN
     EXPECT_GE(r.figure[ch].maxDiff, 0.99 * expected - 0.05) << Fidelity_Name(ch);
     EXPECT_LE(r.figure[ch].rms, r.figure[ch].maxDiff + 1e-12);
     EXPECT_GT(r.figure[ch].count, 0);
+    // Each characteristic is checked on its own axis: braking at slips up to 0, driving from 0.
+    const GridAxis &a = ref.axis[ch];
+    EXPECT_GE(r.figure[ch].atX, a.min) << Fidelity_Name(ch);
+    EXPECT_LE(r.figure[ch].atX, a.max) << Fidelity_Name(ch);
+    for (const FidelityCurve &curve : r.curves[ch]) {
+      ASSERT_FALSE(curve.x.empty()) << Fidelity_Name(ch);
+      EXPECT_EQ(curve.x.front(), a.min) << Fidelity_Name(ch);
+      EXPECT_EQ(curve.x.back(), a.max) << Fidelity_Name(ch);
+    }
   }
   if (c.warning == nullptr) {
     EXPECT_EQ(r.warning, "");
@@ -331,8 +340,8 @@ TEST(FidelityCheck, FourThreadsGiveWhatOneThreadGives) {
     EXPECT_EQ(a.count, b.count);
     EXPECT_EQ(one.maxOffset[ch], four.maxOffset[ch]);
     EXPECT_EQ(one.maxOffsetLoad[ch], four.maxOffsetLoad[ch]);
-    // Six check loads at two cambers, in the order one thread sweeps them.
-    ASSERT_EQ(one.curves[ch].size(), 2u * 6u);
+    // Three check loads at two cambers, in the order one thread sweeps them.
+    ASSERT_EQ(one.curves[ch].size(), 2u * 3u);
     ASSERT_EQ(four.curves[ch].size(), one.curves[ch].size());
     for (size_t k = 0; k < one.curves[ch].size(); ++k) {
       const FidelityCurve &c = one.curves[ch][k], &d = four.curves[ch][k];
@@ -354,11 +363,11 @@ TEST(FidelityGrid, NodesAndMidpointsAlternate) {
   EXPECT_EQ(Fidelity_NodesAndMidpoints(GridAxis{1, 0.5, 0.5}), std::vector<double>{0.5});
 }
 
-TEST(FidelityGrid, CheckLoadsArePlotLoadsWithAMidpointBesideEach) {
+TEST(FidelityGrid, CheckLoadsAreThePlotLoads) {
   FidelityReference ref{};
   ref.load = GridAxis{9, 1000, 9000};
   std::vector<double> plot;
-  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 1500, 5000, 5500, 8500, 9000}));
+  EXPECT_EQ(Fidelity_CheckLoads(ref, &plot), (std::vector<double>{1000, 5000, 9000}));
   EXPECT_EQ(plot, (std::vector<double>{1000, 5000, 9000}));
   // A first node at 0 N is no plot load; the middle is taken between the smallest non-zero and the largest.
   ref.load = GridAxis{32, 0, 9300};

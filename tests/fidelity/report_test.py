@@ -138,6 +138,13 @@ def main():
               "compare of a tire with itself logs differences of 0:\n" + out)
         self_report = json.load(open(os.path.join(work, "self.json")))
         check(all(c["max_diff"] == 0 for c in self_report["characteristics"]), "JSON differences of 0")
+        # A comparison's report names its tires A and B and says it removed no offsets.
+        status, out = run("-compare", MF, "mf.rt", "-report", "ab.html", cwd=work)
+        check(status == 0, "compare with an HTML report exits with 0:\n" + out)
+        html = open(os.path.join(work, "ab.html"), encoding="utf-8").read()
+        check("<p>No zero-slip offsets removed in a comparison" in html, "the offsets sentence starts as it should")
+        check("A " + os.path.basename(MF) + ", Fz = " in html and "B mf.rt, Fz = " in html, "legends name A and B")
+        check("source, Fz" not in html and "table tire, Fz" not in html, "no legend of a source or a table tire")
         status, out = run("-compare", MF, "mf.rt", "-of", "both.dat", cwd=work)
         rows = [r for r in open(os.path.join(work, "both.dat")) if r.strip() and not r.startswith("#")]
         check(status == 0 and len(rows) > 1000, "compare writes both tires' values to the -of file")

@@ -226,6 +226,17 @@ TEST(MF6Tire, MirroredTire) {
   }
 }
 
+// Property files write every number in decimal: a leading zero is no octal mark.
+TEST(MF6Tire, WholeNumbersWithLeadingZerosAreDecimal) {
+  TempFolder dir;
+  dir.Write("zero.tir", Edited({{"FITTYP", "FITTYP = 061"}}));
+  LogCapture log;
+  Tire plain(kExamples, kExample);
+  Tire zero(dir.path().string(), "zero.tir");
+  ASSERT_NE(zero.ptr, nullptr) << log.text;
+  for (const Point &q : kOffNominal) EXPECT_EQ(Evaluate(zero.ptr, q).Fy, Evaluate(plain.ptr, q).Fy);
+}
+
 // Keys written without a value take the defaults, and the file's pressure
 // defaults to its nominal pressure; a 6.x file without a required key, or
 // with a nominal pressure of 0, is refused.
@@ -250,7 +261,7 @@ TEST(MF6Tire, EmptyValuesDefaultsAndRefusals) {
     LogCapture log;
     Tire t(dir.path().string(), "nokey.tir");
     EXPECT_EQ(t.ptr, nullptr);
-    EXPECT_NE(log.text.find("ERROR\t\tNo entry 'Long.PCX1', file ''\n\t\tTire MagicFormula: PCX1 in "
+    EXPECT_NE(log.text.find("ERROR\t\tTire MagicFormula: PCX1 in "
                             "[LONGITUDINAL_COEFFICIENTS] of '" + (dir.path() / "nokey.tir").string() + "' is missing\n"),
               std::string::npos)
         << log.text;

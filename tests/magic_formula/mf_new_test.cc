@@ -302,17 +302,13 @@ TEST(MFNew, MissingMandatoryKeysAreAllReported) {
   const std::string tire = dir.Write("dropped.tire", "FileIdent = Veltrane-Tire-MF52 3\nAdamsPropertyFile = dropped.tir\n");
   InfoHandle p;
   ASSERT_EQ(InfoFile_Read(p, tire.c_str(), "Tire"), 0);
-  const long keyErrors0 = InfoKey_ErrorCount();
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
-  // Each internal key is followed by the property file's own key and the file.
+  // One line per key in the property file's own words, naming the property file.
   const std::string tirPath = (dir.path() / "dropped.tir").string();
-  EXPECT_EQ(log.text, "ERROR\t\tNo entry 'Long.PCX1', file '" + tire + "'\n" +
-                          "\t\tTire MagicFormula: PCX1 in [LONGITUDINAL_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
-                          "ERROR\t\tNo entry 'Align.MBELT', file '" + tire + "'\n" +
-                          "\t\tTire MagicFormula: MBELT in [ALIGNING_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
-                          "ERROR\t\tTire 0 MF52: Initialization failed, file '" + tire + "'\n");
-  EXPECT_EQ(InfoKey_ErrorCount(), keyErrors0 + 2);
+  EXPECT_EQ(log.text, "ERROR\t\tTire MagicFormula: PCX1 in [LONGITUDINAL_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
+                          "ERROR\t\tTire MagicFormula: MBELT in [ALIGNING_COEFFICIENTS] of '" + tirPath + "' is missing\n" +
+                          "ERROR\t\tTire 0 MF52: Initialization failed, file '" + tirPath + "'\n");
 }
 
 TEST(MFNew, ValueThatIsNoNumber) {
@@ -326,11 +322,9 @@ TEST(MFNew, ValueThatIsNoNumber) {
   Info_SetString(p, "AdamsPropertyFile", "word.tir");
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
-  EXPECT_EQ(log.text, "ERROR\t\tNo value 'Long.PKX1', file ''\n"
-                      "\t\tTire MagicFormula: PKX1 in [LONGITUDINAL_COEFFICIENTS] of '" +
-                          (dir.path() / "word.tir").string() +
-                          "' has no value\n"
-                          "ERROR\t\tTire 0 MF52: Initialization failed, file ''\n");
+  const std::string tirPath = (dir.path() / "word.tir").string();
+  EXPECT_EQ(log.text, "ERROR\t\tTire MagicFormula: PKX1 in [LONGITUDINAL_COEFFICIENTS] of '" + tirPath +
+                          "' has no value\nERROR\t\tTire 0 MF52: Initialization failed, file '" + tirPath + "'\n");
 }
 
 TEST(MFNew, ChecksInOrder) {
@@ -352,7 +346,7 @@ TEST(MFNew, ChecksInOrder) {
             "ERROR\t\tTire 0 MF52: Scale.LMUY isn't allowed to be zero\n"
             "ERROR\t\tTire 0 MF52: Lat.PTY2 must be positive\n"
             "ERROR\t\tTire 0 MF52: Roll.QSY1 must be positive\n"
-            "ERROR\t\tTire 0 MF52: Initialization failed, file ''\n");
+            "ERROR\t\tTire 0 MF52: Initialization failed, file '" + Data("rich.tir") + "'\n");
 }
 
 struct CheckCase {
@@ -369,7 +363,7 @@ TEST_P(MFNewCheck, FailsNew) {
   Instance t(s.New());
   EXPECT_EQ(t.ptr, nullptr);
   EXPECT_EQ(log.text, std::string("ERROR\t\tTire 0 MF52: ") + c.key + " " + c.reason +
-                          "\nERROR\t\tTire 0 MF52: Initialization failed, file ''\n");
+                          "\nERROR\t\tTire 0 MF52: Initialization failed, file '" + Data("rich.tir") + "'\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -414,7 +408,10 @@ TEST(MFNew, FourSyntaxErrorsFailTheTire) {
   Instance t(MF_New(p, dir.path().c_str(), 0, TS_Left));
   EXPECT_EQ(t.ptr, nullptr);
   EXPECT_NE(log.text.find("ERROR\t\tToo many warnings\n"), std::string::npos);
-  EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: Initialization failed, file ''\n"), std::string::npos) << log.text;
+  EXPECT_NE(log.text.find("ERROR\t\tTire 0 MF52: Initialization failed, file '" + (dir.path() / "syntax.tir").string() +
+                          "'\n"),
+            std::string::npos)
+      << log.text;
 }
 
 TEST(MFNew, ThreeSyntaxErrorsOnlyWarn) {

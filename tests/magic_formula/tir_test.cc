@@ -142,20 +142,23 @@ TEST(TirParse, RepeatedSyntaxErrorsReachTheWarningLimit) {
 }
 
 // Rows of numbers outside a table (a table without its {name} line) are one
-// syntax error per run of rows; any other line without "=" is one each.
+// syntax error per run of rows; any other line without "=" is one each. The
+// rows right after [SHAPE] are its radial width table, as many files give it.
 TEST(TirParse, TableRowsWithoutATableAreOneSyntaxError) {
   LogCapture log;
   TempFolder dir;
   InfoHandle p;
-  const std::string f = dir.Write("rows.tir", "[SHAPE]\n 1.0 0.0\n 1.0 0.2\n-0.9 1.0\nA = 1\n 2 3\nword\nword\n");
+  const std::string f = dir.Write(
+      "rows.tir", "[SHAPE]\n 1.0 0.0\n 1.0 0.2\n-0.9 1.0\n[MODEL]\nA = 1\n 2 3\n 4 5\nword\nword\nword\n");
   std::FILE *fp = std::fopen(f.c_str(), "r");
   ASSERT_NE(fp, nullptr);
   TIR_Parse(p, fp, f.c_str());
   std::fclose(fp);
   const std::string head = "WARNING\t\tTire MagicFormula: File " + f + ": Syntax error in line ";
-  EXPECT_EQ(log.text, head + "2\n\n" + head + "6\n\n" + head + "7\n\n" + "ERROR\t\tTire MagicFormula: File " + f +
-                          ": Syntax error in line 8\n\nERROR\t\tToo many warnings\n");
-  EXPECT_EQ(Str(p, "Shape.A"), "1");
+  EXPECT_EQ(log.text, head + "7\n\n" + head + "9\n\n" + head + "10\n\n" + "ERROR\t\tTire MagicFormula: File " + f +
+                          ": Syntax error in line 11\n\nERROR\t\tToo many warnings\n");
+  EXPECT_EQ(Text(p, "Shape.radial,width"), (std::vector<std::string>{"1.0 0.0", "1.0 0.2", "-0.9 1.0"}));
+  EXPECT_EQ(Str(p, "Model.A"), "1");
 }
 
 TEST(TirRead, FileThatCannotBeRead) {
@@ -215,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"tir", "3.0", "ascii", "MF_05", "Unsupported FILE_FORMAT 'ascii'", kFormatHint},
                       // Exporters label their 5.2-family files PAC2002.
                       HeaderCase{"tir", "3.0", "ASCII", "PAC2002", nullptr, nullptr},
-                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "Unsupported PROPERTY_FILE_FORMAT ''", kPropertyHint},
+                      HeaderCase{"tir", "3.0", "ASCII", nullptr, "PROPERTY_FILE_FORMAT in [MODEL] is missing", kPropertyHint},
                       HeaderCase{"tir", "3.0", "ASCII", "MF_06", "Unsupported PROPERTY_FILE_FORMAT 'MF_06'",
                                  kPropertyHint},
                       // Only the first refused entry is reported.
@@ -242,8 +245,8 @@ TEST(TirPublicFiles, HeadersAcceptedOrRefused) {
       {"335_65R22_5_G275MSA_95psi.tir", -1, "Tire MagicFormula: Unsupported FILE_TYPE ''\n"},
       {"mf_185_80R14.tir", 0, nullptr},
       {"pacejka_tir52.tir", -1, "Tire MagicFormula: Unsupported FILE_VERSION '1.0'\n"},
-      {"obfuscated_v52.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
-      {"obfuscated.tir", -1, "Tire MagicFormula: Unsupported PROPERTY_FILE_FORMAT ''\n"},
+      {"obfuscated_v52.tir", -1, "Tire MagicFormula: PROPERTY_FILE_FORMAT in [MODEL] is missing\n"},
+      {"obfuscated.tir", -1, "Tire MagicFormula: PROPERTY_FILE_FORMAT in [MODEL] is missing\n"},
   };
   for (const Case &c : cases) {
     LogCapture log;

@@ -79,6 +79,9 @@ TEST_F(PublicFiles, EvalReproducesPublishedValues) {
                                                                      "\n0,"));
   run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "res.csv", tir});
   ASSERT_EQ(run.status, 0) << run.out;
+  // One line says what was written where.
+  EXPECT_NE(run.out.find("\t\teval results written: 4 rows, '" + (dir / "res.csv") + "'\n"), std::string::npos)
+      << run.out;
   const auto rows = Csv(ReadWholeFile(dir / "res.csv"));
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0],

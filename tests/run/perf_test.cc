@@ -45,7 +45,7 @@ class PerfRun : public AppTest {
   }
 };
 
-TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
+TEST_F(PerfRun, WritesFourStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
   // 200000 cycles: well under a second, but long enough for the four
   // decimals of the seconds figure.
   settings.values.PerfCount = 200;
@@ -65,6 +65,10 @@ TEST_F(PerfRun, WritesThreeStatLinesWithSubSecondTimingAndTheRigsOwnCost) {
   const std::string text = log.text;
   ASSERT_EQ(text.compare(0, std::string("\t\t").size() + strlen(simLine), std::string("\t\t") + simLine), 0) << text;
 
+  // As many STAT lines as the help says: SimTime, SysTime, Seconds, RigTime.
+  size_t stats = 0;
+  for (size_t at = text.find("STAT\t"); at != std::string::npos; at = text.find("STAT\t", at + 1)) ++stats;
+  EXPECT_EQ(stats, 4u) << text;
   const size_t sys = text.find("\t\tSTAT\tSysTime:   ");
   ASSERT_NE(sys, std::string::npos) << text;
   double usPerCycle = -1, roadPerCycle = -1, seconds = -1;

@@ -392,4 +392,38 @@ TEST_F(ProbeProgram, ConvertsABarePropertyFile) {
   EXPECT_TRUE(Entries(tmp.path()).empty());
 }
 
+// The second tire of a comparison is probed as the first: a bare property
+// file and a raw measurement are wrapped, and their wrappers go at the end.
+TEST_F(ProbeProgram, SecondTireOfAComparisonIsProbedAsTheFirst) {
+  for (const char *f : {"mf52_205_60R15.tire", "mf52_205_60R15.tir", "meas.tdx"}) {
+    fs::copy_file(std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + f, dir.path() / f);
+  }
+  ProgramRun run = Run({"-compare", "mf52_205_60R15.tire", "mf52_205_60R15.tir"});
+  // One tire against itself by another way in.
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("\t\tInitialize tire 'mf52_205_60R15.tir'\n"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("ERROR"), std::string::npos) << run.out;
+  run = Run({"-compare", "-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "mf52_205_60R15.tire", "meas.tdx"});
+  EXPECT_EQ(run.out.find("Syntax error"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("Can't initialize"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\t\tInitialize tire 'meas.tdx'\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(Entries(tmp.path()).empty());
+}
+
+// A refusal names the file the user gave, never the wrapper that is gone after the run.
+TEST_F(ProbeProgram, RefusalsOfAWrappedFileNameTheGivenFile) {
+  std::string tir = ReadWholeFile(std::string(ROLBENCH_SOURCE_DIR) + "/examples/mf52_205_60R15.tir");
+  const size_t at = tir.find("\nFNOMIN");
+  ASSERT_NE(at, std::string::npos);
+  tir.erase(at + 1, tir.find('\n', at + 1) - at);
+  dir.Write("nofnomin.tir", tir);
+  const ProgramRun run = Run({"-scan", "-of", "s", "nofnomin.tir"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out.find(tmp.path().string()), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("FNOMIN in [VERTICAL] of '" + dir / "nofnomin.tir" + "' is missing\n"), std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("ERROR\t\tCan't initialize tire model from file 'nofnomin.tir'\n"), std::string::npos)
+      << run.out;
+}
+
 }  // namespace

@@ -308,4 +308,26 @@ TEST(FitCharacteristics, AMeasurementBeyondTheBudgetIsRefusedBeforeFitting) {
   EXPECT_NE(text.find("ROLBENCH_FIT_MEMORY_MB"), std::string::npos) << text;
 }
 
+// A budget that is not a whole number of MiB above 0 is refused, not taken silently as the default.
+TEST(FitCharacteristics, ABudgetThatIsNoWholeNumberAboveZeroIsRefused) {
+  const st_YForce y = Lateral({2000, 4000}, {-2, 0, 2}, 5);
+  st_XForce x;
+  st_TireParam p;
+  const st_MeasStore *stores[CH_Count] = {&x, &y, &y, &y};
+  for (const char *bad : {"0", "-1", "abc", "1e3", "", "2147483648000"}) {
+    Budget b(bad);
+    EXPECT_FALSE(FitMemoryBudgetValid()) << bad;
+    std::unique_ptr<st_Spline> out[CH_Count];
+    MsgCapture msgs;
+    EXPECT_THROW(FitCharacteristics(stores, p, out), st_Exit) << bad;
+    ASSERT_EQ(msgs.entries().size(), 1u) << bad;
+    EXPECT_EQ(msgs.entries()[0].text.find(std::string("ROLBENCH_FIT_MEMORY_MB = '") + bad + "' is refused"), 0u)
+        << msgs.entries()[0].text;
+  }
+  for (const char *good : {"1", "16384"}) {
+    Budget b(good);
+    EXPECT_TRUE(FitMemoryBudgetValid()) << good;
+  }
+}
+
 }  // namespace

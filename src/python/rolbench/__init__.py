@@ -4,7 +4,7 @@ Load a tire file of any kind (a tire parameter set such as ``.tire`` or a
 converted ``.rt`` table tire, a bare Magic Formula property file ``.tir``, or
 a raw TYDEX measurement, probed as the utility probes its input) and
 evaluate steady states on the utility's test rig, convert tires into table
-tires, read the utility's scan files and plot sweeps.
+tires, fit Magic Formula 6.1 property files to measurements, read the utility's scan files and plot sweeps.
 
 Units are SI throughout: N, N·m, m/s; angles in radians (the command line
 takes degrees, these functions do not).
@@ -17,7 +17,7 @@ lateral speed vy, where a tire gives a negative side force Fy and a positive
 aligning torque Mz. Forces act on the wheel at the contact point; Mx is the
 overturning, My the rolling-resistance and Mz the aligning torque.
 
-Threads: loading, evaluating and converting run without the interpreter
+Threads: loading, evaluating, converting and fitting run without the interpreter
 lock, so other Python threads go on meanwhile, and tires load and evaluate
 in several threads at once; one tire serves one thread at a time (a second
 thread waits for it). Conversions take turns among themselves: a conversion
@@ -33,7 +33,7 @@ from . import _rolbench
 from .scan import read_scan
 from .plot import plot_sweep
 
-__all__ = ["Error", "Tire", "load", "convert", "ConvertRequest", "read_scan", "plot_sweep", "SCAN_SPEED", "__version__"]
+__all__ = ["Error", "Tire", "load", "convert", "ConvertRequest", "fit", "read_scan", "plot_sweep", "SCAN_SPEED", "__version__"]
 
 
 class Tire:
@@ -159,3 +159,31 @@ def convert(source, out, bin=None, verbose=False, report=None, fidelity=True, th
     for name, value in settings.items():
         request.set(name, float(value))
     return _rolbench.convert(request)
+
+
+def fit(measurement, out, **options):
+    """Fits a Magic Formula 6.1 tire to a measurement: what ``rolbench -fit measurement -of out`` does.
+
+    The measurement is a TYDEX file or a CSV file in the columns of the
+    utility's point evaluation with the measured Fx, Fy, Mz (optional Mx,
+    My). Options: ``start`` a 6.1 property file of the start values and kept
+    coefficients (``-fitfrom``), ``report`` a ``.html`` or ``.json`` report
+    file, ``verbose`` (bool). Writes the property file ``out`` and returns a
+    dict: ``figures`` by channel ("Fx", "Fy", "Mz", "Mx", "My", those
+    measured), each a dict of ``points``, ``rms`` (N or N·m), ``peak`` (the
+    measured peak), ``rms_percent`` (of the peak), ``r2``, ``worst`` and
+    ``worst_line`` (its line in the measurement); ``fitted``, a list of dicts
+    ``name``, ``stage``, ``value`` (SI units, rad), ``sigma`` (standard
+    deviation from the covariance, NaN where not available), ``at_bound``,
+    ``poor``; ``not_fitted``, one text per part the data could not fit;
+    ``loads`` and ``cambers`` (distinct values in the data); ``log``, the
+    run's log text. Raises Error with the log's message.
+    """
+    known = ("start", "report", "verbose")
+    unknown = sorted(set(options) - set(known))
+    if unknown:
+        raise TypeError(f"fit: unknown options {', '.join(unknown)}; known: {', '.join(known)}")
+    start = options.get("start")
+    report = options.get("report")
+    return _rolbench.fit(str(measurement), str(out), "" if start is None else str(start),
+                         "" if report is None else str(report), bool(options.get("verbose", False)))

@@ -48,6 +48,17 @@ struct FidelityTires {
 
 // What the second tire is compared against: the grid the first one was
 // sampled on, what was taken off the first one's values, and the test rig.
+// One property of both tires, shown side by side in the report: a value
+// with its unit, or "-" where the tire has none.
+struct FidelityProperty {
+  std::string name;    // "rolling resistance", "relaxation length of Fx", ...
+  std::string first;   // the first tire's (the source's as the conversion took it)
+  std::string second;  // the second tire's (the table tire's as loaded)
+};
+
+// The properties a FidelityReference shows.
+enum { FID_RollResist, FID_LengthFx, FID_LengthFy, FID_LengthTz, FID_Properties };
+
 struct FidelityReference {
   GridAxis load;                 // wheel-load nodes, N
   // x nodes per characteristic: slip angle (rad) or slip (-); one sweep over
@@ -64,6 +75,7 @@ struct FidelityReference {
   std::string firstName;   // the first tire (the source), as the user named it
   std::string secondName;  // the second tire (the table tire)
   std::vector<std::pair<std::string, std::string>> settings;  // settings shown in the report, in order
+  FidelityProperty properties[FID_Properties];  // rolling resistance and relaxation lengths of both tires
 };
 
 // Differences of one characteristic over the check grid.
@@ -135,6 +147,12 @@ bool Fidelity_OverAngle(int ch);
 // and the camber its tables hold (both taken from its result).
 FidelityReference Fidelity_FromConversion(const ConvertSettings &cs, const ConvertResult &res);
 
+// Sets the second (second = true) or the first tire's column of the
+// reference's properties from the slot's tire: its rolling resistance, and
+// the relaxation lengths of a table, Linear, Magic Formula or spline tire
+// ("-" for another kind or an empty slot).
+void Fidelity_SetProperties(const TireSlot &slot, bool second, FidelityReference *ref);
+
 // The grid of a conversion's settings.
 FidelityGrid Fidelity_GridOf(const ConvertSettings &cs);
 
@@ -201,10 +219,12 @@ bool Fidelity_WriteReport(const FidelityResult &r, const std::string &path);
 bool Fidelity_AfterConversion(const ConvertSettings &cs, const ConvertResult &res, TireSlot *slot,
                               const std::string &reportPath);
 
-// Compares two tires: `second` is loaded from its file through Tire_New and
-// checked against `first` on the grid of ref (offsets 0), on `threads`
+// Compares two tires: `second` is loaded through Tire_New from secondInUse
+// (secondFile itself, or the parameter set that wraps it), named secondFile
+// in every message, and checked against `first` on the grid of ref (offsets 0), on `threads`
 // threads with copies of the first made by copyFirst. With scanPath not
 // empty both tires' values at every check point go to that column file.
 // Returns false after a logged error.
-bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile, int threads,
+bool Fidelity_Compare(const FidelityReference &ref, TireSlot *first, const std::string &secondFile,
+                      const std::string &secondInUse, int threads,
                       const TireCopyFunc &copyFirst, const std::string &reportPath, const std::string &scanPath);

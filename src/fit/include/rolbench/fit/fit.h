@@ -19,6 +19,7 @@ struct FitPoint {
   double Vx;      // longitudinal speed, m/s; 0 when the file has none (the fit's LONGVL is used)
   double p;       // inflation pressure, Pa; 0 when the file has none (the start tire's NOMPRES)
   double F[5];    // measured Fx, Fy, Mz, Mx, My (N, N·m), in FitChannel order; unused when not measured
+  bool has[5];    // which of F the point measures (a TYDEX lateral block has no Fx)
   int line;       // line of the point in its file
 };
 
@@ -32,14 +33,20 @@ extern const char *const kFitChannelNames[FC_Count];
 struct FitMeasurement {
   std::string file;
   std::vector<FitPoint> points;
-  bool has[FC_Count] = {};
+  bool has[FC_Count] = {};  // channels measured at one point at least
 };
 
-// Reads a CSV measurement in the columns of -eval (Fz, kappa, alpha, gamma,
-// optional Vx and p) with the measured Fx, Fy, Mz and optional Mx, My (the
-// first column of a name counts, so a results file of -eval is a
-// measurement); lines starting with '#' are comments. Returns 0, or -1 after one EC_General error naming the file
-// (and the line of a row that is not numbers).
+// Reads a measurement: a TYDEX file (one whose first content line starts
+// with "**") through the spline tire's reader, or else a CSV file in the
+// columns of -eval (Fz, kappa, alpha, gamma, optional Vx and p) with the
+// measured Fx, Fy, Mz and optional Mx, My (the first column of a name counts,
+// so a results file of -eval is a measurement; lines starting with '#' are
+// comments). A TYDEX block gives one point per row: LONGSLIP and SLIPANGL as
+// the slips (a block with both is combined slip, a block with one holds the
+// other at 0), INCLANGL as camber, FZ, FX, FY, MZ, MX, MY channels by their
+// first letters, units and axes as the reader converts them. Returns 0, or
+// -1 after one EC_General error naming the file (and the line of a row that
+// is not finite numbers, or the block without slip or load channel).
 int Fit_ReadMeasurement(const std::string &file, FitMeasurement *m);
 
 // A coefficient of the property file: section, key and value (SI units, rad).

@@ -99,6 +99,8 @@ struct RunValues {
   std::vector<std::string> Description;  // description lines for the converted parameter set
 };
 
+struct FitResult;
+
 // Everything the command line or a calling program sets for one run.
 struct RunRequest {
   RunMode mode = RM_Convert;
@@ -116,6 +118,7 @@ struct RunRequest {
   int threads = 0;                 // threads of a conversion and its check; 0: the cores the process may use
   std::vector<std::string> args;   // the command line the run stands for, program name first
   RunValues values;                // defaults, the mode's presets and what was given
+  FitResult *fitResult = nullptr;  // a calling program's place for the fit's outcome; null: the log only
 };
 
 // Returns a request with the defaults and the conversion's grid preset.
