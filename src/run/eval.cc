@@ -178,6 +178,7 @@ int Run_Eval(const RunParts &run) {
     return true;
   };
 
+  size_t rows = 0;
   for (;;) {
     PointsRow &row = block.rows[block.n];
     row.v[PC_Vx] = s.ScanSpeed;
@@ -187,17 +188,20 @@ int Run_Eval(const RunParts &run) {
     if (rc > 0) {
       block.text[block.n].assign(row.text);
       block.n++;
+      rows++;
     }
     if ((rc == 0 || block.n == kBlockRows) && !evaluate()) return -1;
     if (rc == 0) break;
   }
   if (hasPressure) MF_SetPressure(instance, s.InflPres.value);
+  // A warning turned error (too many of its class) fails the run: then nothing is written.
+  if (Log_ErrorCount() != nErrorRef) return -1;
 
   if (!flush(0) || !staged.Finish(&error) || !StagedFile_Commit({&staged}, &error)) {
     if (!error.empty()) Log_Error(EC_General, "Can't write file '%s': %s", outName.c_str(), error.c_str());
     return -1;
   }
   if (run.request.verbose) Log_Message("eval output file: '%s'\n", outName.c_str());
-  Log_Message("eval results written: %zu rows, '%s'\n", pts.rows.size(), outName.c_str());
+  Log_Message("eval results written: %zu rows, '%s'\n", rows, outName.c_str());
   return 0;
 }
