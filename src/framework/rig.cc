@@ -38,11 +38,12 @@ void FillIF(TireIF &IF, const RigInput &in, const RigState &st) {
 
 // The step's results into the state, one double at a time: the kind has just
 // stored them one by one, and a wider load over two such stores (what a copy
-// or the vectorizer makes of it) waits for both to reach the cache, which
-// cost the settling loop more than the Linear kind's Calc. Returns whether
-// every force and torque is finite, from the loaded values: x − x is 0 for a
-// finite x and NaN for an infinite or NaN one, so one comparison tests all six.
-[[gnu::optimize("no-tree-slp-vectorize")]] inline bool CollectIF(const TireIF &IF, RigState *st) {
+// or the vectorizer makes of it; this file is compiled without the latter)
+// waits for both to reach the cache, which cost the settling loop more than
+// the Linear kind's Calc. Returns whether every force and torque is finite,
+// from the loaded values: x − x is 0 for a finite x and NaN for an infinite
+// or NaN one, so one comparison tests all six.
+inline bool CollectIF(const TireIF &IF, RigState *st) {
   const double f0 = IF.Frc[0], f1 = IF.Frc[1], f2 = IF.Frc[2], t0 = IF.Trq[0], t1 = IF.Trq[1], t2 = IF.Trq[2];
   st->Frc[0] = f0;
   st->Frc[1] = f1;
