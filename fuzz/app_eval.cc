@@ -1,6 +1,6 @@
 // Runs the point evaluation (-eval) of the example Linear tire on the input
 // as its points file: bad files end in the run's messages, never in a crash
-// or undefined behaviour.
+// or undefined behaviour, and a run succeeds exactly when it wrote its results.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   request.input = ROLBENCH_EXAMPLES "linear_205_55R16.tire";
   request.evalPoints = points;
   request.out = results;
-  Run_Execute(request);
+  const int status = Run_Execute(request);
+  // A run succeeds exactly when it wrote its results.
+  FILE *written = fopen(results.c_str(), "rb");
+  if ((status == 0) != (written != nullptr)) __builtin_trap();
+  if (written != nullptr) fclose(written);
   remove(results.c_str());
   remove(points.c_str());
   return 0;

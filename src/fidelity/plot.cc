@@ -106,11 +106,14 @@ std::string Xml_Escape(const std::string &text) {
   return out;
 }
 
+int Plot_LegendHeight(const Plot &plot) {
+  return (static_cast<int>(plot.series.size()) + kLegendColumns - 1) / kLegendColumns * kLegendRow;
+}
+
 std::string Plot_Svg(const Plot &plot, int width, int height) {
   const bool right = !plot.y2Title.empty();
-  const int legendRows = (static_cast<int>(plot.series.size()) + kLegendColumns - 1) / kLegendColumns;
   const double x0 = kLeft, x1 = width - kRight;
-  const double y0 = kTop, y1 = height - kBelowArea - legendRows * kLegendRow;
+  const double y0 = kTop, y1 = height - kBelowArea - Plot_LegendHeight(plot);
 
   Range rx, ry, ry2;
   for (const PlotSeries &s : plot.series) {

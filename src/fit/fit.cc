@@ -23,8 +23,12 @@ namespace {
 // Slips below these count as zero: a pure-slip point of a rig holds the other slip at 0.
 constexpr double kPureKappa = 1e-4;
 constexpr double kPureAlpha = 1e-4;  // rad
-// Rounding of the values counted as distinct loads (N), cambers (rad), pressures (Pa) and speeds (m/s).
-constexpr double kLoadStep = 10, kCamberStep = 1e-4, kPressureStep = 1000, kSpeedStep = 0.05;
+// Rounding of the values counted as distinct cambers (rad), pressures (Pa) and speeds (m/s).
+constexpr double kCamberStep = 1e-4, kPressureStep = 1000, kSpeedStep = 0.05;
+// A load closer than this to the next lower one measured (N, or this share
+// of the load) is of the same sweep: a TYDEX reader turns the loads of a
+// cambered lateral sweep by the camber, so they scatter around the rig's.
+constexpr double kSweepGap = 50, kSweepShare = 0.02;
 // Derivatives in passes of this many coefficients.
 constexpr int kStride = 8;
 // A coefficient within this fraction of its bound's magnitude (at least of 1) ended at the bound.
@@ -254,6 +258,17 @@ ceres::Solver::Summary Solve(const ceres::Solver::Options &so, ceres::Problem *p
 
 }  // namespace
 
+std::vector<double> Fit_LoadSweeps(const std::vector<FitPoint> &points) {
+  std::vector<double> loads;
+  for (const FitPoint &p : points) loads.push_back(p.Fz);
+  std::sort(loads.begin(), loads.end());
+  std::vector<double> starts;
+  for (size_t i = 0; i < loads.size(); i++) {
+    if (i == 0 || loads[i] - loads[i - 1] > std::max(kSweepGap, kSweepShare * loads[i])) starts.push_back(loads[i]);
+  }
+  return starts;
+}
+
 mf6::Forces<double> Fit_Evaluate(const mf6::MF6Coefficients<double> &c, const FitPoint &pt) {
   return Evaluate(c, pt, pt.Vx != 0 ? pt.Vx : c.LONGVL, pt.p > 0 ? pt.p : c.NOMPRES);
 }
@@ -267,19 +282,20 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     Log_Error(EC_General, "Measurement '%s' has no slip: kappa and alpha are 0 at every point", m.file.c_str());
     return -1;
   }
-  result->loads = Distinct(pts, &FitPoint::Fz, kLoadStep);
+  result->loads = static_cast<int>(Fit_LoadSweeps(pts).size());
   result->cambers = Distinct(pts, &FitPoint::gamma, kCamberStep);
   result->pressures = Distinct(pts, &FitPoint::p, kPressureStep);
   result->speeds = Distinct(pts, &FitPoint::Vx, kSpeedStep);
 
   // The start set: defaults, overridden by name by the start file's values.
   std::vector<FitCoefficient> coef = Fit_DefaultCoefficients();
-  bool startHasFnomin = false;
+  bool startHasFnomin = false, startHasRadius = false;
   for (const FitCoefficient &s : options.start) {
     for (FitCoefficient &c : coef) {
       if (c.name != s.name) continue;
       c.value = s.value;
       startHasFnomin = startHasFnomin || s.name == "FNOMIN";
+      startHasRadius = startHasRadius || s.name == "UNLOADED_RADIUS";
     }
   }
   auto set = [&coef](const char *name, double v) {
@@ -294,6 +310,10 @@ int Fit_Run(const FitMeasurement &m, const FitOptions &options, FitResult *resul
     if (p.p > 0) pressures.push_back(p.p);
   }
   if (!startHasFnomin) set("FNOMIN", Median(loads));
+  // The tire's dimensions from the measurement's constants where the start file has none.
+  if (!startHasRadius && m.unloadedRadius > 0) set("UNLOADED_RADIUS", m.unloadedRadius);
+  if (options.start.empty() && m.width > 0) set("WIDTH", m.width);
+  if (options.start.empty() && m.rimRadius > 0) set("RIM_RADIUS", m.rimRadius);
   if (!speeds.empty()) set("LONGVL", Median(speeds));
   if (!pressures.empty() && options.start.empty()) {
     set("NOMPRES", Median(pressures));

@@ -4,8 +4,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -16,6 +16,7 @@
 #include "rolbench/fit/fit.h"
 #include "rolbench/log/log.h"
 #include "rolbench/spline_tire/tevtire.h"
+#include "text.h"
 #include "tydex.h"
 
 const char *const kFitChannelNames[FC_Count] = {"Fx", "Fy", "Mz", "Mx", "My"};
@@ -89,13 +90,24 @@ int ChannelOf(const std::string &name, int *input) {
 int ReadTydex(const std::string &file, FitMeasurement *m) {
   const TevTire_Context context(ReaderMessage);
   st_TireParam param;
+  std::vector<std::string> keys;
   std::vector<st_MeasBlock> blocks;
   try {
-    ReadMeasMainBlocks(file, param, blocks);
+    ReadMeasMainBlocks(file, param, keys, blocks);
   } catch (const st_Exit &) {
     return -1;  // the reader's fatal message is in the log
   }
   if (context.ErrFlag() != 0) return -1;  // so is the fault it found
+  // The record holds the reader's defaults where the file gives no constant: only the keys given count.
+  auto given = [&keys](const char *key) {
+    for (const std::string &k : keys)
+      if (tevtext::EqualNoCase(k, key)) return true;
+    return false;
+  };
+  if (given("OVALLDIA")) m->unloadedRadius = param.OVALLDIA / 2;
+  if (given("NOMWIDTH")) m->width = param.NOMWIDTH;
+  if (given("RIMDIAM")) m->rimRadius = param.RIMDIAM / 2;
+  const double pressure = given("INFLPRES") ? param.INFLPRES : 0;
   for (const st_MeasBlock &b : blocks) {
     // A later channel of a kind replaces an earlier one, as in the reader.
     int input[TI_Count] = {-1, -1, -1, -1}, channel[FC_Count] = {-1, -1, -1, -1, -1};
@@ -128,6 +140,7 @@ int ReadTydex(const std::string &file, FitMeasurement *m) {
       p.kappa = input[TI_LongSlip] >= 0 ? v[input[TI_LongSlip]] : 0;
       p.alpha = input[TI_SlipAngle] >= 0 ? v[input[TI_SlipAngle]] : 0;
       p.gamma = input[TI_Inclination] >= 0 ? v[input[TI_Inclination]] : 0;
+      p.p = pressure;
       for (int ch = 0; ch < FC_Count; ch++) {
         p.has[ch] = channel[ch] >= 0;
         p.F[ch] = p.has[ch] ? v[channel[ch]] : 0;

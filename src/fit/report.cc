@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kPlotWidth = 860;
-constexpr int kPlotHeight = 420;
+constexpr int kPlotHeight = 420;  // without the legend, which adds its rows
 // Points of a fitted curve over the measured slip range.
 constexpr int kCurvePoints = 121;
 constexpr double kRadToDeg = 180 / 3.14159265358979323846;
@@ -33,11 +33,15 @@ bool Pure(const FitPoint &p, FitChannel ch) {
 
 double X(const FitPoint &p, FitChannel ch) { return OverAngle(ch) ? p.alpha * kRadToDeg : p.kappa; }
 
-// The pure-slip points of a channel by rounded load and camber.
+// The pure-slip points of a channel by load sweep and rounded camber, each
+// group under the mean load of its points.
 std::map<std::pair<long, long>, std::vector<const FitPoint *>> Groups(const FitMeasurement &m, FitChannel ch) {
+  const std::vector<double> starts = Fit_LoadSweeps(m.points);
   std::map<std::pair<long, long>, std::vector<const FitPoint *>> g;
   for (const FitPoint &p : m.points) {
-    if (p.has[ch] && Pure(p, ch)) g[{std::lround(p.Fz / 10), std::lround(p.gamma * 1e4)}].push_back(&p);
+    if (!p.has[ch] || !Pure(p, ch)) continue;
+    const long sweep = std::upper_bound(starts.begin(), starts.end(), p.Fz) - starts.begin();
+    g[{sweep, std::lround(p.gamma * 1e4)}].push_back(&p);
   }
   return g;
 }
@@ -57,7 +61,10 @@ std::pair<Plot, Plot> ChannelPlots(const FitMeasurement &m, const FitResult &r, 
   size_t color = 0;
   for (const auto &[key, pts] : Groups(m, ch)) {
     const std::string col = kColors[color++ % std::size(kColors)];
-    const FitPoint &first = *pts.front();
+    FitPoint first = *pts.front();
+    double load = 0;
+    for (const FitPoint *p : pts) load += p->Fz;
+    first.Fz = load / static_cast<double>(pts.size());
     const std::string label = Log_Format("Fz %.0f N, camber %.2f deg", first.Fz, first.gamma * kRadToDeg);
     PlotSeries dots{.label = label + " measured", .color = col, .width = 2.2, .dots = true};
     double lo = 1e300, hi = -1e300;
@@ -135,7 +142,8 @@ std::string Fit_Report(const FitMeasurement &m, const FitResult &r, bool html) {
   for (const FitFigure &f : r.figures) {
     const auto [fit, res] = ChannelPlots(m, r, f.channel);
     h += "<h2>" + std::string(kFitChannelNames[f.channel]) + "</h2>\n<figure>\n" +
-         Plot_Svg(fit, kPlotWidth, kPlotHeight) + "</figure>\n<figure>\n" + Plot_Svg(res, kPlotWidth, kPlotHeight) +
+         Plot_Svg(fit, kPlotWidth, kPlotHeight + Plot_LegendHeight(fit)) + "</figure>\n<figure>\n" +
+         Plot_Svg(res, kPlotWidth, kPlotHeight + Plot_LegendHeight(res)) +
          "</figure>\n";
   }
   h += "<h2>Fitted coefficients</h2>\n<table>\n<tr><th>stage</th><th>name</th><th>value</th><th>σ</th>"

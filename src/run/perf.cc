@@ -5,6 +5,7 @@
 
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/log/progress.h"
 #include "rolbench/run/run.h"
 
 namespace {
@@ -34,11 +35,16 @@ int Run_Perf(const RunParts &run) {
     st.Frc[2] = s.FLoad.min.value;
     Rig_Step(&tire, in, &st, nullptr);
   };
-  while (simTime < s.PerfCount) {
-    simTime += kCycleTime;
-    cycles++;
-    cycle();
-    if (mark.Moved()) return -1;
+  {
+    Progress progress("Timing run");
+    while (simTime < s.PerfCount) {
+      simTime += kCycleTime;
+      cycles++;
+      cycle();
+      if (mark.Moved()) return -1;
+      // Every 4096 cycles: a clock read per cycle would weigh in the figure it times.
+      if ((cycles & 4095) == 0) progress.Update(simTime / s.PerfCount);
+    }
   }
   const auto t1 = std::chrono::steady_clock::now();
   const long end = static_cast<long>(time(nullptr));

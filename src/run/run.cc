@@ -145,6 +145,10 @@ int Run_Convert(const RunParts &run) {
   ConvertSettings cs = ConvertSettingsOf(run);
   const RunRequest &r = run.request;
   if (r.fidelity && !r.report.empty()) cs.MoreOutputs.push_back(r.report);
+  if (run.tire.model.Calc == TEVTIRE_Calc && !TEVTIRE_MeasuredLongitudinal(run.tire.instance)) {
+    Log_Message("The measurement '%s' has no longitudinal force block: the driving and braking tables are derived, "
+                "not measured\n", run.input.given().c_str());
+  }
   const ConvertResult res = ConvertToRTTire(&cs, &run.tire);
   if (!res.written) return -1;
   if (r.fidelity && !Fidelity_AfterConversion(cs, res, &run.tire, r.report)) return -1;

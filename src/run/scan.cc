@@ -8,6 +8,7 @@
 #include "rolbench/framework/path.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/log/progress.h"
 #include "rolbench/run/run.h"
 #include "scan_names.h"
 
@@ -293,6 +294,8 @@ bool ScanGrid3D(ScanGrid &g) {
   const RunValues &s = g.s;
   ScanPoint &Rig = g.pt;
   const Axis slip = MakeAxis(s.Slip.n.value, s.Slip.min.value, s.Slip.max.value);
+  Progress progress("Grid scan");
+  const double files = static_cast<double>(g.camber.count * g.load.count);
 
   for (long ic = 0; ic < g.camber.count; ic++) {
     Rig.ixCamber = static_cast<int>(ic);
@@ -321,6 +324,8 @@ bool ScanGrid3D(ScanGrid &g) {
           if (!Settle(g) || !file.Row(Rig)) return false;
         }
         file.BlockEnd();
+        progress.Update((static_cast<double>(ic * g.load.count + il) + static_cast<double>(ia + 1) / g.alpha.count) /
+                        files);
       }
       if (!file.Close()) return false;
     }

@@ -10,6 +10,7 @@
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/path.h"
 #include "rolbench/log/log.h"
+#include "fit.h"
 
 namespace {
 
@@ -187,6 +188,12 @@ void TEVTIRE_CompleteData(st_TireData *d) {
   }
 }
 
+// A characteristic the measurement has points of: the library leaves the
+// ranges of one it has not inverted (minimum above maximum).
+namespace {
+bool Has(const st_TireData &d, int ch) { return d.loadRange[ch][0] <= d.loadRange[ch][1]; }
+}  // namespace
+
 void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
   if (CheckFileIdent(params, tireNo) != 0) return nullptr;
 
@@ -208,6 +215,10 @@ void *TEVTIRE_New(tInfo *params, const char *dirName, int tireNo, int side) {
   TireCommon_Init(&tc);
   st_TireData d;
   TireGetData(tire.get(), &d);
+  if (!Has(d, CH_LongForce) && !Has(d, CH_LatForce)) {
+    Log_Error(EC_Init, "Measurement '%s': no block with a force channel, a slip channel and FZ is left to fit", itf);
+    return nullptr;
+  }
   TEVTIRE_CompleteData(&d);
   tc.KinRollRadius = d.KROLRAD;
   tc.RadialStiffness = d.ITVS;
@@ -254,6 +265,11 @@ void TEVTIRE_Delete(void *instance) {
 
 const st_Tire *TEVTIRE_LibTire(const void *instance) {
   return instance != nullptr ? static_cast<const TevTire *>(instance)->tire : nullptr;
+}
+
+bool TEVTIRE_MeasuredLongitudinal(const void *instance) {
+  st_TireData d;
+  return TireGetData(TEVTIRE_LibTire(instance), &d) == 0 && Has(d, CH_LongForce);
 }
 
 int TEVTIRE_Register() {

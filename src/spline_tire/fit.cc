@@ -16,6 +16,7 @@
 
 #include "kernel.h"
 #include "msgbuf.h"
+#include "rolbench/log/progress.h"
 #include "rolbench/spline_tire/tevtire.h"
 
 extern "C" {
@@ -775,9 +776,15 @@ void FitCharacteristics(const st_MeasStore *const store[CH_Count], const st_Tire
   int next = 0;  // first fit not yet finished and handed on
   double running = 0.0;
   std::exception_ptr first;
+  // The share of a fit in the work: its factorisation's cost, order cubed.
+  double work = 0.0, done = 0.0;
+  for (int ch = 0; ch < CH_Count; ++ch) work += std::pow(static_cast<double>(order[ch]), 3);
+  Progress progress("Spline fit");
   auto finish = [&]() {
     Job &j = job[next];
     if (j.thread.joinable()) j.thread.join();
+    done += std::pow(static_cast<double>(order[next]), 3);
+    if (work > 0) progress.Update(done / work);
     running -= need[next];
     if (!first) {
       TevTire_Replay(j.msgs);

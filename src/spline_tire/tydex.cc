@@ -119,7 +119,16 @@ struct Block {
   int shortRows = 0;  // rows with fewer values than channels (not kept)
   std::vector<double> all;  // every channel of each kept row, SI units (rows x channels)
   std::vector<int> lines;   // text line of each kept row's first value
+  // The first value no measurement has (see kMeasuredMax), as written, with
+  // its line and channel; empty text when there is none.
+  std::string badText;
+  int badLine = 0;
+  std::string badChannel;
 };
+
+// No channel of a tire measurement comes near this in SI units (a force of
+// 1e12 N); far below it, the fitting's sums of squares stay finite.
+constexpr double kMeasuredMax = 1e12;
 
 void StartBlock(Block &b, const std::string &sectionLine) {
   b.layout = LayoutOf(b.chans);
@@ -172,6 +181,11 @@ void ReadRow(TydexReader &rd, const std::string &first, Block &b) {
     }
     const st_Chan &ch = b.chans.chan[k];
     all[k] = ((ToDouble(words[next]) + ch.offset1) * ch.factor + ch.offset2) * ch.unitFactor;
+    if (b.badText.empty() && (!std::isfinite(all[k]) || std::fabs(all[k]) > kMeasuredMax)) {
+      b.badText = words[next];
+      b.badLine = rd.LineNumber();
+      b.badChannel = ch.name;
+    }
     const int c = b.layout.column[k];
     if (c >= 0) kept[c] = all[k];
     ++next;
@@ -205,6 +219,14 @@ void StoreBlock(const Block &b, int blockNo, const std::string &fileName, st_XFo
   const BlockLayout &l = b.layout;
   if (l.kind == BK_None) {
     TevTire_Msg(TM_Fatal, "Either FX nor FY specified, please correct the **MEASURCHANNELS");
+    TevTire_Exit(1);
+  }
+  // A value no measurement has (nan, inf, 1e308) is refused where it stands, before it spoils the fit.
+  if (!b.badText.empty()) {
+    TevTire_Msg(TM_Fatal,
+                "Measurement file %s, block %d, line %d: value '%s' of channel %s is no measured value "
+                "(it must be a finite number, at most %g in SI units)\n",
+                fileName.c_str(), blockNo, b.badLine, b.badText.c_str(), b.badChannel.c_str(), kMeasuredMax);
     TevTire_Exit(1);
   }
   if (b.shortRows > 0)
@@ -568,7 +590,8 @@ namespace {
 
 // Reads the main file's sections into `data` (header, parameter record) and
 // returns the measurement files it names, in table order.
-std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st_MeasData &data) {
+std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st_MeasData &data,
+                                  std::vector<std::string> *keys = nullptr) {
   std::vector<std::string> constants, modelParams;
   st_ChanList chans;
   st_DataTable table;
@@ -606,6 +629,10 @@ std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st
   }
   TireParam_Apply(data.param, constants);
   TireParam_Apply(data.param, modelParams);
+  if (keys != nullptr) {
+    for (const std::vector<std::string> *lines : {&constants, &modelParams})
+      for (const std::string &l : *lines) keys->push_back(TydexField(l, 1, 8));
+  }
 
   const std::string dir = DirOf(fileName);
   std::vector<std::string> paths;
@@ -620,10 +647,11 @@ std::vector<std::string> ScanMain(std::FILE *fp, const std::string &fileName, st
 
 }  // namespace
 
-void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<st_MeasBlock> &blocks) {
+void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<std::string> &keys,
+                        std::vector<st_MeasBlock> &blocks) {
   st_MeasData data;
   FilePtr fp = OpenOrExit(fileName);
-  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data);
+  const std::vector<std::string> paths = ScanMain(fp.get(), fileName, data, &keys);
   fp.reset();
   param = data.param;
   for (const std::string &path : paths) ReadMeasBlocks(path, param, blocks);

@@ -263,7 +263,10 @@ void CurvTrsfCorr(st_YForce &yForce, const st_TireParam &param);
 // curvature correction. An unreadable file ends the process (st_Exit{1}).
 void ReadMeasMain(const std::string &fileName, st_MeasData &data);
 
-// Reads a main file's parameter record into `param` and every measurement
-// block of the files it names (or its own) into `blocks`, without banner or
-// curvature correction. An unreadable file ends the process (st_Exit{1}).
-void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<st_MeasBlock> &blocks);
+// Reads a main file's parameter record into `param`, the keys its parameter
+// lines give (the others keep their defaults) into `keys`, and every
+// measurement block of the files it names (or its own) into `blocks`,
+// without banner or curvature correction. An unreadable file ends the
+// process (st_Exit{1}).
+void ReadMeasMainBlocks(const std::string &fileName, st_TireParam &param, std::vector<std::string> &keys,
+                        std::vector<st_MeasBlock> &blocks);

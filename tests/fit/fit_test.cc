@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -58,6 +59,28 @@ TEST(FitRun, RefusesDataWithoutSlipOrWithTooFewPoints) {
     FitResult r;
     EXPECT_EQ(Fit_Run(m, FitOptions{}, &r), -1);
     EXPECT_NE(log.text.find(c.message), std::string::npos) << log.text;
+  }
+}
+
+// Loads within 50 N or 2 % of the next lower one are one sweep.
+TEST(FitLoadSweeps, GapsSplitSweeps) {
+  struct Case {
+    std::vector<double> loads, starts;
+  } cases[] = {
+      {{}, {}},
+      {{2045, 2000, 2030}, {2000}},              // gaps 30 and 15 N
+      {{2000, 2100}, {2000, 2100}},              // 100 N, above 50 N and 2 % (42 N)
+      {{10000, 10150}, {10000}},                 // 150 N, below 2 % (203 N)
+      {{4000, 1990, 2010, 3950}, {1990, 3950}},  // two sweeps, out of order
+  };
+  for (const Case &c : cases) {
+    std::vector<FitPoint> pts;
+    for (double l : c.loads) {
+      FitPoint p{};
+      p.Fz = l;
+      pts.push_back(p);
+    }
+    EXPECT_EQ(Fit_LoadSweeps(pts), c.starts);
   }
 }
 

@@ -74,6 +74,9 @@ TEST(FitTydex, AxisSystemWAsTheReaderConverts) {
   FitMeasurement m;
   ASSERT_EQ(Fit_ReadMeasurement(WriteTemp("fit_axes.tdx", text), &m), 0) << log.text;
   ASSERT_EQ(m.points.size(), 2u);
+  // Constants without diameter or pressure: the fit keeps its own.
+  EXPECT_EQ(m.unloadedRadius, 0);
+  EXPECT_EQ(m.points[0].p, 0);
   const double g = 3 * kDeg, c = std::cos(g), s = std::sin(g);
   const FitPoint &a = m.points[0];
   EXPECT_DOUBLE_EQ(a.Fz, c * 5000 - s * -2000);
@@ -116,6 +119,15 @@ TEST(FitTydex, PureLateralFileFitsFyMzMxOnly) {
   ASSERT_EQ(Fit_ReadMeasurement(ROLBENCH_SHARED_DATA "/synthetic/lateral.tdx", &m), 0) << log.text;
   FitResult r;
   ASSERT_EQ(Fit_Run(m, FitOptions{}, &r), 0) << log.text;
+  // Four load sweeps, though the reader turns each cambered row's load by its camber.
+  EXPECT_EQ(r.loads, 4);
+  // The constants' overall diameter 0.8 m, width 235 mm, rim 16 inch and pressure 4.5 bar are the tire's.
+  std::map<std::string, double> c;
+  for (const FitCoefficient &k : r.coefficients) c[k.name] = k.value;
+  EXPECT_DOUBLE_EQ(c.at("UNLOADED_RADIUS"), 0.4);
+  EXPECT_DOUBLE_EQ(c.at("WIDTH"), 0.235);
+  EXPECT_DOUBLE_EQ(c.at("RIM_RADIUS"), 8 * 0.0254);
+  EXPECT_DOUBLE_EQ(c.at("NOMPRES"), 450000);
   std::map<FitChannel, FitFigure> fig;
   for (const FitFigure &f : r.figures) fig[f.channel] = f;
   ASSERT_EQ(fig.size(), 3u);

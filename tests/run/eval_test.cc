@@ -164,6 +164,26 @@ TEST_F(PublicFiles, InflationPressureOption) {
       << run.out;
 }
 
+// A run succeeds exactly when it writes its results: unsettled points are
+// warnings, but the fourth warning of a class within its window is an error
+// (too many warnings), and then nothing is written.
+TEST(Eval, TooManyUnsettledPointsFailTheRunAndWriteNothing) {
+  TempFolder dir;
+  const std::string tire = kExamples + "/linear_205_55R16.tire";
+  // At a speed of 2.4e13 m/s and a camber of 29 rad the example tire does not settle within the cap.
+  const std::string unsettled = "11467.33,-0.13088,0,29.089,24486970192018\n";
+  for (int n : {3, 4}) {
+    std::string points = "Fz,kappa,alpha,gamma,Vx\n";
+    for (int k = 0; k < n; k++) points += unsettled;
+    dir.Write("points.csv", points);
+    fs::remove(dir / "res.csv");
+    const ProgramRun run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "res.csv", tire});
+    EXPECT_EQ(run.status, n == 3 ? 0 : 2) << run.out;
+    EXPECT_EQ(fs::exists(dir / "res.csv"), n == 3) << run.out;
+    EXPECT_NE(run.out.find("not settled after 10000 evaluations"), std::string::npos) << run.out;
+  }
+}
+
 // -eval drives the same test rig as -scan: at the scan's points the bundled
 // 5.2 tire gives the scan's forces and torque (printed there with 3 and 4 decimals).
 TEST(Eval, AgreesWithTheScan) {

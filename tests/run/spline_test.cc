@@ -323,6 +323,90 @@ TEST_F(SplineTire, GivenLoadMaximumSetsTheGrid) {
   EXPECT_DOUBLE_EQ(settings.values.Slip.max.value, 0.3);
 }
 
+// A lateral-only measurement converts, and one line says that its
+// longitudinal tables are the library's derivation, not measurements.
+TEST(SplineProgram, LateralOnlyMeasurementSaysItsLongitudinalTablesAreDerived) {
+  TempFolder dir;
+  tydexgen::Block lat;
+  lat.loadsKN = {2, 4, 6};
+  for (int i = -8; i <= 8; i += 2) lat.slips.push_back(i);
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "lat.tdx", tydexgen::MeasText({lat}, true)));
+  const ProgramRun run = RunProgram(
+      {"-convert", "-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nofidelity", "-of", "T.rt", "lat.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 0) << run.out;
+  const std::string line =
+      "\t\tThe measurement 'lat.tdx' has no longitudinal force block: the driving and braking tables are derived, "
+      "not measured\n";
+  const size_t at = run.out.find(line);
+  EXPECT_NE(at, std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << run.out;
+  // A measurement with both blocks says nothing of the kind.
+  fs::copy_file(kMeas, dir.path() / "meas.tdx");
+  const ProgramRun both = RunProgram(
+      {"-convert", "-nFLoad", "3", "-nSlip", "5", "-nAlpha", "5", "-nofidelity", "-of", "U.rt", "meas.tdx"}, dir.path());
+  EXPECT_EQ(both.status, 0) << both.out;
+  EXPECT_EQ(both.out.find("derived, not measured"), std::string::npos) << both.out;
+}
+
+// Measurements the fitting cannot take are refused in their own terms: a
+// value no measurement has by file, block and line; a file without a block
+// left to fit by saying so.
+TEST(SplineProgram, MeasurementFaultsAreNamedWhereTheyAre) {
+  TempFolder dir;
+  tydexgen::Block lon;
+  lon.lateral = false;
+  lon.loadsKN = {2, 4};
+  for (int i = -20; i <= 20; i += 5) lon.slips.push_back(i);
+  tydexgen::Block lat;
+  lat.loadsKN = {2, 4};
+  for (int i = -8; i <= 8; i += 4) lat.slips.push_back(i);
+  const std::string text = tydexgen::MeasText({lon, lat}, true);
+  // The third row of the second block, and its line number.
+  std::vector<std::string> lines;
+  {
+    std::string::size_type from = 0;
+    for (auto at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from)) {
+      lines.push_back(text.substr(from, at - from));
+    }
+  }
+  size_t row = 0;
+  for (size_t i = 0, blocks = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("**MEASURDATA", 0) == 0 && ++blocks == 2) {
+      row = i + 3;
+      break;
+    }
+  }
+  ASSERT_GT(row, 0u);
+  for (const char *bad : {"nan", "inf", "-inf", "1e308"}) {
+    std::vector<std::string> edited = lines;
+    // The row's first value is the slip angle.
+    const size_t first = edited[row].find_first_not_of(' ');
+    edited[row].replace(first, edited[row].find(' ', first) - first, bad);
+    std::string file;
+    for (const std::string &l : edited) file += l + "\n";
+    ASSERT_TRUE(tydexgen::WriteFile(dir / "bad.tdx", file));
+    const ProgramRun run = RunProgram({"-convert", "-nofidelity", "-of", "T.rt", "bad.tdx"}, dir.path());
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_NE(run.out.find("bad.tdx, block 2, line " + std::to_string(row + 1) + ": value '" + bad +
+                           "' of channel SLIPANGL is no measured value"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Scanning tire"), std::string::npos) << run.out;
+  }
+  // The only block lacks its FZ channel, so nothing is left to fit.
+  std::string noLoad = tydexgen::MeasText({lon}, true);
+  const size_t fz = noLoad.find("\nFZ ");
+  ASSERT_NE(fz, std::string::npos);
+  noLoad.erase(fz + 1, noLoad.find('\n', fz + 1) - fz);
+  ASSERT_TRUE(tydexgen::WriteFile(dir / "noload.tdx", noLoad));
+  const ProgramRun run = RunProgram({"-convert", "-nofidelity", "-of", "T.rt", "noload.tdx"}, dir.path());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.out.find("noload.tdx': no block with a force channel, a slip channel and FZ is left to fit\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("FLoadMax"), std::string::npos) << run.out;
+}
+
 // The road of the overview: a raw measurement converted into a table tire.
 TEST(SplineProgram, ConvertsTheMeasurement) {
   TempFolder dir;

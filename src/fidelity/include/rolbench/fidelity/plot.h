@@ -50,5 +50,9 @@ std::string Plot_TickText(double value, double step);
 // Escapes &, <, >, " and ' for XML text and attribute values.
 std::string Xml_Escape(const std::string &text);
 
-// The plot as one <svg> element, width x height px.
+// The plot as one <svg> element, width x height px; the legend's rows take
+// Plot_LegendHeight of the height.
 std::string Plot_Svg(const Plot &plot, int width, int height);
+
+// Height of the plot's legend, px: a page with many series adds it to the height it draws at.
+int Plot_LegendHeight(const Plot &plot);

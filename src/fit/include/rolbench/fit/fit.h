@@ -34,6 +34,9 @@ struct FitMeasurement {
   std::string file;
   std::vector<FitPoint> points;
   bool has[FC_Count] = {};  // channels measured at one point at least
+  // The tire's dimensions as the measurement's constants give them (TYDEX
+  // OVALLDIA / 2, NOMWIDTH, RIMDIAM / 2), m; 0 where it gives none.
+  double unloadedRadius = 0, width = 0, rimRadius = 0;
 };
 
 // Reads a measurement: a TYDEX file (one whose first content line starts
@@ -44,7 +47,9 @@ struct FitMeasurement {
 // comments). A TYDEX block gives one point per row: LONGSLIP and SLIPANGL as
 // the slips (a block with both is combined slip, a block with one holds the
 // other at 0), INCLANGL as camber, FZ, FX, FY, MZ, MX, MY channels by their
-// first letters, units and axes as the reader converts them. Returns 0, or
+// first letters, units and axes as the reader converts them; INFLPRES of its
+// constants as every point's pressure, OVALLDIA, NOMWIDTH and RIMDIAM as the
+// dimensions. Returns 0, or
 // -1 after one EC_General error naming the file (and the line of a row that
 // is not finite numbers, or the block without slip or load channel).
 int Fit_ReadMeasurement(const std::string &file, FitMeasurement *m);
@@ -97,7 +102,7 @@ struct FitResult {
   std::vector<std::string> notFitted;        // one line for each part the data could not fit, and why
   std::vector<FitFigure> figures;            // one per measured channel
   mf6::MF6Coefficients<double> tire;         // the fitted tire's equation record
-  int loads = 0, cambers = 0, pressures = 0, speeds = 0;  // distinct values in the data
+  int loads = 0, cambers = 0, pressures = 0, speeds = 0;  // load sweeps (Fit_LoadSweeps) and distinct values in the data
 };
 
 // Fits the measurement in stages (inputs frozen, then pure slip Fx0, Fy0,
@@ -115,6 +120,10 @@ std::string Fit_PropertyFile(const FitMeasurement &m, const FitOptions &options,
 // The report of the fit: an HTML page (self-contained, plots as inline SVG)
 // when name ends in ".html" or ".htm", else JSON with the same figures.
 std::string Fit_Report(const FitMeasurement &m, const FitResult &result, bool html);
+
+// The lowest load (N) of each load sweep of the points, ascending: a load
+// within 50 N or 2 % of the next lower one measured is of the same sweep.
+std::vector<double> Fit_LoadSweeps(const std::vector<FitPoint> &points);
 
 // The fitted tire's forces at a point, for the report and the tests.
 mf6::Forces<double> Fit_Evaluate(const mf6::MF6Coefficients<double> &c, const FitPoint &pt);

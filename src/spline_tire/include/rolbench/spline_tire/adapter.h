@@ -39,3 +39,8 @@ void TEVTIRE_CompleteData(st_TireData *data);
 // The library tire of an instance made by TEVTIRE_New (owned by the
 // instance), or null for a null instance.
 const st_Tire *TEVTIRE_LibTire(const void *instance);
+
+// True when the measurement of an instance made by TEVTIRE_New has points of
+// the longitudinal force; without them the library derives the longitudinal
+// characteristics. False for a null instance.
+bool TEVTIRE_MeasuredLongitudinal(const void *instance);
