@@ -169,7 +169,7 @@ TEST_F(Outputs, EvaluationResultsReplaceNoInput) {
   // A good run replaces the old results whole and leaves nothing beside them.
   const ProgramRun run = Run({"-eval", "points.csv", "-of", "res.csv", "mf52_205_60R15.tire"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadWholeFile(dir.path() / "res.csv").rfind("Fz,kappa,alpha,gamma,Fx,Fy,Fz,Mx,My,Mz\n4000,0.05,0,0,", 0), 0u);
+  EXPECT_EQ(ReadWholeFile(dir.path() / "res.csv").rfind("Fz,kappa,alpha,gamma,Fx,Fy,Mx,My,Mz\n4000,0.05,0,0,", 0), 0u);
   EXPECT_EQ(Snapshot(dir.path()).size(), before.size());
 }
 
