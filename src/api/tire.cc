@@ -330,7 +330,8 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
       if (!pressure->Set(in[i].pressure)) {
         Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
                   in[i].pressure);
-        NotANumber(out.subspan(i));
+        // A refused input fails the whole call, as the checks before the first point do.
+        NotANumber(out);
         return fail(i, kTireBadInput);
       }
       const int rc = Settle(in[i], &out[i], nErrorRef);
