@@ -440,6 +440,11 @@ std::string Cause(const FidelityResult &r, int ch) {
   // twice the largest at the camber the tables hold) comes from the camber.
   const size_t tableAt = CamberIndex(ref, ref.tableCamber);
   const double other = tableAt < f.maxDiffAt.size() ? f.maxDiffAt[tableAt] : 0.0;
+  if (!Fidelity_OverAngle(ch) && std::fabs(f.atX) > 1) {
+    return Log_Format("the slip range: a table tire reads its tables at slips within -1 to 1 only, the largest "
+                      "difference lies at slip %+.4f",
+                      f.atX);
+  }
   if (ch == FID_Combined) {
     bool pureFaithful = true;
     for (int pure : {FID_Side, FID_Drive, FID_Brake}) {
