@@ -4,7 +4,9 @@
 # threaded tests once more with ThreadSanitizer, then runs each fuzz target
 # briefly. Between the two the
 # first build (with the Python module, whose pytest suite runs in ctest) is
-# installed and the consumer project built against that copy.
+# installed and the consumer project built against that copy. The sanitizer
+# build optimises lightly (-O1): the Magic Formula fit's solver with its
+# automatic derivatives is some fifty times slower unoptimised.
 #
 # The console gets one line per stage, the full output of whatever failed and
 # a closing "N passed, N failed" (test cases of both test runs, the consumer
@@ -94,7 +96,7 @@ else
 fi
 
 : >"$logs/sanitize-build.log"
-if quiet_step "$logs/sanitize-build.log" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DROLBENCH_WERROR=ON -DROLBENCH_SANITIZE=ON &&
+if quiet_step "$logs/sanitize-build.log" cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-g -O1" -DROLBENCH_WERROR=ON -DROLBENCH_SANITIZE=ON &&
   quiet_step "$logs/sanitize-build.log" cmake --build build-asan -j"$jobs"; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest "sanitizer tests" build-asan "$logs/sanitize-tests.log"

@@ -21,6 +21,9 @@ namespace rolbench {
 
 namespace {
 
+// Points a many-point evaluation takes at a time: columns that stay in the cache.
+constexpr size_t kManyBlock = 1024;
+
 RigInput ToRig(const SteadyInput &in) { return Rig_Input(in.speed, in.slip, in.alpha, in.camber, in.mu); }
 
 void NotANumber(std::span<SteadyOutput> out) {
@@ -302,29 +305,52 @@ Status Tire::SteadyStates(std::span<const SteadyInput> in, std::span<SteadyOutpu
 
   std::optional<PointPressure> pressure(std::in_place, slot_->instance, own);
   const long nErrorRef = Log_ErrorCount();
-  for (size_t i = 0; i < in.size(); i++) {
-    if (!pressure->Set(in[i].pressure)) {
-      Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
-                in[i].pressure);
-      NotANumber(out.subspan(i));
-      return fail(i, kTireBadInput);
+  RigPoints many;
+  for (size_t i = 0; i < in.size();) {
+    // Points at the tire's own pressure go to the kind's many-point
+    // evaluation a block at a time; a block it declines, one by one.
+    size_t end = i + 1;
+    if (slot_->model.SteadyMany != nullptr) {
+      while (end < in.size() && end - i < kManyBlock && in[end].pressure == 0 && in[i].pressure == 0) end++;
     }
-    const int rc = Settle(in[i], &out[i], nErrorRef);
-    int code = kTireOk;
-    if (rc < 0 || Log_ErrorCount() != nErrorRef) {
-      code = kTireFailed;
-    } else if (!Finite(out[i])) {
-      Log_Error(EC_General, "Steady state: the tire gave a force or torque that is not finite");
-      code = kTireFailed;
-    } else if (rc > 0 || out[i].evaluations >= kRigMaxEvaluations) {
-      Log_Error(EC_General, "Steady state: the point did not settle within %d evaluations", kRigMaxEvaluations);
-      code = kTireUnsettled;
+    if (end - i > 1 && pressure->Set(0)) {
+      many.Resize(end - i);
+      for (size_t k = i; k < end; k++) many.Set(k - i, ToRig(in[k]), in[k].Fz);
+      if (Rig_SteadyMany(slot_.get(), &many, nErrorRef) == 0) {
+        for (size_t k = i; k < end; k++) {
+          const size_t j = k - i;
+          out[k] = SteadyOutput{many.Fx[j], many.Fy[j], in[k].Fz,      many.Mx[j], many.My[j],
+                                many.Mz[j], many.slip[j], many.alpha[j], 1};
+        }
+        i = end;
+        continue;
+      }
     }
-    if (code != kTireOk) {
-      NotANumber(out.subspan(i + 1));
-      pressure.reset();
-      Renew();
-      return fail(i, code);
+    for (; i < end; i++) {
+      if (!pressure->Set(in[i].pressure)) {
+        Log_Error(EC_General, "Steady state: pressure %g Pa refused: the tire's pressure terms are not finite there",
+                  in[i].pressure);
+        // A refused input fails the whole call, as the checks before the first point do.
+        NotANumber(out);
+        return fail(i, kTireBadInput);
+      }
+      const int rc = Settle(in[i], &out[i], nErrorRef);
+      int code = kTireOk;
+      if (rc < 0 || Log_ErrorCount() != nErrorRef) {
+        code = kTireFailed;
+      } else if (!Finite(out[i])) {
+        Log_Error(EC_General, "Steady state: the tire gave a force or torque that is not finite");
+        code = kTireFailed;
+      } else if (rc > 0 || out[i].evaluations >= kRigMaxEvaluations) {
+        Log_Error(EC_General, "Steady state: the point did not settle within %d evaluations", kRigMaxEvaluations);
+        code = kTireUnsettled;
+      }
+      if (code != kTireOk) {
+        NotANumber(out.subspan(i + 1));
+        pressure.reset();
+        Renew();
+        return fail(i, code);
+      }
     }
   }
   return log.Finish(kTireOk);

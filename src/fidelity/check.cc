@@ -52,6 +52,23 @@ bool Settle(Driven &d, const RigInput &in, double load) {
   return Rig_SteadyState(d.slot, in, &d.st, kConvertTolerance, Log_ErrorCount(), nullptr, nullptr) >= 0;
 }
 
+// The tire's states at every input of a sweep at the load, when its kind
+// evaluates many points at once: one call, before the sweep, which logs
+// nothing; empty when the kind does not (or declines), so the sweep settles
+// it point by point.
+std::vector<RigState> Ahead(Driven &d, const std::vector<RigInput> &ins, double load) {
+  RigPoints many;
+  many.Resize(ins.size());
+  for (size_t k = 0; k < ins.size(); k++) many.Set(k, ins[k], load);
+  std::vector<RigState> out;
+  if (Rig_SteadyMany(d.slot, &many, Log_ErrorCount()) != 0) return out;
+  for (size_t k = 0; k < ins.size(); k++) {
+    out.push_back(RigState{{many.Fx[k], many.Fy[k], load}, {many.Mx[k], many.My[k], many.Mz[k]}, many.slip[k],
+                           many.alpha[k]});
+  }
+  return out;
+}
+
 // The value of a characteristic in a settled state: Fy, Fx or Tz.
 double ValueOf(int ch, const RigState &st) {
   return ch == FID_Side ? st.Frc[1] : ch == FID_Align ? st.Trq[2] : st.Frc[0];
@@ -71,12 +88,33 @@ struct Sweeper {
 
   bool Both(const RigInput &in, double load) { return Settle(first, in, load) && Settle(second, in, load); }
 
+  std::vector<RigState> aheadFirst = {}, aheadSecond = {};  // Ahead of each tire for the current sweep
+
+  // Both tires at point k of the sweep's inputs ins.
+  bool Both(const std::vector<RigInput> &ins, size_t k, double load) {
+    if (k == 0) {
+      aheadFirst = Ahead(first, ins, load);
+      aheadSecond = Ahead(second, ins, load);
+    }
+    for (auto [d, ahead] : {std::pair{&first, &aheadFirst}, std::pair{&second, &aheadSecond}}) {
+      if (!ahead->empty()) {
+        d->st = (*ahead)[k];
+      } else if (!Settle(*d, ins[k], load)) {
+        return false;
+      }
+    }
+    return true;
+  }
+
   // The angle sweep over xs (ascending) fills the side force and the aligning torque together.
   bool Angles(double load, double camber, const std::vector<double> &xs, FidelityCurve *side, FidelityCurve *align) {
     Start(load);
     const double offFy = OffsetAt(ref, FID_Side, load), offTz = OffsetAt(ref, FID_Align, load);
-    for (double a : xs) {
-      if (!Both(Rig_Input(ref.vScan, 0, a, camber, ref.muRoad), load)) return false;
+    std::vector<RigInput> ins;
+    for (double a : xs) ins.push_back(Rig_Input(ref.vScan, 0, a, camber, ref.muRoad));
+    for (size_t k = 0; k < xs.size(); k++) {
+      const double a = xs[k];
+      if (!Both(ins, k, load)) return false;
       rawPeak[FID_Side] = std::max(rawPeak[FID_Side], std::fabs(first.st.Frc[1]));
       rawPeak[FID_Align] = std::max(rawPeak[FID_Align], std::fabs(first.st.Trq[2]));
       side->x.push_back(a);
@@ -95,8 +133,11 @@ struct Sweeper {
     Start(load);
     const double off = OffsetAt(ref, ch, load);
     if (ch == FID_Brake) std::reverse(xs.begin(), xs.end());
-    for (double s : xs) {
-      if (!Both(Rig_Input(ref.vScan, s, 0, camber, ref.muRoad), load)) return false;
+    std::vector<RigInput> ins;
+    for (double s : xs) ins.push_back(Rig_Input(ref.vScan, s, 0, camber, ref.muRoad));
+    for (size_t k = 0; k < xs.size(); k++) {
+      const double s = xs[k];
+      if (!Both(ins, k, load)) return false;
       rawPeak[ch] = std::max(rawPeak[ch], std::fabs(first.st.Frc[0]));
       c->x.push_back(s);
       c->first.push_back(first.st.Frc[0] - off);
@@ -139,9 +180,16 @@ struct Sweeper {
       for (auto *v : {&c.fx[0], &c.fx[1], &c.fy[0], &c.fy[1]}) v->assign(slips.size(), 0.0);
       for (int dir : {1, -1}) {
         Start(load);
+        std::vector<long> order;
+        std::vector<RigInput> ins;
         for (long i = static_cast<long>(zero); i >= 0 && i < static_cast<long>(slips.size()); i += dir) {
+          order.push_back(i);
+          ins.push_back(Rig_Input(ref.vScan, slips[i], a, camber, ref.muRoad));
+        }
+        for (size_t k = 0; k < order.size(); k++) {
+          const long i = order[k];
           const double s = slips[i];
-          if (!Both(Rig_Input(ref.vScan, s, a, camber, ref.muRoad), load)) return false;
+          if (!Both(ins, k, load)) return false;
           rawPeak[FID_Combined] = std::max(rawPeak[FID_Combined], std::hypot(first.st.Frc[0], first.st.Frc[1]));
           c.fx[0][i] = first.st.Frc[0] - OffsetAt(ref, s < 0 ? FID_Brake : FID_Drive, load);
           c.fy[0][i] = first.st.Frc[1] - offFy;
@@ -392,6 +440,11 @@ std::string Cause(const FidelityResult &r, int ch) {
   // twice the largest at the camber the tables hold) comes from the camber.
   const size_t tableAt = CamberIndex(ref, ref.tableCamber);
   const double other = tableAt < f.maxDiffAt.size() ? f.maxDiffAt[tableAt] : 0.0;
+  if (!Fidelity_OverAngle(ch) && std::fabs(f.atX) > 1) {
+    return Log_Format("the slip range: a table tire reads its tables at slips within -1 to 1 only, the largest "
+                      "difference lies at slip %+.4f",
+                      f.atX);
+  }
   if (ch == FID_Combined) {
     bool pureFaithful = true;
     for (int pure : {FID_Side, FID_Drive, FID_Brake}) {

@@ -19,11 +19,11 @@ RigInput Rig_Input(double speed, double slip, double alpha, double camber, doubl
 
 double GridAxis_Node(const GridAxis &a, int k) { return a.min + k * (a.max - a.min) / std::max(1, a.n - 1); }
 
-int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) {
-  if (simTime != nullptr) *simTime += kRigStep;
-  if (slot->instance == nullptr || slot->model.Calc == nullptr) return -1;
+namespace {
 
-  TireIF &IF = slot->IF;
+// Fills the slot's interface record for a step from the input and the state;
+// every field the rig does not impose is cleared.
+void FillIF(TireIF &IF, const RigInput &in, const RigState &st) {
   IF = TireIF{};
   IF.vx = in.vx;
   IF.vy = in.vy;
@@ -31,16 +31,52 @@ int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) 
   IF.vRot = in.vRot;
   IF.camber = in.camber;
   IF.muRoad = in.muRoad;
-  std::copy(st->Frc, st->Frc + 3, IF.Frc);
-  std::copy(st->Trq, st->Trq + 3, IF.Trq);
+  std::copy(st.Frc, st.Frc + 3, IF.Frc);
+  std::copy(st.Trq, st.Trq + 3, IF.Trq);
   IF.phase = TP_TestRig;
+}
 
-  const int rc = slot->model.Calc(slot->instance, &IF, kRigStep);
-
-  std::copy(IF.Frc, IF.Frc + 3, st->Frc);
-  std::copy(IF.Trq, IF.Trq + 3, st->Trq);
+// The step's results into the state, one double at a time: the kind has just
+// stored them one by one, and a wider load over two such stores (what a copy
+// or the vectorizer makes of it; this file is compiled without the latter)
+// waits for both to reach the cache, which cost the settling loop more than
+// the Linear kind's Calc. Returns whether every force and torque is finite,
+// from the loaded values: x − x is 0 for a finite x and NaN for an infinite
+// or NaN one, so one comparison tests all six.
+inline bool CollectIF(const TireIF &IF, RigState *st) {
+  const double f0 = IF.Frc[0], f1 = IF.Frc[1], f2 = IF.Frc[2], t0 = IF.Trq[0], t1 = IF.Trq[1], t2 = IF.Trq[2];
+  st->Frc[0] = f0;
+  st->Frc[1] = f1;
+  st->Frc[2] = f2;
+  st->Trq[0] = t0;
+  st->Trq[1] = t1;
+  st->Trq[2] = t2;
   st->slip = IF.slip;
   st->alpha = IF.alpha;
+  // Summed as a tree, so the adds do not wait for each other.
+  return ((f0 - f0) + (f1 - f1)) + ((f2 - f2) + (t0 - t0)) + ((t1 - t1) + (t2 - t2)) == 0;
+}
+
+// A later step of the same point: the record still holds what the step
+// before handed back, and its forces and torques are the state's. Only the
+// fields a kind may write besides its outputs go back to what the rig
+// imposes: the in/out tread speed, camber and lever, and the road friction
+// that the Linear kind overwrites with its own scale.
+void RefillIF(TireIF &IF, const RigInput &in) {
+  IF.vRot = in.vRot;
+  IF.camber = in.camber;
+  IF.muRoad = in.muRoad;
+  IF.trqArm = 0;
+}
+
+}  // namespace
+
+int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime) {
+  if (simTime != nullptr) *simTime += kRigStep;
+  if (slot->instance == nullptr || slot->model.Calc == nullptr) return -1;
+  FillIF(slot->IF, in, *st);
+  const int rc = slot->model.Calc(slot->instance, &slot->IF, kRigStep);
+  CollectIF(slot->IF, st);
   return rc;
 }
 
@@ -64,8 +100,9 @@ struct Channel {
       if (d == 0) {
         done = true;
       } else if (dPrev > 0) {
-        const double r = d / dPrev;
-        done = r < 1 && d * r / (1 - r) < kRemainingShare * tol;
+        // With r = d / dPrev < 1 the distance d · r / (1 − r) is d² / (dPrev − d):
+        // compared without dividing, which the settling loop would wait for at every step.
+        done = d < dPrev && d * d < kRemainingShare * tol * (dPrev - d);
       }
     }
     dPrev = prev == kRigNotSettled ? -1 : d;
@@ -86,7 +123,6 @@ std::string Rig_PointText(const RigInput &in, double Fz) {
 
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled) {
-  Channel fx, fy, tz;
   RigSettled local{};
   RigSettled &res = settled != nullptr ? *settled : local;
   res = RigSettled{};
@@ -98,21 +134,57 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
               Rig_PointText(in, Fz).c_str());
     return -1;
   }
+  // A force or torque that is not finite ends the point: no later step could mend it.
+  const auto notFinite = [&]() {
+    Log_Error(EC_General, "Steady state at %s: the tire gives a force or torque that is not finite (Fx %g N, Fy %g N, "
+              "Fz %g N, Mx %g N·m, My %g N·m, Mz %g N·m)", Rig_PointText(in, Fz).c_str(), st->Frc[0], st->Frc[1],
+              st->Frc[2], st->Trq[0], st->Trq[1], st->Trq[2]);
+    return -1;
+  };
+  const bool loaded = slot->instance != nullptr && slot->model.Calc != nullptr;
+  if (loaded && slot->model.Steady != nullptr) {
+    FillIF(slot->IF, in, *st);
+    if (slot->model.Steady(slot->instance, &slot->IF) != 1) {
+      if (simTime != nullptr) *simTime += kRigStep;
+      const bool finite = CollectIF(slot->IF, st);
+      res.evaluations = 1;
+      if (Log_ErrorCount() != nErrorRef) return -1;
+      if (!finite) return notFinite();
+      // A second step would give the same values: they are their own evaluation before.
+      for (int i = 0; i < 3; i++) {
+        res.Frc[i] = st->Frc[i];
+        res.Trq[i] = st->Trq[i];
+      }
+      return 0;
+    }
+  }
+  Channel fx, fy, tz;
   for (int n = 0; n < kRigMaxEvaluations; n++) {
-    const RigState before = *st;
-    Rig_Step(slot, in, st, simTime);
+    double before[6];
+    for (int i = 0; i < 3; i++) {
+      before[i] = st->Frc[i];
+      before[3 + i] = st->Trq[i];
+    }
+    // The first step is Rig_Step's; without a tire the state stays as it is.
+    if (simTime != nullptr) *simTime += kRigStep;
+    bool finite = true;
+    if (loaded) {
+      if (n == 0) {
+        FillIF(slot->IF, in, *st);
+      } else {
+        RefillIF(slot->IF, in);
+      }
+      slot->model.Calc(slot->instance, &slot->IF, kRigStep);
+      finite = CollectIF(slot->IF, st);
+    }
     res.evaluations = n + 1;
     if (Log_ErrorCount() != nErrorRef) return -1;
-    const double out[] = {st->Frc[0], st->Frc[1], st->Frc[2], st->Trq[0], st->Trq[1], st->Trq[2]};
-    if (!std::all_of(std::begin(out), std::end(out), [](double x) { return std::isfinite(x); })) {
-      Log_Error(EC_General, "Steady state at %s: the tire gives a force or torque that is not finite (Fx %g N, Fy %g N, "
-                "Fz %g N, Mx %g N·m, My %g N·m, Mz %g N·m)", Rig_PointText(in, Fz).c_str(), out[0], out[1], out[2],
-                out[3], out[4], out[5]);
-      return -1;
-    }
+    if (!finite) return notFinite();
     if (n > 0) {
-      std::copy(before.Frc, before.Frc + 3, res.Frc);
-      std::copy(before.Trq, before.Trq + 3, res.Trq);
+      for (int i = 0; i < 3; i++) {
+        res.Frc[i] = before[i];
+        res.Trq[i] = before[3 + i];
+      }
     }
     // All three channels take their value each step, so none loses its history.
     const bool sx = fx.Settled(st->Frc[0], tol.frc);
@@ -123,4 +195,34 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
   Log_Warning(EC_General, "Steady state at %s: not settled after %d evaluations; the last values are kept",
               Rig_PointText(in, Fz).c_str(), kRigMaxEvaluations);
   return 1;
+}
+
+void RigPoints::Resize(size_t n) {
+  for (std::vector<double> *c : {&vx, &vy, &vRot, &camber, &muRoad, &Fz, &Fx, &Fy, &Mx, &My, &Mz, &slip, &alpha}) {
+    c->resize(n);
+  }
+}
+
+void RigPoints::Set(size_t i, const RigInput &in, double load) {
+  vx[i] = in.vx;
+  vy[i] = in.vy;
+  vRot[i] = in.vRot;
+  camber[i] = in.camber;
+  muRoad[i] = in.muRoad;
+  Fz[i] = load;
+}
+
+int Rig_SteadyMany(TireSlot *slot, RigPoints *p, long nErrorRef) {
+  if (slot->instance == nullptr || slot->model.SteadyMany == nullptr) return 1;
+  const TirePoints view{p->size(),         p->vx.data(),     p->vy.data(), p->vRot.data(), p->camber.data(),
+                        p->muRoad.data(),  p->Fz.data(),     p->Fx.data(), p->Fy.data(),   p->Mx.data(),
+                        p->My.data(),      p->Mz.data(),     p->slip.data(), p->alpha.data()};
+  if (slot->model.SteadyMany(slot->instance, &view) != 0 || Log_ErrorCount() != nErrorRef) return 1;
+  // x − x is 0 for a finite x and NaN otherwise: one sum tests every result.
+  double z = 0;
+  for (size_t i = 0; i < view.n; i++) {
+    z += (p->Fx[i] - p->Fx[i]) + (p->Fy[i] - p->Fy[i]) + (p->Mx[i] - p->Mx[i]) + (p->My[i] - p->My[i]) +
+         (p->Mz[i] - p->Mz[i]);
+  }
+  return z == 0 ? 0 : 1;
 }

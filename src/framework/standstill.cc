@@ -7,8 +7,6 @@ namespace {
 
 // Smallest speed and gains: keeps 1/vMax finite and the states moving.
 constexpr double kMinValue = 0.001;
-// Tread speed below which the rolling-resistance torque fades out, m/s.
-constexpr double kFadeSpeed = 0.01;
 
 }  // namespace
 
@@ -23,12 +21,17 @@ StandStill StandStill_New(tInfo *params, int /*tireNo*/, int /*side*/) {
   return ss;
 }
 
-int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
+bool StandStill_Textbook(const StandStill *ss, const TireIF *IF) {
   const double absVx = std::fabs(IF->vx);
   // A test-rig step is a steady state: its slip is the textbook one at any
   // speed the slip is defined at, where the deformation states would
   // integrate their creep over the rig's huge step.
-  if (absVx > ss->vMax || (IF->phase == TP_TestRig && absVx > 0)) {
+  return absVx > ss->vMax || (IF->phase == TP_TestRig && absVx > 0);
+}
+
+int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
+  const double absVx = std::fabs(IF->vx);
+  if (StandStill_Textbook(ss, IF)) {
     IF->slip = (IF->vRot - IF->vx) / absVx;
     IF->alpha = std::atan2(IF->vy, absVx);
     ss->xLong = 0;
@@ -46,7 +49,7 @@ int StandStill_Slip(StandStill *ss, TireIF *IF, double dt) {
 
 int StandStill_Fade(const StandStill * /*ss*/, TireIF *IF, double /*dt*/) {
   const double absVRot = std::fabs(IF->vRot);
-  if (absVRot < kFadeSpeed) IF->Trq[1] *= 0.5 * (1 - std::cos(M_PI * absVRot / kFadeSpeed));
+  if (absVRot < kStandStillFadeSpeed) IF->Trq[1] *= 0.5 * (1 - std::cos(M_PI * absVRot / kStandStillFadeSpeed));
   return 0;
 }
 

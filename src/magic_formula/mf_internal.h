@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ namespace mf {
 // The 5.2 equations keep their denominators and weights away from zero as the 6.x ones do.
 using mf6::kEps;
 using mf6::kMinWeight;
+// Time step of an evaluation at the relaxed state (the rig's direct steady
+// state): every lag takes its target.
+constexpr double kRelaxedStep = std::numeric_limits<double>::infinity();
 // Wheel load used for a lifted (negative-load) 5.2 tire, N.
 constexpr double kLiftedFz = 1e-8;
 
@@ -236,24 +240,29 @@ inline constexpr KeyField kAlignCombinedKeys[] = {
 };
 
 // Inputs of one evaluation after the slip computation: wheel load, slips and
-// camber of the data's side, and the friction scalings of this road.
-struct CalcInput {
-  double Fz;       // wheel load the equations see, N
-  double dfz;      // relative load change (Fz − Fz0') / Fz0'
-  double kappa;    // longitudinal slip
-  double alpha;    // slip angle, rad
-  double gamma;    // camber, rad
-  double lmux;     // LMUX times the road friction
-  double lmuy;     // LMUY times the road friction
-  double invLmuy;  // 1 / lmuy, kept finite
+// camber of the data's side, and the friction scalings of this road; V is
+// double, or a lane type of several points (see mf52_equations.h).
+template <class V>
+struct CalcInputT {
+  V Fz;       // wheel load the equations see, N
+  V dfz;      // relative load change (Fz − Fz0') / Fz0'
+  V kappa;    // longitudinal slip
+  V alpha;    // slip angle, rad
+  V gamma;    // camber, rad
+  V lmux;     // LMUX times the road friction
+  V lmuy;     // LMUY times the road friction
+  V invLmuy;  // 1 / lmuy, kept finite
 };
+using CalcInput = CalcInputT<double>;
 
 // Forces and moments of one evaluation in the data's frame, before the
 // rolling-resistance sign of the 5.2 tire and the mirroring.
-struct CalcOutput {
-  double Fx, Fy, Mx, My, Mz;
+template <class V>
+struct CalcOutputT {
+  V Fx, Fy, Mx, My, Mz;
   int signedMy;  // 1 when My already carries its ISO sign (6.x), 0 when it is the 5.2 magnitude
 };
+using CalcOutput = CalcOutputT<double>;
 
 // A tire property file's key of the internal key, e.g. "PHY3 in [LATERAL_COEFFICIENTS]"
 // for Lat.PHY3; empty for keys that do not come from a property file.
@@ -274,6 +283,10 @@ double Clamp(double x, double lo, double hi);
 // +1 for x >= 0, -1 otherwise.
 inline double Sgn(double x) { return x >= 0 ? 1.0 : -1.0; }
 
+// x at most hi, at least lo: the 6.x equations' choices, which a lane type overloads.
+using mf6::Max;
+using mf6::Min;
+
 // Elementary functions that skip the library call for a zero argument, whose
 // result is exact (atan(±0) = ±0, sin(±0) = ±0, cos(±0) = exp(±0) = 1). Used
 // only where property files commonly zero the coefficient (the combined-slip
@@ -286,21 +299,26 @@ inline double Exp(double x) { return x == 0 ? 1.0 : std::exp(x); }
 
 // Argument of the outer sine or cosine of a Magic Formula curve:
 // C·atan(B·x − E·(B·x − atan(B·x))).
-inline double ShapeArg(double B, double C, double E, double x) {
-  const double Bx = B * x;
-  return C * std::atan(Bx - E * (Bx - std::atan(Bx)));
+template <class V>
+V ShapeArg(const V &B, double C, const V &E, const V &x) {
+  using std::atan;
+  const V Bx = B * x;
+  return C * atan(Bx - E * (Bx - atan(Bx)));
 }
 
 // Combined-slip weighting function: the cosine curve at x divided by its
 // value at the shift, G = cos(C·atan(B·x − E·(B·x − atan(B·x)))) / (the same
 // at shift), at least kMinWeight. Both curve points are evaluated side by
 // side, which lets the processor overlap their elementary functions.
-inline double Weight(double B, double C, double E, double x, double shift) {
-  const double Bx = B * x, Bs = B * shift;
-  const double innerX = std::atan(Bx), innerS = Atan(Bs);
-  const double outerX = std::atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
-  const double num = std::cos(C * outerX), den = Cos(C * outerS);
-  return std::max(num / den, kMinWeight);
+template <class V, class S, class Es>
+V Weight(const V &B, double C, const Es &E, const V &x, const S &shift) {
+  using std::atan;
+  using std::cos;
+  const V Bx = B * x, Bs = B * shift;
+  const V innerX = atan(Bx), innerS = Atan(Bs);
+  const V outerX = atan(Bx - E * (Bx - innerX)), outerS = Atan(Bs - E * (Bs - innerS));
+  const V num = cos(C * outerX), den = Cos(C * outerS);
+  return Max(num / den, kMinWeight);
 }
 
 // First-order lags of slip and slip angle with the relaxation lengths (m);

@@ -13,6 +13,7 @@
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 
+#include "mf52_equations.h"
 #include "mf_internal.h"
 
 using namespace mf;
@@ -25,12 +26,14 @@ double mf::Clamp(double x, double lo, double hi) {
 void mf::Relax(MFTire &t, TireIF *IF, double dt, double sigmaKappa, double sigmaAlpha, CalcInput &in) {
   const double absVx = std::fabs(IF->vx);
   const double f = absVx < 10 ? 0.1 : 1 / absVx;
+  // The relaxed step puts each lag at its target, the limit of the weight dt / (σ·f + dt).
+  const bool relaxed = dt == kRelaxedStep;
   if (sigmaKappa > 0) {
-    t.lagKappa += dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
+    t.lagKappa = relaxed ? in.kappa : t.lagKappa + dt / (sigmaKappa * f + dt) * (in.kappa - t.lagKappa);
     in.kappa = t.lagKappa;
   }
   if (sigmaAlpha > 0) {
-    t.lagAlpha += dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
+    t.lagAlpha = relaxed ? in.alpha : t.lagAlpha + dt / (sigmaAlpha * f + dt) * (in.alpha - t.lagAlpha);
     in.alpha = t.lagAlpha;
   }
   IF->slip = in.kappa;
@@ -488,29 +491,8 @@ void MF_Delete(void *instance) {
 
 namespace {
 
-// Slip stiffnesses: they depend on load and camber only, not on the relaxed
-// slips, so they are evaluated first and overlap with the relaxation.
-struct Stiffness52 {
-  double gammaL;       // camber within its limits (camber is not relaxed), rad
-  double gammaY;       // lateral camber gammaL · LGAY, rad
-  double Kx;           // longitudinal slip stiffness, N
-  double loadCurveKy;  // sin(2 · atan(Fz / (PKY2 · Fz0'))) of the cornering stiffness
-  double Ky;           // cornering stiffness, N/rad
-};
-
-Stiffness52 Stiffnesses52(const MFTire &t, const CalcInput &in) {
-  Stiffness52 k;
-  const double Fz = in.Fz, dfz = in.dfz;
-  k.gammaL = Clamp(in.gamma, t.CAMMIN, t.CAMMAX);
-  k.Kx = Fz * (t.PKX1 + t.PKX2 * dfz) * std::exp(t.PKX3 * dfz) * t.LKX;
-  k.gammaY = k.gammaL * t.LGAY;
-  k.loadCurveKy = std::sin(2 * std::atan(Fz * t.invPKY2Fz0));
-  k.Ky = t.PKY1 * t.Fz0 * k.loadCurveKy * (1 - t.PKY3 * std::fabs(k.gammaY)) * t.LKY;
-  return k;
-}
-
 // Relaxation lengths of the 5.2 fit, with the camber before its limits.
-void Relax52(MFTire &t, TireIF *IF, double dt, const Stiffness52 &k, CalcInput &in) {
+void Relax52(MFTire &t, TireIF *IF, double dt, const Stiffness52<double> &k, CalcInput &in) {
   const double Fz = in.Fz, dfz = in.dfz;
   const double sigmaKappa = Fz * (t.PTX1 + t.PTX2 * dfz) * Exp(-t.PTX3 * dfz) * t.R0perFz0 * t.LSGKP;
   // Property files often give PTY2 the value of PKY2; the load curve of the
@@ -522,141 +504,12 @@ void Relax52(MFTire &t, TireIF *IF, double dt, const Stiffness52 &k, CalcInput &
   Relax(t, IF, dt, sigmaKappa, sigmaAlpha, in);
 }
 
-struct PureLong52 {
-  double SHx, SVx, Fx0;
-};
-
-PureLong52 PureLongitudinal52(const MFTire &t, const CalcInput &in, double Kx) {
-  const double Fz = in.Fz, dfz = in.dfz, gamma = in.gamma;
-  PureLong52 p;
-  const double gammaX = gamma * t.LGAX;
-  p.SHx = (t.PHX1 + t.PHX2 * dfz) * t.LHX;
-  const double kappaX = in.kappa + p.SHx;
-  const double Cx = t.PCX1 * t.LCX;
-  const double mux = (t.PDX1 + t.PDX2 * dfz) * (1 - t.PDX3 * gammaX * gammaX) * in.lmux;
-  const double Dx = mux * Fz;
-  const double Ex =
-      std::min((t.PEX1 + t.PEX2 * dfz + t.PEX3 * dfz * dfz) * (1 - t.PEX4 * Sgn(kappaX)) * t.LEX, 1.0);
-  const double Bx = Kx / (Cx * Dx + kEps);
-  p.SVx = Fz * (t.PVX1 + t.PVX2 * dfz) * t.LVX * in.lmux;
-  p.Fx0 = Dx * std::sin(ShapeArg(Bx, Cx, Ex, kappaX)) + p.SVx;
-  return p;
-}
-
-struct PureLat52 {
-  double SHy, SVy, By, Cy, muy, Fy0;
-};
-
-PureLat52 PureLateral52(const MFTire &t, const CalcInput &in, const Stiffness52 &k) {
-  const double Fz = in.Fz, dfz = in.dfz, gammaY = k.gammaY;
-  PureLat52 p;
-  p.SHy = (t.PHY1 + t.PHY2 * dfz) * t.LHY + t.PHY3 * gammaY;
-  const double alphaY = in.alpha + p.SHy;
-  p.Cy = t.PCY1 * t.LCY;
-  p.muy = (t.PDY1 + t.PDY2 * dfz) * (1 - t.PDY3 * gammaY * gammaY) * in.lmuy;
-  const double Dy = p.muy * Fz;
-  const double Ey =
-      std::min((t.PEY1 + t.PEY2 * dfz) * (1 - (t.PEY3 + t.PEY4 * gammaY) * Sgn(alphaY)) * t.LEY, 1.0);
-  p.By = k.Ky / (p.Cy * Dy + kEps);
-  p.SVy = Fz * ((t.PVY1 + t.PVY2 * dfz) * t.LVY + (t.PVY3 + t.PVY4 * dfz) * gammaY) * in.lmuy;
-  p.Fy0 = Dy * std::sin(ShapeArg(p.By, p.Cy, Ey, alphaY)) + p.SVy;
-  return p;
-}
-
-struct Aligning52 {
-  double trail;  // pneumatic trail, m
-  double Mzr;    // residual torque, N·m
-};
-
-// Pneumatic trail and residual torque at the equivalent slip angles. They
-// need neither combined force, so they come before the combined-slip weights
-// and their elementary functions overlap with those.
-Aligning52 TrailAndResidual52(const MFTire &t, const CalcInput &in, const Stiffness52 &k, const PureLat52 &lat) {
-  const double Fz = in.Fz, dfz = in.dfz, alpha = in.alpha, kappa = in.kappa;
-  const double gammaZ = in.gamma * t.LGAZ;
-  const double SHt = t.QHZ1 + t.QHZ2 * dfz + (t.QHZ3 + t.QHZ4 * dfz) * gammaZ;
-  const double alphaT = alpha + SHt;
-  const double Bt = (t.QBZ1 + t.QBZ2 * dfz + t.QBZ3 * dfz * dfz) * (1 + t.QBZ4 * gammaZ + t.QBZ5 * std::fabs(gammaZ)) *
-                    t.LKY * in.invLmuy;
-  const double Ct = t.QCZ1;
-  const double Dt = Fz * t.R0perFz0 * (t.QDZ1 + t.QDZ2 * dfz) * t.LTR * (1 + t.QDZ3 * gammaZ + t.QDZ4 * gammaZ * gammaZ);
-  const double Et = std::min((t.QEZ1 + t.QEZ2 * dfz + t.QEZ3 * dfz * dfz) *
-                                  (1 + (t.QEZ4 + t.QEZ5 * gammaZ) * (2 / std::numbers::pi) * std::atan(Bt * Ct * alphaT)),
-                              1.0);
-  const double SHf = lat.SHy + lat.SVy / (k.Ky + kEps);
-  const double alphaR = alpha + SHf;
-  const double Br = t.QBZ9 * t.LKY * in.invLmuy + t.QBZ10 * lat.By * lat.Cy;
-  const double Dr =
-      Fz * t.UNLOADED_RADIUS * in.lmuy * ((t.QDZ6 + t.QDZ7 * dfz) * t.LRES + (t.QDZ8 + t.QDZ9 * dfz) * gammaZ);
-
-  const double k2 = k.Kx * k.Kx / (k.Ky * k.Ky + kEps);
-  const double alphaTeq = Sgn(alphaT) * std::sqrt(alphaT * alphaT + k2 * kappa * kappa);
-  const double alphaReq = Sgn(alphaR) * std::sqrt(alphaR * alphaR + k2 * kappa * kappa);
-  const double cosAlpha = std::cos(alpha);
-  return {Dt * std::cos(ShapeArg(Bt, Ct, Et, alphaTeq)) * cosAlpha, Dr * std::cos(std::atan(Br * alphaReq)) * cosAlpha};
-}
-
-double CombinedLongitudinal52(const MFTire &t, const CalcInput &in, double Fx0) {
-  const double Bxa = std::max(t.RBX1 * std::cos(std::atan(t.RBX2 * in.kappa)) * t.LXAL, kMinWeight);
-  const double Cxa = t.RCX1;
-  const double Exa = t.REX1 + t.REX2 * in.dfz;
-  const double SHxa = t.RHX1;
-  const double alphaS = in.alpha + SHxa;
-  const double Gxa = Weight(Bxa, Cxa, Exa, alphaS, SHxa);
-  return Gxa * Fx0;
-}
-
-struct CombinedLat52 {
-  double SVyk;  // slip-induced side force, N
-  double Fy;    // combined side force, N
-};
-
-CombinedLat52 CombinedLateral52(const MFTire &t, const CalcInput &in, const PureLat52 &lat) {
-  const double Fz = in.Fz, dfz = in.dfz, alpha = in.alpha, kappa = in.kappa;
-  const double Byk = std::max(t.RBY1 * std::cos(std::atan(t.RBY2 * (alpha - t.RBY3))) * t.LYKA, kMinWeight);
-  const double Cyk = t.RCY1;
-  const double Eyk = std::min(t.REY1 + t.REY2 * dfz, 1.0);
-  const double SHyk = t.RHY1 + t.RHY2 * dfz;
-  const double kappaS = kappa + SHyk;
-  const double Gyk = Weight(Byk, Cyk, Eyk, kappaS, SHyk);
-  const double DVyk = lat.muy * Fz * (t.RVY1 + t.RVY2 * dfz + t.RVY3 * in.gamma) * Cos(Atan(t.RVY4 * alpha));
-  const double SVyk = DVyk * Sin(t.RVY5 * Atan(t.RVY6 * kappa)) * t.LVYKA;
-  return {SVyk, Gyk * lat.Fy0 + SVyk};
-}
-
-double RollingResistance52(const MFTire &t, const CalcInput &in, double vx, double Fx, double Kx,
-                           const PureLong52 &lon) {
-  if (t.rollMode != 0) return t.UNLOADED_RADIUS * (lon.SVx + Kx * lon.SHx);
-  const double v = vx * t.invLONGVL;
-  const double v2 = v * v;
-  return t.UNLOADED_RADIUS * in.Fz * (t.QSY1 + t.QSY2 * Fx * t.invFz0 + t.QSY3 * std::fabs(v) + t.QSY4 * v2 * v2) *
-         t.LMY;
-}
-
-// The 5.2 equations from the slip stiffnesses to the moments, with the
-// relaxation and the range limits; in holds the relaxed, limited point after.
+// The 5.2 equations with the relaxation and the range limits; in holds the
+// relaxed, limited point after.
 CalcOutput Evaluate52(MFTire &t, TireIF *IF, double dt, CalcInput &in) {
-  const double R0 = t.UNLOADED_RADIUS;
-  const Stiffness52 k = Stiffnesses52(t, in);
+  const Stiffness52<double> k = Stiffnesses52(t, in);
   Relax52(t, IF, dt, k, in);
-  in.alpha = Clamp(in.alpha, t.ALPMIN, t.ALPMAX);
-  in.kappa = Clamp(in.kappa, t.KPUMIN, t.KPUMAX);
-  in.gamma = k.gammaL;
-
-  const PureLong52 lon = PureLongitudinal52(t, in, k.Kx);
-  const PureLat52 lat = PureLateral52(t, in, k);
-  const Aligning52 al = TrailAndResidual52(t, in, k, lat);
-  CalcOutput out;
-  out.signedMy = 0;
-  out.Fx = CombinedLongitudinal52(t, in, lon.Fx0);
-  const CombinedLat52 cl = CombinedLateral52(t, in, lat);
-  out.Fy = cl.Fy;
-
-  const double s = (t.SSZ1 + t.SSZ2 * out.Fy * t.invFz0 + (t.SSZ3 + t.SSZ4 * in.dfz) * in.gamma) * R0 * t.LS;
-  out.Mz = -al.trail * (out.Fy - cl.SVyk) + al.Mzr + s * out.Fx;
-  out.Mx = R0 * in.Fz * ((t.QSX3 * out.Fy * t.invFz0 - t.QSX2 * in.gamma) * t.LMX + t.QSX1 * t.LVMX);
-  out.My = RollingResistance52(t, in, IF->vx, out.Fx, k.Kx, lon);
-  return out;
+  return Equations52(t, k, IF->vx, in);
 }
 
 // Wheel load, rolling radius and tread speed, and the slip computation of the
@@ -737,6 +590,13 @@ int MF_Calc(void *instance, TireIF *IF, double dt) {
   return 0;
 }
 
+int MF_Steady(void *instance, TireIF *IF) {
+  const MFTire &t = *static_cast<const MFTire *>(instance);
+  // Where the stand-still states integrate the speeds over the step, only repeated steps settle them.
+  if (!StandStill_Textbook(&t.ss, IF)) return 1;
+  return MF_Calc(instance, IF, kRelaxedStep);
+}
+
 int MF_SetPressure(void *instance, double p) {
   MFTire &t = *static_cast<MFTire *>(instance);
   if (t.version == MFV_52) return 1;
@@ -778,7 +638,7 @@ void MF_GetTireData(const void *instance, MFTireData *d) {
     CalcInput nominal{};
     nominal.Fz = t.FNOMIN;
     nominal.dfz = (t.FNOMIN - t.Fz0) * t.invFz0;
-    const Stiffness52 k = Stiffnesses52(t, nominal);
+    const Stiffness52<double> k = Stiffnesses52(t, nominal);
     d->SlipStiffness = k.Kx;
     d->CorneringStiffness = k.Ky;
   }
@@ -805,6 +665,8 @@ int MF_Register() {
                         .Calc = MF_Calc,
                         .Delete = MF_Delete,
                         .OnNew = nullptr,
+                        .Steady = MF_Steady,
+                        .SteadyMany = MF_SteadyMany,
                         .Spare = {},
                         .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);

@@ -169,17 +169,30 @@ bool Converter::ScanLoad(TireSlot *slot, Chain *c, Zero *z, State *st) {
   const int pass = c->pass;
   st->Fx() = st->Fy() = st->v[3] = st->v[4] = st->Tz() = 0;
   const bool longitudinal = pass == P_Driving || pass == P_Braking;
-  for (double x : Xs(pass)) {
-    Settled res{};
-    double value;
-    if (longitudinal) {
-      if (!Steady(slot, z->vyCorr, (1 + x) * cs_->vScan, c->camber, st, &res)) return false;
-      value = st->Fx() - z->Fx0;
+  const std::vector<double> xs = Xs(pass);
+  const auto input = [&](double x) {
+    if (longitudinal) return RigInput{cs_->vScan, z->vyCorr, (1 + x) * cs_->vScan, c->camber, cs_->muRoad};
+    const double vy = Rig_Input(cs_->vScan, 0, x, c->camber, cs_->muRoad).vy + z->vyCorr;
+    return RigInput{cs_->vScan, vy, cs_->vScan, c->camber, cs_->muRoad};
+  };
+  // A kind that evaluates many points at once takes the whole chain in one
+  // call: its steady states need no start from the point before.
+  RigPoints many;
+  many.Resize(xs.size());
+  for (size_t j = 0; j < xs.size(); j++) many.Set(j, input(xs[j]), st->Fz());
+  const bool batched = Rig_SteadyMany(slot, &many, Log_ErrorCount()) == 0;
+  for (size_t j = 0; j < xs.size(); j++) {
+    const double x = xs[j];
+    if (batched) {
+      st->Fx() = many.Fx[j];
+      st->Fy() = many.Fy[j];
+      st->Tz() = many.Mz[j];
     } else {
-      const double vy = Rig_Input(cs_->vScan, 0, x, c->camber, cs_->muRoad).vy + z->vyCorr;
-      if (!Steady(slot, vy, cs_->vScan, c->camber, st, &res)) return false;
-      value = pass == P_Lateral ? st->Fy() - z->Fy0 : st->Tz() - z->Tz0;
+      const RigInput in = input(x);
+      Settled res{};
+      if (!Steady(slot, in.vy, in.vRot, c->camber, st, &res)) return false;
     }
+    const double value = longitudinal ? st->Fx() - z->Fx0 : pass == P_Lateral ? st->Fy() - z->Fy0 : st->Tz() - z->Tz0;
     // The table holds single precision: a value beyond its range is as unusable as a NaN.
     const float stored = static_cast<float>(value);
     if (!std::isfinite(stored)) {

@@ -36,6 +36,8 @@ int Linear_Register() {
                     .Calc = Linear_Calc,
                     .Delete = Linear_Delete,
                     .OnNew = nullptr,
+                    .Steady = nullptr,
+                    .SteadyMany = nullptr,
                     .Spare = {},
                     .OwnContact = 0};
   return Model_Register(MC_Tire, kKind, &m);

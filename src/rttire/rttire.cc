@@ -98,12 +98,21 @@ int LoadTables(RTTire *rt, tInfo *params, const char *dirName) {
 }
 
 // Slip and slip angle of version 2, with its own stand-still blend.
+// Whether version 2 takes the textbook slip and slip angle: fast enough for
+// each, or on the test rig, whose step is a steady state, wherever they are defined.
+bool TextbookSlip2(const RTTire &rt, const TireIF &IF) {
+  const double v = std::max(std::fabs(IF.vRot), std::fabs(IF.vx));
+  return v > rt.vMinSlip || (IF.phase == TP_TestRig && v > 0);
+}
+bool TextbookAlpha2(const RTTire &rt, const TireIF &IF) {
+  const double absVx = std::fabs(IF.vx);
+  return absVx > rt.vMinAlpha || (IF.phase == TP_TestRig && absVx > 0);
+}
+
 void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, double *alpha) {
   const double absVx = std::fabs(IF->vx);
   const double v = std::max(std::fabs(IF->vRot), absVx);
-  // A test-rig step is a steady state: the textbook slip wherever it is defined.
-  const bool rig = IF->phase == TP_TestRig;
-  if (v > rt->vMinSlip || (rig && v > 0)) {
+  if (TextbookSlip2(*rt, *IF)) {
     *s = forward ? (IF->vRot - IF->vx) / v : (IF->vx - IF->vRot) / v;
     rt->standStillMode = 0;
     rt->slipState = 0;
@@ -113,7 +122,7 @@ void SlipVersion2(RTTire *rt, TireIF *IF, double dt, bool forward, double *s, do
     rt->slipState += dt * (IF->vRot - IF->vx) * rt->cStandStillLong;
     *s = (IF->vRot - IF->vx) * rt->vMinSlipInv * (1 - w) + rt->slipState * w;
   }
-  if (absVx > rt->vMinAlpha || (rig && absVx > 0)) {
+  if (TextbookAlpha2(*rt, *IF)) {
     *alpha = std::atan2(IF->vy, IF->vx);
     rt->alphaState = 0;
   } else {
@@ -339,6 +348,16 @@ int RTTire_Calc(void *instance, TireIF *IF, double dt) {
   return 0;
 }
 
+int RTTire_Steady(void *instance, TireIF *IF) {
+  const RTTire *rt = static_cast<const RTTire *>(instance);
+  // Where the stand-still states integrate the speeds over the step, only repeated steps settle them.
+  const bool textbook = rt->version == 3 ? StandStill_Textbook(&rt->standStill, IF)
+                                         : TextbookSlip2(*rt, *IF) && TextbookAlpha2(*rt, *IF);
+  if (!textbook) return 1;
+  // Without a time step the lags take the loads at once.
+  return RTTire_Calc(instance, IF, 0);
+}
+
 void RTTire_Delete(void *instance) {
   std::unique_ptr<RTTire> rt(static_cast<RTTire *>(instance));
   if (rt == nullptr) return;
@@ -358,6 +377,8 @@ void RTTire_Register() {
                         .Calc = RTTire_Calc,
                         .Delete = RTTire_Delete,
                         .OnNew = nullptr,
+                        .Steady = RTTire_Steady,
+                        .SteadyMany = nullptr,
                         .Spare = {},
                         .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <cmath>
 #include <numbers>
+#include <string_view>
 
 #include "rolbench/run/run.h"
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/log/log.h"
@@ -129,6 +132,39 @@ void CompleteFromKind(TireSlot *tire, bool verbose, RunSettings *out) {
   }
 }
 
+// The TrqLoad factor f with f · Fz · KinRollRadius equal to the Magic
+// Formula tire's free-rolling |My| at FNOMIN and the conversion's speed, so
+// that a table tire converted from it keeps its rolling resistance (the other
+// kinds' rolling resistance is already their RollResist keys or, for a spline
+// tire, its ITRORETL). A copy rolls: the tire itself must reach the mode as
+// it was loaded.
+void CompleteRollResistance(TireSlot *tire, RunSettings *out) {
+  RunValues &s = out->values;
+  double Fz = 0;
+  for (const MFCoefficient &c : MF_GetCoefficients(tire->instance))
+    if (std::string_view(c.name) == "FNOMIN") Fz = c.value;
+  if (!(Fz > 0) || !(s.KinRollRadius.value > 0)) return;
+  FreshTire copy(tire, [&](TireSlot *c) { return Run_CopyTireOf(*tire, *out, c); });
+  if (copy.get() == nullptr) return;
+  RigState st{};
+  st.Frc[2] = Fz;
+  const RigInput in = Rig_Input(s.ScanSpeed, 0, 0, 0, s.muRoad.value);
+  if (Rig_SteadyState(copy.get(), in, &st, kScanTolerance, Log_ErrorCount(), nullptr, nullptr) < 0) return;
+  s.RollResist.origin = SO_Tire;
+  s.RollResist.kind = RR_TrqLoad;
+  s.RollResist.factor = std::fabs(st.Trq[1]) / (Fz * s.KinRollRadius.value);
+}
+
+// The table tire reads combined slip only within -1 to 1 (it clamps
+// there), so nodes beyond it would only hold values it never reads.
+void TableSlipRange(RunAxis &a) {
+  if (a.min.value >= -1 && a.max.value <= 1) return;
+  Log_Message("The slip range %g to %g is wider than the table tire reads: the conversion's slips lie within -1 to 1\n",
+              a.min.value, a.max.value);
+  a.min.value = std::clamp(a.min.value, -1.0, 1.0);
+  a.max.value = std::clamp(a.max.value, -1.0, 1.0);
+}
+
 // An axis of one point holds the node every mode uses, so that the listing
 // shows it: the load at the largest load, a slip, slip angle or camber at its
 // first point where the command line or the caller gave it, else at 0.
@@ -163,6 +199,7 @@ RunSettings Run_Complete(const RunRequest &request, TireSlot *tire) {
     Run_Fill(s.RimRadius, s.NomRadius.value - s.NomWidth.value * s.AspectRatio.value);
     Run_Fill(s.FLoad.max, tc->FLoadMax);
   }
+  if (s.RollResist.origin == SO_Default && IsKind(*tire, "MF52")) CompleteRollResistance(tire, &out);
 
   constexpr double halfPi = std::numbers::pi / 2;
   s.FLoad.min.value = std::max(s.FLoad.min.value, 0.0);
@@ -170,6 +207,7 @@ RunSettings Run_Complete(const RunRequest &request, TireSlot *tire) {
   s.Camber.min.value = std::max(s.Camber.min.value, -halfPi);
   s.Alpha.max.value = std::min(s.Alpha.max.value, halfPi);
   s.Camber.max.value = std::min(s.Camber.max.value, halfPi);
+  if (request.mode == RM_Convert) TableSlipRange(s.Slip);
   OnePoint(s.FLoad, true);
   OnePoint(s.Slip, false);
   OnePoint(s.Alpha, false);

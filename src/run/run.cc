@@ -133,13 +133,15 @@ void Run_RegisterKinds() {
   });
 }
 
-int Run_CopyTire(const RunParts &run, TireSlot *copy) {
-  const int rc = Tire_Clone(run.tire, copy);
-  if (rc == 0 && run.settings.TireEquations != 0 && run.settings.values.InflPres.given()) {
-    MF_SetPressure(copy->instance, run.settings.values.InflPres.value);
+int Run_CopyTireOf(const TireSlot &tire, const RunSettings &settings, TireSlot *copy) {
+  const int rc = Tire_Clone(tire, copy);
+  if (rc == 0 && settings.TireEquations != 0 && settings.values.InflPres.given()) {
+    MF_SetPressure(copy->instance, settings.values.InflPres.value);
   }
   return rc;
 }
+
+int Run_CopyTire(const RunParts &run, TireSlot *copy) { return Run_CopyTireOf(run.tire, run.settings, copy); }
 
 int Run_Convert(const RunParts &run) {
   ConvertSettings cs = ConvertSettingsOf(run);

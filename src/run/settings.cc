@@ -101,7 +101,7 @@ void Settings_List(const RunSettings &settings, const std::string &input, const 
   if (s.InflPres.given()) Log_Message("InflPres =             %g\n", s.InflPres.value);
   if (const char *word = TireCommon_RollResistWord(s.RollResist.kind)) {
     Log_Message("RollResist.Kind =      %s\n", word);
-    Log_Message("RollResist.Factor =    %g\n", s.RollResist.factor);
+    Log_Message("RollResist.Factor =    %g (%s)\n", s.RollResist.factor, kOrigins[s.RollResist.origin]);
   }
   Log_Message("FLoad =        %3d  [ %g to %g N ]\n", Rig_Count(s.FLoad.n.value), s.FLoad.min.value,
               s.FLoad.max.value);

@@ -279,6 +279,8 @@ int TEVTIRE_Register() {
                         .Calc = TEVTIRE_Calc,
                         .Delete = TEVTIRE_Delete,
                         .OnNew = nullptr,
+                        .Steady = nullptr,
+                        .SteadyMany = nullptr,
                         .Spare = {},
                         .OwnContact = 1};
   return Model_Register(MC_Tire, kKind, &model);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -199,9 +200,10 @@ TEST(ApiSteadyState, ManyPointsEqualSingleOnesAndStopAtTheFirstFailure) {
   for (size_t i = 0; i < in.size(); i++) {
     rolbench::SteadyOutput one{};
     ASSERT_TRUE(tire.SteadyState(in[i], &one).ok());
-    EXPECT_EQ(one.Fx, many[i].Fx) << i;
-    EXPECT_EQ(one.Fy, many[i].Fy) << i;
-    EXPECT_EQ(one.Mz, many[i].Mz) << i;
+    // The many points run on vector lanes with their own elementary functions.
+    for (auto [a, b] : {std::pair{one.Fx, many[i].Fx}, {one.Fy, many[i].Fy}, {one.Mz, many[i].Mz}}) {
+      EXPECT_NEAR(a, b, 1e-12 * std::max(std::fabs(a), 1.0)) << i;
+    }
   }
 
   std::vector<rolbench::SteadyOutput> tooFew(in.size() - 1);

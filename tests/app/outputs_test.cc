@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -168,7 +169,7 @@ TEST_F(Outputs, EvaluationResultsReplaceNoInput) {
   // A good run replaces the old results whole and leaves nothing beside them.
   const ProgramRun run = Run({"-eval", "points.csv", "-of", "res.csv", "mf52_205_60R15.tire"});
   EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(ReadWholeFile(dir.path() / "res.csv").rfind("Fz,kappa,alpha,gamma,Fx,Fy,Fz,Mx,My,Mz\n4000,0.05,0,0,", 0), 0u);
+  EXPECT_EQ(ReadWholeFile(dir.path() / "res.csv").rfind("Fz,kappa,alpha,gamma,Fx,Fy,Mx,My,Mz\n4000,0.05,0,0,", 0), 0u);
   EXPECT_EQ(Snapshot(dir.path()).size(), before.size());
 }
 
@@ -243,6 +244,29 @@ TEST_F(Outputs, ScanFileThatDoesNotFitLeavesTheOldOne) {
   EXPECT_NE(run.out.find("ERROR\t\tCan't write file 'g': File too large\n"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("scan files written: 0, 'g'\n"), std::string::npos) << run.out;
   EXPECT_EQ(Snapshot(dir.path()), before);
+}
+
+// Ctrl-C during a long grid scan leaves the old file whole (or the new one
+// whole, when the stop comes after it) and no temporary file beside it.
+TEST_F(Outputs, StoppedScanLeavesTheOldFileWhole) {
+  ASSERT_EQ(Run({"-scangrid", "-nFLoad", "1", "-nCamber", "1", "-nSlip", "3", "-nAlpha", "3", "-of", "g",
+                 "linear_205_55R16.tire"})
+                .status,
+            0);
+  const std::string old = ReadWholeFile(dir.path() / "g");
+  const std::vector<std::string> words{"-scangrid", "-nFLoad", "1", "-nCamber", "1", "-nSlip", "301", "-nAlpha", "201",
+                                       "-of", "g", "linear_205_55R16.tire"};
+  for (int ms : {50, 150, 400}) {
+    const StartedProgram p = StartProgram(words, ProgramOptions{dir.path(), {}, -1});
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    kill(p.pid, SIGINT);
+    const ProgramRun run = WaitProgram(p);
+    const std::string now = ReadWholeFile(dir.path() / "g");
+    // Five header lines, 201 blocks of 301 rows and a blank line each.
+    const size_t lines = static_cast<size_t>(std::count(now.begin(), now.end(), '\n'));
+    EXPECT_TRUE(now == old || (run.status == 0 && lines == 5 + 201 * 302u)) << ms << " ms: " << lines << " lines";
+    for (const auto &[name, bytes] : Snapshot(dir.path())) EXPECT_NE(name.front(), '.') << name;
+  }
 }
 
 // The same with several files: those that fit are in place and counted, the

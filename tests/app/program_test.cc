@@ -182,7 +182,7 @@ TEST(Program, ListsTheSettingsAndScansTheExample) {
             "\t\tAspectRatio =          0.55\n"
             "\t\tmuRoad =               1 (the utility's default)\n"
             "\t\tRollResist.Kind =      TrqLoad\n"
-            "\t\tRollResist.Factor =    0.011\n"
+            "\t\tRollResist.Factor =    0.011 (the tire's)\n"
             "\t\tFLoad =          5  [ 0 to 7500 N ]\n"
             "\t\tSlip =         127  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -31 to 31 deg ]\n"

@@ -4,17 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <numbers>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "rolbench/framework/tire.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "magic_formula/mf_test_util.h"
 #include "support/log_capture.h"
+#include "support/steady_compare.h"
 
 namespace {
 
@@ -442,3 +446,123 @@ TEST(MFCalc, RoadWithoutFrictionGivesFiniteResults) {
 }
 
 }  // namespace
+
+TEST(MFSteady, DirectSteadyStateEqualsTheSettledRig) {
+  struct Case {
+    std::string dir, file;
+    const char *side;
+  };
+  const Case cases[] = {{Examples(), "mf52_205_60R15.tire", "left"},
+                        {TestData(), "rich.tire", "left"},
+                        {TestData(), "rich.tire", "right"},
+                        {Examples(), "mf61_255_55R20.tire", "left"}};
+  // Driving, backwards, and below StandStill.vMax = 0.25 m/s, where a step off the test rig would blend.
+  std::vector<SteadyPoint> points = SteadyPoints({20, -15}, {0, 800, 4500, 9000}, {-0.3, -0.02, 0, 0.05, 1.2},
+                                                 {-0.3, 0, 0.04, 0.5}, {0, 0.05});
+  for (const SteadyPoint &p : SteadyPoints({0.1}, {4500}, {0, 0.05}, {0, 0.04}, {0})) points.push_back(p);
+  for (const SteadyPoint &p : SteadyPoints({20}, {3000}, {0.1}, {0.1}, {0}, 0.4)) points.push_back(p);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.file + " " + c.side);
+    Tire one(c.dir, c.file, {{"Side", c.side}}), other(c.dir, c.file, {{"Side", c.side}});
+    TireSlot direct{}, steps{};
+    direct.model.Calc = steps.model.Calc = MF_Calc;
+    direct.model.Steady = MF_Steady;
+    direct.instance = one.inst;
+    steps.instance = other.inst;
+    ExpectDirectEqualsSteps(&direct, &steps, points);
+  }
+}
+
+// Many points at once against MF_Steady one by one, for every lane width
+// the processor has: random points and the branches of the equations (zero
+// and negative load, zero and opposite slips, curvature factors at their
+// limit at large slips, a frictionless road, backwards, the tread speed where
+// the rolling resistance fades, mirroring, rolling resistance from the shifts;
+// for 6.1 also curvature factors unlimited and plain slip measures).
+TEST(MFSteadyMany, EqualsSteadyPointByPoint) {
+  std::mt19937 random(25);
+  std::uniform_real_distribution<double> u(0, 1);
+  std::vector<Point> points;
+  std::vector<double> speeds;
+  for (int i = 0; i < 300; i++) {
+    points.push_back({-500 + 12500 * u(random), -1.5 + 3 * u(random), -0.6 + 1.2 * u(random),
+                      -0.2 + 0.4 * u(random), 1.2 * u(random)});
+    speeds.push_back((u(random) < 0.3 ? -1 : 1) * (0.05 + 30 * u(random)));
+  }
+  for (double Fz : {0.0, -100.0, 4500.0}) {
+    for (double kappa : {0.0, -0.0, 0.08, -0.08, 1.4, -0.999, -1.0005}) {
+      for (double alpha : {0.0, 0.05, -0.05, 0.55}) {
+        for (double mu : {1.0, 0.0}) {
+          points.push_back({Fz, kappa, alpha, 0.03, mu});
+          speeds.push_back(kappa < -0.99 ? 8 : -12);
+        }
+      }
+    }
+  }
+  // A count that leaves a partial lane group at the end.
+  points.resize(points.size() - points.size() % 8 - 3);
+  speeds.resize(points.size());
+
+  struct Case {
+    std::string dir, file;
+    std::initializer_list<std::pair<const char *, const char *>> keys;
+  };
+  const Case cases[] = {{Examples(), "mf52_205_60R15.tire", {}},
+                        {TestData(), "rich.tire", {}},
+                        {TestData(), "rich.tire", {{"Side", "right"}}},
+                        {TestData(), "rich.tire", {{"Roll.QSY1", "0"}, {"Roll.QSY2", "0"}}},
+                        {Examples(), "mf61_255_55R20.tire", {}},
+                        {Examples(), "mf61_255_55R20.tire", {{"Side", "right"}, {"MF6.LimitCurvature", "0"}}},
+                        {Examples(), "mf61_255_55R20.tire", {{"MF6.StarredSlip", "0"}}}};
+  const int before = MF_Lanes();
+  for (const Case &c : cases) {
+    for (int lanes : {MFL_Scalar, MFL_Avx2, MFL_Avx512}) {
+      if (!MF_UseLanes(lanes)) continue;
+      SCOPED_TRACE(::testing::Message() << c.file << " keys " << c.keys.size() << " lanes " << lanes);
+      Tire one(c.dir, c.file, c.keys), many(c.dir, c.file, c.keys);
+      const size_t n = points.size();
+      std::vector<double> col[13];
+      for (std::vector<double> &v : col) v.resize(n);
+      for (size_t i = 0; i < n; i++) {
+        const TireIF IF = RigIF(points[i], speeds[i]);
+        col[0][i] = IF.vx, col[1][i] = IF.vy, col[2][i] = IF.vRot, col[3][i] = IF.camber;
+        col[4][i] = IF.muRoad, col[5][i] = IF.Frc[2];
+      }
+      const TirePoints p{n,          col[0].data(), col[1].data(),  col[2].data(),  col[3].data(),
+                         col[4].data(), col[5].data(), col[6].data(), col[7].data(), col[8].data(),
+                         col[9].data(), col[10].data(), col[11].data(), col[12].data()};
+      ASSERT_EQ(MF_SteadyMany(many.inst, &p), 0);
+      const auto close = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-12 * std::max({std::fabs(a), std::fabs(b), 1.0});
+      };
+      for (size_t i = 0; i < n; i++) {
+        TireIF IF = RigIF(points[i], speeds[i]);
+        ASSERT_EQ(MF_Steady(one.inst, &IF), 0);
+        const double want[] = {IF.Frc[0], IF.Frc[1], IF.Trq[0], IF.Trq[1], IF.Trq[2], IF.slip, IF.alpha};
+        for (int k = 0; k < 7; k++) {
+          EXPECT_PRED2(close, col[6 + k][i], want[k])
+              << "output " << k << " of point " << i << ": Fz " << points[i].Fz << " kappa " << points[i].kappa
+              << " alpha " << points[i].alpha << " gamma " << points[i].gamma << " mu " << points[i].mu << " vx "
+              << speeds[i];
+        }
+      }
+      // Both instances go on alike: the many points leave the state of the last one.
+      TireIF a = RigIF({3000, 0.02, 0.03, 0, 1}), b = a;
+      MF_Calc(one.inst, &a, 0.01);
+      MF_Calc(many.inst, &b, 0.01);
+      EXPECT_EQ(a.Frc[1], b.Frc[1]);
+      EXPECT_EQ(a.Trq[2], b.Trq[2]);
+    }
+  }
+  MF_UseLanes(before);
+}
+
+TEST(MFSteadyMany, DeclinesWhatItDoesNotEvaluate) {
+  Tire mf61(Examples(), "mf61_255_55R20.tire", {{"MF6.LimitMode", "1"}}), mf52(Examples(), "mf52_205_60R15.tire", {});
+  double in[6][2] = {{20, 0}, {0, 0}, {21, 21}, {0, 0}, {1, 1}, {4000, 4000}};
+  double out[7][2] = {};
+  const TirePoints p{2, in[0], in[1], in[2], in[3], in[4], in[5], out[0], out[1], out[2], out[3], out[4], out[5], out[6]};
+  EXPECT_EQ(MF_SteadyMany(mf61.inst, &p), 1) << "the 6.x limit mode";
+  EXPECT_EQ(MF_SteadyMany(mf52.inst, &p), 1) << "a point at speed 0";
+  EXPECT_EQ(out[1][0], 0) << "nothing written";
+}

@@ -9,6 +9,7 @@
 
 #include "rolbench/framework/path.h"
 #include "support/log_capture.h"
+#include "support/steady_compare.h"
 #include "support/tire_slot.h"
 #include "test_util.h"
 
@@ -471,6 +472,37 @@ TEST_F(Model, BicubicTables) {
   EXPECT_NEAR(Step(20, 0, 22).Frc[0], 200, 1e-9);
   EXPECT_NEAR(Step(20, 0, 18).Frc[0], -300, 1e-9);
   EXPECT_NEAR(Step(20, 20 * std::tan(-0.1), 20).Trq[2], 4, 1e-9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Model, DirectSteadyStateEqualsTheSettledRig) {
+  // Version 3 (StandStill.vMax 0.25 m/s) and version 2 (vMinSlip 0.5 m/s,
+  // vMinAlpha 0.25 m/s), both sides, driving, backwards and below those
+  // speeds, where a step off the test rig would blend into the stand-still states.
+  struct Case {
+    const char *file;
+    int side;
+  };
+  std::vector<SteadyPoint> points = SteadyPoints({20, -12}, {0, 2500, 9000, 12000}, {-0.4, -0.05, 0, 0.08, 1.5},
+                                                 {-0.6, 0, 0.05, 0.3}, {0, 0.04}, 0.8);
+  for (const SteadyPoint &p : SteadyPoints({0.1, 0.4}, {kFz}, {0, 0.05}, {0.04}, {0})) points.push_back(p);
+  for (const Case &c : {Case{"v3.rt", 1}, Case{"v3.rt", -1}, Case{"v2.rt", 1}}) {
+    SCOPED_TRACE(::testing::Message() << c.file << " side " << c.side);
+    Load(c.file);
+    ASSERT_NE(Create(c.side), nullptr) << log.text;
+    RTTire *other = static_cast<RTTire *>(RTTire_New(params, dir.c_str(), 0, c.side));
+    ASSERT_NE(other, nullptr) << log.text;
+    TireSlot direct{}, steps{};
+    direct.model.Calc = steps.model.Calc = RTTire_Calc;
+    direct.model.Steady = RTTire_Steady;
+    direct.instance = rt;
+    steps.instance = other;
+    ExpectDirectEqualsSteps(&direct, &steps, points);
+    RTTire_Delete(other);
+  }
 }
 
 }  // namespace

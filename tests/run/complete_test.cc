@@ -70,7 +70,11 @@ TEST_F(MagicFormulaCompletion, FillsWhatTheCommandLineLeftOpenFromThePropertyFil
   // Neither the Magic Formula data nor the common parameters carry these.
   EXPECT_EQ(s.StandStillCLong.origin, SO_Default);
   EXPECT_EQ(s.lSF2AT.origin, SO_Default);
-  EXPECT_EQ(s.RollResist.origin, SO_Default);
+  // The example's rolling resistance: QSY1 0.01 alone, My = 0.01 · R0 · Fz,
+  // kept as the factor f of f · Fz · KinRollRadius.
+  EXPECT_EQ(s.RollResist.origin, SO_Tire);
+  EXPECT_EQ(s.RollResist.kind, RR_TrqLoad);
+  EXPECT_NEAR(s.RollResist.factor, 0.01 * 0.3135 / kRe, 1e-9);
   // A 5.2 tire has no inflation pressure to complete.
   EXPECT_EQ(s.InflPres.origin, SO_Default);
   // The equations apply LMUX and LMUY themselves: the road friction stays the utility's 1.
@@ -161,7 +165,9 @@ TEST(MagicFormulaProgram, ConversionListsThePropertyFileRanges) {
                 "\t\tmuRoad =               1 (the utility's default)\n"
                 "\t\tEquations =            Magic Formula 5.2\n"
                 "\t\tRollResist.Kind =      TrqLoad\n"
-                "\t\tRollResist.Factor =    0.01\n"
+                "\t\tRollResist.Factor =    " +
+                G(0.01 * 0.3135 / kRe) +
+                " (the tire's)\n"
                 "\t\tFLoad =         32  [ 0 to 10000 N ]\n"
                 "\t\tSlip =         128  [ -1 to 0.2 ]\n"
                 "\t\tAlpha =        128  [ " +

@@ -84,22 +84,20 @@ TEST_F(PublicFiles, EvalReproducesPublishedValues) {
       << run.out;
   const auto rows = Csv(ReadWholeFile(dir / "res.csv"));
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(rows[0], (std::vector<std::string>{"p", "Vx", "gamma", "alpha", "kappa", "Fz", "Fx", "Fy", "Fz", "Mx",
-                                                "My", "Mz"}));
+  EXPECT_EQ(rows[0],
+            (std::vector<std::string>{"p", "Vx", "gamma", "alpha", "kappa", "Fz", "Fx", "Fy", "Mx", "My", "Mz"}));
   const double want[4][5] = {
       {-406.9555777074839, 10719.221444551993, 59.735494343745685, -47.6570769898809, -69.87503621206254},
       {-4076.1005414641195, 3277.792427495051, -248.70034559111576, -27.798787863748984, 20.942677931909632},
       {3991.1721848677344, -3090.2281681567824, 161.6402871277343, -24.144259429036804, -21.176366093393185},
       {33.309476122376836, -6800.66803393851, -1035.1389064793761, -38.25939084454014, -898.8606984543546}};
   for (int r = 0; r < 4; r++) {
-    ASSERT_EQ(rows[r + 1].size(), 12u);
-    const int cols[5] = {6, 7, 9, 10, 11};
+    ASSERT_EQ(rows[r + 1].size(), 11u);
+    const int cols[5] = {6, 7, 8, 9, 10};
     for (int k = 0; k < 5; k++) {
       EXPECT_NEAR(std::strtod(rows[r + 1][cols[k]].c_str(), nullptr), want[r][k], 1e-9 * std::fabs(want[r][k]))
           << "row " << r + 1 << " column " << rows[0][cols[k]];
     }
-    // The wheel load comes back as it went in.
-    EXPECT_EQ(std::strtod(rows[r + 1][8].c_str(), nullptr), std::strtod(rows[r + 1][5].c_str(), nullptr));
   }
 }
 
@@ -222,7 +220,7 @@ TEST(Eval, AgreesWithTheScan) {
       const std::vector<std::string> &e = res[row++];
       EXPECT_NEAR(std::strtod(e[4].c_str(), nullptr), v[10], 6e-4) << sweep << ": " << line;   // Fx
       EXPECT_NEAR(std::strtod(e[5].c_str(), nullptr), v[11], 6e-4) << sweep << ": " << line;   // Fy
-      EXPECT_NEAR(std::strtod(e[9].c_str(), nullptr), v[12], 6e-5) << sweep << ": " << line;   // Tz
+      EXPECT_NEAR(std::strtod(e[8].c_str(), nullptr), v[12], 6e-5) << sweep << ": " << line;   // Tz as Mz
     }
   }
   EXPECT_EQ(row, 11);
@@ -242,6 +240,10 @@ TEST(Eval, RefusedPointsFiles) {
       {"Fz,kappa,alpha,gamma\n4000,0,0,0\n4000,0,0\n", ", line 3: 3 values for 4 columns"},
       {"Fz,kappa,alpha,gamma\n4000,0x10,0,0\n", ", line 2: '0x10' is not a number (column 'kappa')"},
       {"Fz,kappa,alpha,gamma\n\n4000,0,inf,0\n", ", line 3: 'inf' is not a number (column 'alpha')"},
+      {"Fz,kappa,alpha,gamma,note,note\n4000,0,0,0,a,b\n", ", line 1: column 'note' named twice"},
+      {"Fz,kappa,alpha,gamma\n4000,0,0,0,1,2\n", ", line 2: more than 4 values for 4 columns"},
+      {"Fz,kappa,alpha,gamma\n4000,+-1,0,0\n", ", line 2: '+-1' is not a number (column 'kappa')"},
+      {"Fz,kappa,alpha,gamma\n4000,1e999,0,0\n", ", line 2: '1e999' is not a number (column 'kappa')"},
   };
   for (const Case &c : cases) {
     const std::string points = dir.Write("points.csv", c.text);
@@ -259,6 +261,61 @@ TEST(Eval, RefusedPointsFiles) {
   EXPECT_EQ(self.status, 2);
   EXPECT_NE(self.out.find("; nothing is written\n"), std::string::npos) << self.out;
   EXPECT_EQ(ReadWholeFile(points), "Fz,kappa,alpha,gamma\n4000,0,0,0\n");
+}
+
+// A results file is a points file again: a byte-order mark and quoted names
+// are read, every result column gets a name of its own, and the second
+// evaluation of the same points gives the same numbers.
+TEST(Eval, ResultsAreAPointsFileAgain) {
+  TempFolder dir;
+  const std::string tire = kExamples + "/mf52_205_60R15.tire";
+  dir.Write("points.csv",
+            "\xEF\xBB\xBF\"Fz\",\"kappa\", alpha ,\"gamma\",note\n"
+            "4000,0.05,0.02,0,\"wet, \"\"slow\"\"\"\n"
+            "6000,-0.1,-0.05,0.02,dry\n");
+  ProgramRun run = RunProgram({"-eval", dir / "points.csv", "-of", dir / "a.csv", tire});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string a = ReadWholeFile(dir / "a.csv");
+  EXPECT_EQ(a.substr(0, a.find('\n')), "\"Fz\",\"kappa\", alpha ,\"gamma\",note,Fx,Fy,Mx,My,Mz");
+  EXPECT_NE(a.find("\n4000,0.05,0.02,0,\"wet, \"\"slow\"\"\","), std::string::npos) << a;
+  run = RunProgram({"-eval", dir / "a.csv", "-of", dir / "b.csv", tire});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::string b = ReadWholeFile(dir / "b.csv");
+  EXPECT_EQ(b.substr(0, b.find('\n')),
+            "\"Fz\",\"kappa\", alpha ,\"gamma\",note,Fx,Fy,Mx,My,Mz,Fx_eval,Fy_eval,Mx_eval,My_eval,Mz_eval");
+  // Each row of b is its row of a followed by the same five results again.
+  std::istringstream ia(a), ib(b);
+  std::string la, lb;
+  std::getline(ia, la);
+  std::getline(ib, lb);
+  int rows = 0;
+  while (std::getline(ia, la) && std::getline(ib, lb)) {
+    rows++;
+    ASSERT_EQ(lb.substr(0, la.size()), la);
+    const std::string rest = lb.substr(la.size());
+    EXPECT_EQ(rest, la.substr(la.size() - rest.size())) << lb;
+  }
+  EXPECT_EQ(rows, 2);
+}
+
+// The results are numbers that read back to the doubles they were: 17 significant digits.
+TEST(Eval, NumbersReadBackExactly) {
+  TempFolder dir;
+  const std::string tire = kExamples + "/mf52_205_60R15.tire";
+  std::string points = "Fz,kappa,alpha,gamma\n";
+  for (int i = 0; i < 50; i++) points += std::to_string(1000 + 137 * i) + "," + std::to_string(-0.2 + 0.008 * i) + ",0.01,0\n";
+  dir.Write("points.csv", points);
+  ASSERT_EQ(RunProgram({"-eval", dir / "points.csv", "-of", dir / "r.csv", tire}).status, 0);
+  const auto rows = Csv(ReadWholeFile(dir / "r.csv"));
+  ASSERT_EQ(rows.size(), 51u);
+  for (size_t r = 1; r < rows.size(); r++) {
+    for (size_t c = 4; c < rows[r].size(); c++) {
+      const double x = std::strtod(rows[r][c].c_str(), nullptr);
+      char buf[40];
+      std::snprintf(buf, sizeof buf, "%.17g", x + 0.0);
+      EXPECT_EQ(rows[r][c], buf) << "row " << r << " column " << c;
+    }
+  }
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(Completion, ListingShowsTheCompletedSettings) {
             "\t\tAspectRatio =          0.55\n"
             "\t\tmuRoad =               1 (the utility's default)\n"
             "\t\tRollResist.Kind =      FVelocity\n"
-            "\t\tRollResist.Factor =    0.015\n"
+            "\t\tRollResist.Factor =    0.015 (given)\n"
             "\t\tFLoad =          5  [ 0 to 6400 N ]\n"
             "\t\tSlip =          12  [ -0.31 to 0.31 ]\n"
             "\t\tAlpha =        131  [ -10 to 31 deg ]\n"
@@ -118,7 +118,7 @@ TEST_F(Completion, ListingWithoutOutputNames) {
   Settings_List(settings, request.input, request.out);
   const std::string text = log.text;
   EXPECT_NE(text.find("\t\tOutputFile =           \n\t\tOutputFileScan =       \n"), std::string::npos);
-  EXPECT_NE(text.find("\t\tRollResist.Kind =      TrqVelocity\n\t\tRollResist.Factor =    2\n"), std::string::npos);
+  EXPECT_NE(text.find("\t\tRollResist.Kind =      TrqVelocity\n\t\tRollResist.Factor =    2 (given)\n"), std::string::npos);
   // A count below 2 is listed as the one point every mode uses.
   EXPECT_NE(text.find("\t\tCamber =         1  [ 0 to 0 deg ]\n"), std::string::npos);
 }

@@ -705,4 +705,77 @@ TEST_F(RigStep, HandsTheRigStateToTheTireAndBack) {
   EXPECT_EQ(st.alpha, 0.25);
 }
 
+TEST_F(RigStep, EveryStepOfASteadyStateSeesTheRecordOfAFreshStep) {
+  // A kind that halves its distance to 100 N each step and overwrites every
+  // field a kind may write besides its outputs; each step checks that the rig
+  // handed it the imposed values and its own last forces.
+  static int calls;
+  static double lastFx;
+  calls = 0;
+  lastFx = 0;
+  tire.model.Calc = [](void *, TireIF *IF, double) {
+    calls++;
+    EXPECT_EQ(IF->vx, 10);
+    EXPECT_EQ(IF->vy, 1);
+    EXPECT_EQ(IF->vz, 0);
+    EXPECT_EQ(IF->vRot, 11);
+    EXPECT_EQ(IF->camber, 0.02);
+    EXPECT_EQ(IF->muRoad, 0.7);
+    EXPECT_EQ(IF->omega, 0);
+    EXPECT_EQ(IF->trqArm, 0);
+    EXPECT_EQ(IF->phase, TP_TestRig);
+    EXPECT_EQ(IF->Frc[0], lastFx);
+    EXPECT_EQ(IF->Frc[2], 4000);
+    IF->Frc[0] = lastFx = (IF->Frc[0] + 100) / 2;
+    IF->vRot = IF->camber = IF->muRoad = IF->trqArm = -1;
+    return 0;
+  };
+  tire.instance = &calls;
+  RigState st{};
+  st.Frc[2] = 4000;
+  RigSettled settled{};
+  ASSERT_EQ(Rig_SteadyState(&tire, RigInput{10, 1, 11, 0.02, 0.7}, &st, kScanTolerance, Log_ErrorCount(), nullptr,
+                            &settled),
+            0);
+  EXPECT_GT(calls, 3);
+  EXPECT_EQ(settled.evaluations, calls);
+  EXPECT_NEAR(st.Frc[0], 100, 0.05);
+}
+
+TEST_F(RigStep, AKindWithASteadyEntryIsEvaluatedOnceUnlessItDeclines) {
+  static int steadyCalls, calcCalls;
+  static int answer;
+  steadyCalls = calcCalls = 0;
+  tire.model.Calc = [](void *, TireIF *IF, double) {
+    calcCalls++;
+    IF->Frc[0] = 7;
+    return 0;
+  };
+  tire.model.Steady = [](void *, TireIF *IF) {
+    steadyCalls++;
+    EXPECT_EQ(IF->vRot, 11);
+    EXPECT_EQ(IF->Frc[2], 4000);
+    EXPECT_EQ(IF->phase, TP_TestRig);
+    if (answer == 0) IF->Frc[0] = 5;
+    return answer;
+  };
+  tire.instance = &steadyCalls;
+  for (answer = 0; answer < 2; answer++) {
+    SCOPED_TRACE(answer == 0 ? "evaluated" : "declined");
+    steadyCalls = calcCalls = 0;
+    RigState st{};
+    st.Frc[2] = 4000;
+    RigSettled settled{};
+    double simTime = 0;
+    ASSERT_EQ(Rig_SteadyState(&tire, RigInput{10, 1, 11, 0.02, 0.7}, &st, kScanTolerance, Log_ErrorCount(), &simTime,
+                              &settled),
+              0);
+    EXPECT_EQ(steadyCalls, 1);
+    EXPECT_EQ(calcCalls, answer == 0 ? 0 : 2);
+    EXPECT_EQ(st.Frc[0], answer == 0 ? 5 : 7);
+    EXPECT_EQ(settled.evaluations, answer == 0 ? 1 : 2);
+    EXPECT_EQ(simTime, settled.evaluations * kRigStep);
+  }
+}
+
 }  // namespace

@@ -447,7 +447,7 @@ TEST(SplineProgram, ConvertsTheMeasurement) {
             "\t\tAspectRatio =          0.55\n"
             "\t\tmuRoad =               1 (the tire's)\n"
             "\t\tRollResist.Kind =      TrqLoad\n"
-            "\t\tRollResist.Factor =    0\n"
+            "\t\tRollResist.Factor =    0 (the tire's)\n"
             "\t\tFLoad =          7  [ 0 to 7500 N ]\n"
             "\t\tSlip =          11  [ -0.3 to 0.3 ]\n"
             "\t\tAlpha =          9  [ " +

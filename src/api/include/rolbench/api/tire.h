@@ -143,7 +143,9 @@ class Tire {
   Status SteadyState(const SteadyInput &in, SteadyOutput *out);
 
   // The steady states of many points, in order; in and out have the same
-  // size. Every input is checked first (see SteadyInput): a refused one
+  // size. Each equals SteadyState's within 1e-12 relative: a Magic Formula
+  // tire evaluates its points at the tire's own pressure several at a time on
+  // the processor's vector lanes. Every input is checked first (see SteadyInput): a refused one
   // fails the call before any point is evaluated, all outputs NaN, with a
   // message naming the field and the point's index. Else stops at the first
   // failing point and leaves the outputs after it NaN. With more than one

@@ -8,6 +8,9 @@
 
 #include <string>
 
+#include <cstddef>
+#include <vector>
+
 #include "rolbench/framework/tire.h"
 
 // The system's factors between degrees and radians (printed and typed angles).
@@ -91,11 +94,17 @@ int Rig_Step(TireSlot *slot, const RigInput &in, RigState *st, double *simTime);
 // ("Fz 6000 N, slip 0.1, slip angle 2 deg, camber 0 deg, speed 16.6 m/s").
 std::string Rig_PointText(const RigInput &in, double Fz);
 
-// Steps until each of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
+// A kind with a Steady entry is evaluated once, through it, at its relaxed
+// state (one evaluation; its values stand as their own evaluation before).
+// Where Steady declines, and for every other kind, the rig steps until each
+// of Fx, Fy (tolerance tol.frc) and Tz (tol.trq) is settled:
 // its change is below the tolerance and the distance still to go, estimated
 // from the ratio r of successive changes as |change| · r / (1 − r), is below a
 // tenth of it (unbounded when r >= 1, or before two changes are known, unless
-// the change is exactly 0). Returns 0 when settled; 1 after kRigMaxEvaluations
+// the change is exactly 0); the steps after the first hand the kind the
+// record the step before left, with the in/out fields back at the rig's
+// values, as Rig_Step would fill it. Returns 0 when settled (or evaluated
+// directly); 1 after kRigMaxEvaluations
 // steps without settling (a warning names the point; the state holds the last
 // values); -1 at once, with an error naming the point, when vx is 0 (the slip
 // is undefined there) or a step gives a force or torque that is not finite,
@@ -103,3 +112,24 @@ std::string Rig_PointText(const RigInput &in, double Fz);
 // holds the failing step's values). settled may be null.
 int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigTolerance &tol, long nErrorRef,
                     double *simTime, RigSettled *settled);
+
+// Columns of many independent test-rig points for Rig_SteadyMany: set the
+// inputs of points 0 to n − 1, read their results after.
+struct RigPoints {
+  std::vector<double> vx, vy, vRot, camber, muRoad, Fz;  // inputs, as RigInput (m/s, rad, –) and the load, N
+  std::vector<double> Fx, Fy, Mx, My, Mz, slip, alpha;  // results, N, N·m, –, rad
+
+  // Room for n points (the inputs as they were up to the old size).
+  void Resize(size_t n);
+  // Point i of the rig input and the wheel load, N.
+  void Set(size_t i, const RigInput &in, double load);
+  size_t size() const { return vx.size(); }
+};
+
+// The steady states of all points of p at once through the kind's
+// SteadyMany, each as Rig_SteadyState would give it from its direct
+// evaluation. Returns 0 with every result finite and the log's error count
+// still nErrorRef; 1 when the kind has no SteadyMany, declines, or a result
+// is not finite or an error was logged: then nothing is reported and the
+// caller takes the points one by one through Rig_SteadyState, which does.
+int Rig_SteadyMany(TireSlot *slot, RigPoints *p, long nErrorRef);

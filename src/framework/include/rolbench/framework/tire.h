@@ -69,6 +69,17 @@ using TireNewFunc = void *(*)(tInfo *params, const char *dirName, int tireNo, in
 using TireCalcFunc = int (*)(void *instance, TireIF *tireIF, double dt);
 using TireDeleteFunc = void (*)(void *instance);
 using TireOnNewFunc = void (*)(void *instance);
+using TireSteadyFunc = int (*)(void *instance, TireIF *tireIF);
+
+// Columns of many test-rig points for a kind's SteadyMany, n each: the
+// inputs as the rig fills TireIF (vx, vy, vRot, camber, muRoad, the wheel
+// load Frc[2]), the outputs as it reads it back (Frc[0], Frc[1], Trq, slip, alpha).
+struct TirePoints {
+  size_t n;
+  const double *vx, *vy, *vRot, *camber, *muRoad, *Fz;  // m/s, m/s, m/s, rad, –, N
+  double *Fx, *Fy, *Mx, *My, *Mz, *slip, *alpha;       // N, N, N·m, N·m, N·m, –, rad
+};
+using TireSteadyManyFunc = int (*)(void *instance, const TirePoints *points);
 
 // The record a tire kind registers.
 struct TireModel {
@@ -78,7 +89,17 @@ struct TireModel {
   TireCalcFunc Calc;         // one evaluation step; 0 success, negative failure
   TireDeleteFunc Delete;     // releases an instance
   TireOnNewFunc OnNew;       // optional: called with null at registration and with each new instance
-  void *Spare[3];            // unused, always null
+  // Optional, for a kind whose test-rig steady state needs no repeated steps:
+  // one evaluation of the filled TireIF with every lag at its target, as Calc
+  // would settle to. 0 success, 1 when this point needs the repeated steps
+  // (stand-still; nothing was changed), negative failure.
+  TireSteadyFunc Steady;
+  // Optional, for a kind with Steady: the steady states of many independent
+  // points at once, each as Steady would give it (within 1e-12 relative), the
+  // instance left as after Steady on the last point. 0 success, 1 when a
+  // point needs Steady or the repeated steps (nothing was changed), negative failure.
+  TireSteadyManyFunc SteadyMany;
+  void *Spare[1];            // unused, always null
   long OwnContact;           // 1 when the kind computes wheel load and road contact itself
 };
 
@@ -248,7 +269,14 @@ StandStill StandStill_New(tInfo *params, int tireNo, int side);
 // slip, 0 where it blended.
 int StandStill_Slip(StandStill *ss, TireIF *tireIF, double dt);
 
-// Fades the rolling-resistance torque out at low tread speed; ss may be null. Returns 0.
+// True where StandStill_Slip takes the textbook slip (and its states have no say).
+bool StandStill_Textbook(const StandStill *ss, const TireIF *tireIF);
+
+// Tread speed below which StandStill_Fade fades the rolling-resistance torque out, m/s.
+constexpr double kStandStillFadeSpeed = 0.01;
+
+// Fades the rolling-resistance torque out at low tread speed: below
+// kStandStillFadeSpeed it is multiplied by 0.5 · (1 − cos(π · |vRot| / kStandStillFadeSpeed)); ss may be null. Returns 0.
 int StandStill_Fade(const StandStill *ss, TireIF *tireIF, double dt);
 
 // Releases the record (clears its states).

@@ -64,6 +64,31 @@ const std::vector<MFOrdinaryPoint> &MF_OrdinaryPoints();
 // Allocates nothing; returns 0.
 int MF_Calc(void *instance, TireIF *tireIF, double dt);
 
+// The kind's Steady: one evaluation with slip and slip angle at their relaxed
+// values; 1 (nothing changed) where the stand-still states apply (on the test rig at vx 0), else 0.
+int MF_Steady(void *instance, TireIF *tireIF);
+
+// The kind's SteadyMany: MF_Steady of every point, the 5.2 equations on
+// vector lanes of several points (MF_Lanes), within 1e-12 relative of
+// MF_Steady; the instance is left as after MF_Steady on the last point.
+// Returns 0, or 1 (nothing changed) for a 6.x tire or a point at vx 0.
+int MF_SteadyMany(void *instance, const TirePoints *points);
+
+// The vector instructions of MF_SteadyMany, one choice for the process.
+enum MFLanes {
+  MFL_Widest = 0,  // the widest the processor has (the default)
+  MFL_Scalar = 1,  // MF_Steady point by point
+  MFL_Avx2 = 4,    // AVX2 and FMA, 4 points at a time
+  MFL_Avx512 = 8,  // AVX-512F, 8 points at a time
+};
+
+// Chooses the lanes (for tests and benchmarks that compare them): false,
+// and nothing changed, when the processor lacks them.
+bool MF_UseLanes(int lanes);
+
+// The lanes chosen: MFL_Scalar, MFL_Avx2 or MFL_Avx512.
+int MF_Lanes();
+
 // The kind's Delete: releases the instance; null is ignored.
 void MF_Delete(void *instance);
 

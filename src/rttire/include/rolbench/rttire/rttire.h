@@ -85,6 +85,11 @@ void *RTTire_New(tInfo *params, const char *dirName, int tireNo, int side);
 // One evaluation step: 0, or -1 (TireIF untouched) for a version other than 2 or 3.
 int RTTire_Calc(void *instance, TireIF *tireIF, double dt);
 
+// The kind's Steady: one evaluation with the loads at their relaxed values;
+// 1 (nothing changed) where the stand-still slip states apply (on the test
+// rig at speed 0), else as RTTire_Calc.
+int RTTire_Steady(void *instance, TireIF *tireIF);
+
 // Releases the instance with its stand-still record and tables; null is ignored.
 void RTTire_Delete(void *instance);
 

@@ -53,7 +53,11 @@ class RunInput {
 // Completes the request's values from the loaded tire: values still at their
 // default take the kind's own data (Magic Formula and spline tires: ranges,
 // dimensions, relaxation lengths; Linear: relaxation lengths), then the
-// common parameters; then the load and angle ranges are clamped. A given
+// common parameters; a Magic Formula tire's rolling resistance, unless
+// given, becomes the TrqLoad factor of its free-rolling torque (a steady
+// state of a copy at FNOMIN and the scan speed); then the load and angle
+// ranges are clamped, a conversion's slips to -1 to 1 (with a log line when
+// they were wider). A given
 // inflation pressure is set on a Magic Formula tire first, as its lengths
 // depend on it.
 RunSettings Run_Complete(const RunRequest &request, TireSlot *tire);
@@ -72,6 +76,9 @@ struct RunParts {
 // Makes, in an empty slot, another tire like the run's (its file and its
 // pressure), for another thread; 0, else a code of Tire_NewFromParams.
 int Run_CopyTire(const RunParts &run, TireSlot *copy);
+
+// Run_CopyTire for a tire and its settings before the run's parts exist.
+int Run_CopyTireOf(const TireSlot &tire, const RunSettings &settings, TireSlot *copy);
 
 // The modes: each returns 0, or -1 after it reported an error.
 int Run_Convert(const RunParts &run);  // conversion and, unless -nofidelity, its check
