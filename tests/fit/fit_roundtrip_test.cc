@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "rolbench/api/tire.h"
 #include "rolbench/fit/fit.h"
 #include "rolbench/infofile/infofile.h"
@@ -80,6 +82,8 @@ FitMeasurement Measure(const Source &s) {
 
 TEST(FitRoundTrip, NoiseFreePointsGiveBackTheForcesWithinATenthOfAPercent) {
   for (const Source &s : kSources) {
+    // The public data lies beside the checkout; without it only the bundled example is fitted.
+    if (!std::filesystem::exists(s.file)) continue;
     LogCapture log;
     const FitMeasurement m = Measure(s);
     FitResult r;

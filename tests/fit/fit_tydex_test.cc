@@ -114,9 +114,11 @@ TEST(FitTydex, FaultsGetOneClearMessage) {
 // A pure side-slip file fits Fy, Mz and Mx and says that it has no Fx, no My
 // and no combined slip.
 TEST(FitTydex, PureLateralFileFitsFyMzMxOnly) {
+  const char *file = ROLBENCH_SHARED_DATA "/synthetic/lateral.tdx";
+  if (!std::filesystem::exists(file)) GTEST_SKIP() << "synthetic measurements not found: " << file;
   LogCapture log;
   FitMeasurement m;
-  ASSERT_EQ(Fit_ReadMeasurement(ROLBENCH_SHARED_DATA "/synthetic/lateral.tdx", &m), 0) << log.text;
+  ASSERT_EQ(Fit_ReadMeasurement(file, &m), 0) << log.text;
   FitResult r;
   ASSERT_EQ(Fit_Run(m, FitOptions{}, &r), 0) << log.text;
   // Four load sweeps, though the reader turns each cambered row's load by its camber.
