@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/log/progress.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/run/points.h"
 #include "rolbench/run/run.h"
@@ -178,6 +180,10 @@ int Run_Eval(const RunParts &run) {
     return true;
   };
 
+  // The share of the points file read tells how far a long evaluation is.
+  std::error_code sizeError;
+  const double bytes = static_cast<double>(std::filesystem::file_size(inName, sizeError));
+  Progress progress("Point evaluation");
   size_t rows = 0;
   for (;;) {
     PointsRow &row = block.rows[block.n];
@@ -192,6 +198,10 @@ int Run_Eval(const RunParts &run) {
     }
     if ((rc == 0 || block.n == kBlockRows) && !evaluate()) return -1;
     if (rc == 0) break;
+    if (block.n == 0 && !sizeError && bytes > 0) {
+      const std::streamoff at = file.tellg();
+      if (at > 0) progress.Update(static_cast<double>(at) / bytes);
+    }
   }
   if (hasPressure) MF_SetPressure(instance, s.InflPres.value);
   // A warning turned error (too many of its class) fails the run: then nothing is written.
