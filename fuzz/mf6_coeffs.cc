@@ -78,14 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (std::strcmp(c.name, "FNOMIN") == 0) FNOMIN = c.value;
   }
   for (const MFOrdinaryPoint &p : MF_OrdinaryPoints()) {
-    TireIF IF{};
-    IF.vx = kMFOrdinarySpeed;
-    IF.vy = std::tan(p.alpha) * kMFOrdinarySpeed;
-    IF.vRot = (1 + p.kappa) * kMFOrdinarySpeed;
-    IF.camber = p.gamma;
-    IF.muRoad = 1;
-    IF.Frc[2] = p.load * FNOMIN;
-    IF.phase = TP_TestRig;
+    TireIF IF = MF_OrdinaryInput(p, FNOMIN);
     MF_Calc(tire, &IF, kRigStep);
     for (double x : {IF.Frc[0], IF.Frc[1], IF.Trq[0], IF.Trq[1], IF.Trq[2]}) {
       if (!std::isfinite(x)) __builtin_trap();

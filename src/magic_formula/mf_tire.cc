@@ -332,6 +332,18 @@ const std::vector<MFOrdinaryPoint> &MF_OrdinaryPoints() {
   return points;
 }
 
+TireIF MF_OrdinaryInput(const MFOrdinaryPoint &p, double FNOMIN) {
+  TireIF IF{};
+  IF.vx = kMFOrdinarySpeed;
+  IF.vy = std::tan(p.alpha) * kMFOrdinarySpeed;
+  IF.vRot = (1 + p.kappa) * kMFOrdinarySpeed;
+  IF.camber = p.gamma;
+  IF.muRoad = 1;
+  IF.Frc[2] = p.load * FNOMIN;
+  IF.phase = TP_TestRig;
+  return IF;
+}
+
 namespace {
 
 // The first ordinary point at which a copy of the tire gives a force or
@@ -339,14 +351,7 @@ namespace {
 const MFOrdinaryPoint *NotFiniteAt(const MFTire &t) {
   for (const MFOrdinaryPoint &p : MF_OrdinaryPoints()) {
     MFTire probe = t;
-    TireIF IF{};
-    IF.vx = kMFOrdinarySpeed;
-    IF.vy = std::tan(p.alpha) * kMFOrdinarySpeed;
-    IF.vRot = (1 + p.kappa) * kMFOrdinarySpeed;
-    IF.camber = p.gamma;
-    IF.muRoad = 1;
-    IF.Frc[2] = p.load * t.FNOMIN;
-    IF.phase = TP_TestRig;
+    TireIF IF = MF_OrdinaryInput(p, t.FNOMIN);
     MF_Calc(&probe, &IF, kRigStep);
     for (double x : {IF.Frc[0], IF.Frc[1], IF.Trq[0], IF.Trq[1], IF.Trq[2]}) {
       if (!std::isfinite(x)) return &p;

@@ -58,6 +58,9 @@ constexpr double kMFOrdinarySpeed = 60 / 3.6;
 // 0 and ±0.1, slip angles 0 and ±0.1 rad and cambers 0 and 0.05 rad.
 const std::vector<MFOrdinaryPoint> &MF_OrdinaryPoints();
 
+// The test-rig record of an ordinary point for a tire of nominal load FNOMIN, N.
+TireIF MF_OrdinaryInput(const MFOrdinaryPoint &p, double FNOMIN);
+
 // The kind's Calc: one evaluation step of the instance with time step dt, s.
 // In the phase TP_TestRig the caller's vRot is the tread speed; in every
 // other phase vRot becomes the effective rolling radius times omega.
