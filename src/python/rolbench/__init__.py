@@ -20,8 +20,8 @@ overturning, My the rolling-resistance and Mz the aligning torque.
 Threads: loading, evaluating, converting and fitting run without the interpreter
 lock, so other Python threads go on meanwhile, and tires load and evaluate
 in several threads at once; one tire serves one thread at a time (a second
-thread waits for it). Conversions take turns among themselves: a conversion
-keeps its settings in process-wide state.
+thread waits for it). Conversions and fits run beside each other and beside
+evaluations: each keeps its settings in a request value of its own.
 """
 
 import types as _types
