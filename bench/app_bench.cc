@@ -89,6 +89,94 @@ void BM_SteadyStateLinear(benchmark::State &state) {
 }
 BENCHMARK(BM_SteadyStateLinear);
 
+// One chain of the conversion on the Linear example: the lateral pass at
+// 4000 N over the main job's 384 slip angles from -31 to 31 degrees, then the
+// driving pass over 128 slips from 0 to 1, each point settled from the one
+// before with the conversion's tolerances. Calc alone of the same chain is
+// the floor: its kind's Calc called as often per point as the rig called it,
+// with only the road friction (which the Linear kind overwrites) put back.
+struct LinearChain {
+  std::vector<RigInput> points;
+  std::vector<int> evaluations;  // steps the rig took at each point
+  LinearChain() {
+    for (int i = 0; i < 384; i++) points.push_back(Rig_Input(50 / 3.6, 0, (-31 + 62.0 * i / 383) * kDegToRad, 0, 1));
+    for (int i = 0; i < 128; i++) points.push_back(Rig_Input(50 / 3.6, i / 127.0, 0, 0, 1));
+  }
+  // The chain on a fresh copy of the example; the total number of steps, 0 on failure.
+  long Run(bool record) {
+    TireSlot fresh{};
+    if (Tire_Clone(Example().tire, &fresh) != 0) return 0;
+    RigState st{{0, 0, kLoad}, {0, 0, 0}, 0, 0};
+    long steps = 0;
+    for (const RigInput &in : points) {
+      RigSettled settled{};
+      if (Rig_SteadyState(&fresh, in, &st, kConvertTolerance, Log_ErrorCount(), nullptr, &settled) < 0) {
+        steps = 0;
+        break;
+      }
+      if (record) evaluations.push_back(settled.evaluations);
+      steps += settled.evaluations;
+    }
+    Tire_Delete(&fresh);
+    return steps;
+  }
+};
+
+void BM_LinearChainRig(benchmark::State &state) {
+  if (!Example().ok) {
+    state.SkipWithError("example tire not loaded");
+    return;
+  }
+  QuietLog log;
+  LinearChain chain;
+  long steps = 0;
+  for (auto _ : state) {
+    steps = chain.Run(false);
+    if (steps == 0) state.SkipWithError("the chain failed");
+  }
+  state.SetItemsProcessed(state.iterations() * steps);
+}
+BENCHMARK(BM_LinearChainRig)->Unit(benchmark::kMillisecond);
+
+void BM_LinearChainCalc(benchmark::State &state) {
+  if (!Example().ok) {
+    state.SkipWithError("example tire not loaded");
+    return;
+  }
+  QuietLog log;
+  LinearChain chain;
+  const long steps = chain.Run(true);
+  if (steps == 0) {
+    state.SkipWithError("the chain failed");
+    return;
+  }
+  TireSlot fresh{};
+  if (Tire_Clone(Example().tire, &fresh) != 0) {
+    state.SkipWithError("no copy of the example tire");
+    return;
+  }
+  for (auto _ : state) {
+    TireIF IF{};
+    IF.Frc[2] = kLoad;
+    IF.phase = TP_TestRig;
+    for (size_t i = 0; i < chain.points.size(); i++) {
+      const RigInput &in = chain.points[i];
+      IF.vx = in.vx;
+      IF.vy = in.vy;
+      IF.vRot = in.vRot;
+      for (int n = 0; n < chain.evaluations[i]; n++) {
+        IF.muRoad = in.muRoad;
+        fresh.model.Calc(fresh.instance, &IF, kRigStep);
+      }
+    }
+    benchmark::DoNotOptimize(IF.Frc);
+  }
+  Tire_Delete(&fresh);
+  state.SetItemsProcessed(state.iterations() * steps);
+  state.counters["steps"] = static_cast<double>(steps);
+}
+BENCHMARK(BM_LinearChainCalc)->Unit(benchmark::kMillisecond);
+
 // A folder of the process's own, since a run writes its temporary parameter
 // file and its table tire; it holds a copy of the bundled measurement and is
 // removed at exit.
@@ -126,9 +214,11 @@ bool Convert(const std::string &input, int threads) {
 
 void RunConversions(benchmark::State &state, const std::string &input) {
   Run_RegisterKinds();
-  QuietLog log;
   const int threads = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    // A log of each run's own, as each process has: the fidelity warning of
+    // every run would otherwise add up to "Too many warnings".
+    QuietLog log;
     if (!Convert(input, threads)) {
       state.SkipWithError("the conversion reported errors");
       return;

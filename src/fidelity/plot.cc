@@ -1,6 +1,7 @@
 #include "rolbench/fidelity/plot.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -17,6 +18,15 @@ constexpr int kBelowArea = 52;   // x tick labels and x title
 constexpr int kLegendRow = 18;   // height of one legend row
 constexpr int kLegendColumns = 3;
 constexpr int kTickCount = 6;    // intervals aimed at on each axis
+
+// Appends x as "%.1f" writes it: std::to_chars with a precision is printf's
+// conversion in the "C" locale, without a format to parse for each of the
+// thousands of coordinates of a curve. The buffer holds the longest double.
+void AppendTenths(std::string *out, double x) {
+  char buf[std::numeric_limits<double>::max_exponent10 + 8];
+  const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, 1);
+  out->append(buf, r.ptr);
+}
 
 struct Range {
   double lo = std::numeric_limits<double>::infinity();
@@ -190,8 +200,13 @@ std::string Plot_Svg(const Plot &plot, int width, int height) {
       svg += "<g fill=\"" + Xml_Escape(s.color) + "\" stroke=\"none\">\n";
       for (size_t i = 0; i < s.x.size() && i < s.y.size(); ++i) {
         if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) continue;
-        svg += Log_Format("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"%.1f\"/>\n", Scale(s.x[i], tx, x0, x1),
-                          Scale(s.y[i], t, y1, y0), s.width);
+        svg += "<circle cx=\"";
+        AppendTenths(&svg, Scale(s.x[i], tx, x0, x1));
+        svg += "\" cy=\"";
+        AppendTenths(&svg, Scale(s.y[i], t, y1, y0));
+        svg += "\" r=\"";
+        AppendTenths(&svg, s.width);
+        svg += "\"/>\n";
       }
       svg += "</g>\n";
       continue;
@@ -199,13 +214,17 @@ std::string Plot_Svg(const Plot &plot, int width, int height) {
     std::string points;
     for (size_t i = 0; i < s.x.size() && i < s.y.size(); ++i) {
       if (!std::isfinite(s.x[i]) || !std::isfinite(s.y[i])) continue;
-      points += Log_Format("%.1f,%.1f ", Scale(s.x[i], tx, x0, x1), Scale(s.y[i], t, y1, y0));
+      AppendTenths(&points, Scale(s.x[i], tx, x0, x1));
+      points += ',';
+      AppendTenths(&points, Scale(s.y[i], t, y1, y0));
+      points += ' ';
     }
     if (!points.empty()) points.pop_back();
-    svg += Log_Format("<polyline stroke=\"%s\" stroke-width=\"%.1f\"%s points=\"%s\"/>\n",
+    svg += Log_Format("<polyline stroke=\"%s\" stroke-width=\"%.1f\"%s points=\"",
                       Xml_Escape(s.color).c_str(), s.width,
-                      s.dash.empty() ? "" : (" stroke-dasharray=\"" + Xml_Escape(s.dash) + "\"").c_str(),
-                      points.c_str());
+                      s.dash.empty() ? "" : (" stroke-dasharray=\"" + Xml_Escape(s.dash) + "\"").c_str());
+    svg += points;
+    svg += "\"/>\n";
   }
   svg += "</g>\n";
 

@@ -57,6 +57,18 @@ inline bool CollectIF(const TireIF &IF, RigState *st) {
   return ((f0 - f0) + (f1 - f1)) + ((f2 - f2) + (t0 - t0)) + ((t1 - t1) + (t2 - t2)) == 0;
 }
 
+// The step's forces and torques from the record into v (Fx, Fy, Fz, Tx, Ty,
+// Tz), one double at a time as CollectIF reads them; whether all are finite.
+inline bool ReadIF(const TireIF &IF, double *v) {
+  v[0] = IF.Frc[0];
+  v[1] = IF.Frc[1];
+  v[2] = IF.Frc[2];
+  v[3] = IF.Trq[0];
+  v[4] = IF.Trq[1];
+  v[5] = IF.Trq[2];
+  return ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3])) + ((v[4] - v[4]) + (v[5] - v[5])) == 0;
+}
+
 // A later step of the same point: the record still holds what the step
 // before handed back, and its forces and torques are the state's. Only the
 // fields a kind may write besides its outputs go back to what the rig
@@ -87,29 +99,16 @@ namespace {
 // 0.99 N printed as 1.00 N), a tenth of it keeps the result well inside.
 constexpr double kRemainingShare = 0.1;
 
-// One settling channel: the last two changes of one output.
-struct Channel {
-  double prev = kRigNotSettled;
-  double dPrev = -1;  // change of the evaluation before, negative while unknown
-
-  // Takes the new value; true when the channel counts as settled.
-  bool Settled(double v, double tol) {
-    const double d = std::fabs(v - prev);
-    bool done = false;
-    if (d < tol) {
-      if (d == 0) {
-        done = true;
-      } else if (dPrev > 0) {
-        // With r = d / dPrev < 1 the distance d · r / (1 − r) is d² / (dPrev − d):
-        // compared without dividing, which the settling loop would wait for at every step.
-        done = d < dPrev && d * d < kRemainingShare * tol * (dPrev - d);
-      }
-    }
-    dPrev = prev == kRigNotSettled ? -1 : d;
-    prev = v;
-    return done;
-  }
-};
+// The settling rule of one output: its change d from the step before is
+// below the tolerance, and either exactly 0 or shrinking (d below the change
+// dPrev of the step before, negative while unknown) fast enough that the
+// distance still to go, d · r / (1 − r) with r = d / dPrev, is below
+// rest = kRemainingShare · tol; that distance is d² / (dPrev − d), compared
+// without dividing. d is never negative, so d < dPrev implies dPrev > 0. The
+// terms are combined without short cuts: one branch a step, not one a term.
+inline bool Settles(double d, double dPrev, double tol, double rest) {
+  return (d < tol) & ((d == 0) | ((d < dPrev) & (d * d < rest * (dPrev - d))));
+}
 
 }  // namespace
 
@@ -158,40 +157,66 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
       return 0;
     }
   }
-  Channel fx, fy, tz;
-  for (int n = 0; n < kRigMaxEvaluations; n++) {
-    double before[6];
-    for (int i = 0; i < 3; i++) {
-      before[i] = st->Frc[i];
-      before[3 + i] = st->Trq[i];
-    }
+  // The record holds the state between steps: each step's Calc finds the
+  // forces and torques of the step before in it and leaves its own, so the
+  // state is written back only when the point ends.
+  TireIF &IF = slot->IF;
+  if (loaded) FillIF(IF, in, *st);
+  const long &errors = Log_Current().nError;
+  const double restFrc = kRemainingShare * tol.frc, restTrq = kRemainingShare * tol.trq;
+  // The values of the last step and of the step before it, in turn in one
+  // half of buf and the other, so that no step copies them.
+  double buf[2][6];
+  std::copy(st->Frc, st->Frc + 3, buf[0]);
+  std::copy(st->Trq, st->Trq + 3, buf[0] + 3);
+  double *v = buf[0], *before = buf[1];
+  double dPrev[3] = {-1, -1, -1};
+  int rc = 1;
+  int n = 0;
+  for (; n < kRigMaxEvaluations; n++) {
+    std::swap(v, before);
     // The first step is Rig_Step's; without a tire the state stays as it is.
     if (simTime != nullptr) *simTime += kRigStep;
     bool finite = true;
     if (loaded) {
-      if (n == 0) {
-        FillIF(slot->IF, in, *st);
-      } else {
-        RefillIF(slot->IF, in);
-      }
-      slot->model.Calc(slot->instance, &slot->IF, kRigStep);
-      finite = CollectIF(slot->IF, st);
+      if (n > 0) RefillIF(IF, in);
+      slot->model.Calc(slot->instance, &IF, kRigStep);
+      finite = ReadIF(IF, v);
+    } else {
+      std::copy(before, before + 6, v);
     }
-    res.evaluations = n + 1;
-    if (Log_ErrorCount() != nErrorRef) return -1;
-    if (!finite) return notFinite();
+    if (errors != nErrorRef) {
+      rc = -1;
+      break;
+    }
+    if (!finite) break;
+    const double dx = std::fabs(v[0] - before[0]), dy = std::fabs(v[1] - before[1]), dz = std::fabs(v[5] - before[5]);
+    // The first step has no step before it: its changes are unknown.
     if (n > 0) {
-      for (int i = 0; i < 3; i++) {
-        res.Frc[i] = before[i];
-        res.Trq[i] = before[3 + i];
+      if (Settles(dx, dPrev[0], tol.frc, restFrc) & Settles(dy, dPrev[1], tol.frc, restFrc) &
+          Settles(dz, dPrev[2], tol.trq, restTrq)) {
+        rc = 0;
+        break;
       }
+      dPrev[0] = dx;
+      dPrev[1] = dy;
+      dPrev[2] = dz;
     }
-    // All three channels take their value each step, so none loses its history.
-    const bool sx = fx.Settled(st->Frc[0], tol.frc);
-    const bool sy = fy.Settled(st->Frc[1], tol.frc);
-    const bool sz = tz.Settled(st->Trq[2], tol.trq);
-    if (sx && sy && sz) return 0;
   }
+  res.evaluations = std::min(n + 1, kRigMaxEvaluations);
+  std::copy(v, v + 3, st->Frc);
+  std::copy(v + 3, v + 6, st->Trq);
+  if (loaded) {
+    st->slip = IF.slip;
+    st->alpha = IF.alpha;
+  }
+  if (n > 0) {
+    std::copy(before, before + 3, res.Frc);
+    std::copy(before + 3, before + 6, res.Trq);
+  }
+  if (rc == -1) return -1;
+  if (n < kRigMaxEvaluations && rc == 1) return notFinite();
+  if (rc == 0) return 0;
   Log_Warning(EC_General, "Steady state at %s: not settled after %d evaluations; the last values are kept",
               Rig_PointText(in, Fz).c_str(), kRigMaxEvaluations);
   return 1;
