@@ -104,10 +104,24 @@ constexpr double kRemainingShare = 0.1;
 // dPrev of the step before, negative while unknown) fast enough that the
 // distance still to go, d · r / (1 − r) with r = d / dPrev, is below
 // rest = kRemainingShare · tol; that distance is d² / (dPrev − d), compared
-// without dividing. d is never negative, so d < dPrev implies dPrev > 0. The
-// terms are combined without short cuts: one branch a step, not one a term.
+// without dividing. d is never negative, so d < dPrev implies dPrev > 0.
+// Written once for Fx and Fy together, two lanes that g++ and clang turn
+// into one packed instruction per operator, and once for Tz: the settling
+// loop's own work is a few instructions a step beside the kind's Calc.
+using Lanes = double __attribute__((vector_size(16)));
+using LaneMask = long long __attribute__((vector_size(16)));
+
+inline LaneMask Settles(Lanes d, Lanes dPrev, Lanes tol, Lanes rest) {
+  return (d < tol) & ((d == 0) | ((d < dPrev) & (d * d < rest * (dPrev - d))));
+}
+
 inline bool Settles(double d, double dPrev, double tol, double rest) {
   return (d < tol) & ((d == 0) | ((d < dPrev) & (d * d < rest * (dPrev - d))));
+}
+
+inline Lanes Abs(Lanes x) {
+  const LaneMask noSign = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
+  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & noSign);
 }
 
 }  // namespace
@@ -157,66 +171,74 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
       return 0;
     }
   }
+  if (!loaded) {
+    // Without a tire the state stays as it is: the second step finds no change.
+    const int steps = Log_ErrorCount() != nErrorRef ? 1 : 2;
+    if (simTime != nullptr) *simTime += steps * kRigStep;
+    res.evaluations = steps;
+    if (steps == 1) return -1;
+    std::copy(st->Frc, st->Frc + 3, res.Frc);
+    std::copy(st->Trq, st->Trq + 3, res.Trq);
+    return 0;
+  }
   // The record holds the state between steps: each step's Calc finds the
   // forces and torques of the step before in it and leaves its own, so the
   // state is written back only when the point ends.
   TireIF &IF = slot->IF;
-  if (loaded) FillIF(IF, in, *st);
+  FillIF(IF, in, *st);
+  const TireCalcFunc calc = slot->model.Calc;
+  void *const instance = slot->instance;
   const long &errors = Log_Current().nError;
-  const double restFrc = kRemainingShare * tol.frc, restTrq = kRemainingShare * tol.trq;
   // The values of the last step and of the step before it, in turn in one
   // half of buf and the other, so that no step copies them.
   double buf[2][6];
-  std::copy(st->Frc, st->Frc + 3, buf[0]);
-  std::copy(st->Trq, st->Trq + 3, buf[0] + 3);
   double *v = buf[0], *before = buf[1];
-  double dPrev[3] = {-1, -1, -1};
-  int rc = 1;
-  int n = 0;
-  for (; n < kRigMaxEvaluations; n++) {
-    std::swap(v, before);
-    // The first step is Rig_Step's; without a tire the state stays as it is.
+  // One step: 0, or -1 when the kind reported an error, 1 when a value is not finite.
+  const auto step = [&]() {
     if (simTime != nullptr) *simTime += kRigStep;
-    bool finite = true;
-    if (loaded) {
-      if (n > 0) RefillIF(IF, in);
-      slot->model.Calc(slot->instance, &IF, kRigStep);
-      finite = ReadIF(IF, v);
-    } else {
-      std::copy(before, before + 6, v);
-    }
-    if (errors != nErrorRef) {
-      rc = -1;
-      break;
-    }
-    if (!finite) break;
-    const double dx = std::fabs(v[0] - before[0]), dy = std::fabs(v[1] - before[1]), dz = std::fabs(v[5] - before[5]);
+    calc(instance, &IF, kRigStep);
+    const bool finite = ReadIF(IF, v);
+    if (errors != nErrorRef) return -1;
+    return finite ? 0 : 1;
+  };
+  int rc = step();
+  int steps = 1;
+  bool done = false;
+  if (rc == 0) {
+    const double restFrc = kRemainingShare * tol.frc, restTrq = kRemainingShare * tol.trq;
+    const Lanes tolXY = {tol.frc, tol.frc}, restXY = {restFrc, restFrc};
     // The first step has no step before it: its changes are unknown.
-    if (n > 0) {
-      if (Settles(dx, dPrev[0], tol.frc, restFrc) & Settles(dy, dPrev[1], tol.frc, restFrc) &
-          Settles(dz, dPrev[2], tol.trq, restTrq)) {
-        rc = 0;
+    Lanes dPrevXY = {-1, -1};
+    double dPrevZ = -1;
+    while (steps < kRigMaxEvaluations) {
+      std::swap(v, before);
+      RefillIF(IF, in);
+      rc = step();
+      steps++;
+      if (rc != 0) break;
+      const Lanes dXY = Abs(Lanes{v[0], v[1]} - Lanes{before[0], before[1]});
+      const double dZ = std::fabs(v[5] - before[5]);
+      const LaneMask m = Settles(dXY, dPrevXY, tolXY, restXY);
+      if ((m[0] & m[1]) != 0 && Settles(dZ, dPrevZ, tol.trq, restTrq)) {
+        done = true;
         break;
       }
-      dPrev[0] = dx;
-      dPrev[1] = dy;
-      dPrev[2] = dz;
+      dPrevXY = dXY;
+      dPrevZ = dZ;
     }
   }
-  res.evaluations = std::min(n + 1, kRigMaxEvaluations);
+  res.evaluations = steps;
   std::copy(v, v + 3, st->Frc);
   std::copy(v + 3, v + 6, st->Trq);
-  if (loaded) {
-    st->slip = IF.slip;
-    st->alpha = IF.alpha;
-  }
-  if (n > 0) {
+  st->slip = IF.slip;
+  st->alpha = IF.alpha;
+  if (steps > 1) {
     std::copy(before, before + 3, res.Frc);
     std::copy(before + 3, before + 6, res.Trq);
   }
   if (rc == -1) return -1;
-  if (n < kRigMaxEvaluations && rc == 1) return notFinite();
-  if (rc == 0) return 0;
+  if (rc == 1) return notFinite();
+  if (done) return 0;
   Log_Warning(EC_General, "Steady state at %s: not settled after %d evaluations; the last values are kept",
               Rig_PointText(in, Fz).c_str(), kRigMaxEvaluations);
   return 1;
