@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "rolbench/fileio/fileio.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
+#include "rolbench/log/number.h"
 #include "rolbench/log/progress.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/run/points.h"
@@ -43,11 +43,10 @@ std::vector<std::string> ResultNames(const std::vector<std::string> &names) {
 
 // Appends ",x" with 17 significant digits, which read back to the same double.
 void AppendNumber(std::string *out, double x) {
-  char buf[32];
+  char buf[kNumber17Chars + 1];
   buf[0] = ',';
   // Adding 0 turns a negative zero into 0, which would print as "-0".
-  const auto r = std::to_chars(buf + 1, buf + sizeof buf, x + 0.0, std::chars_format::general, 17);
-  out->append(buf, r.ptr);
+  out->append(buf, Number_Write17(buf + 1, x + 0.0));
 }
 
 // The rows of one block: their text and values.
