@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -246,73 +247,94 @@ void RunBlock(const EvalShared &e, Block *b, ThreadTire *own) {
   }
 }
 
-// The blocks of a points file evaluated on `threads` threads while the
-// calling thread reads the file and writes the results in order.
+// The blocks of a points file, read on a thread of their own, evaluated on
+// `threads` threads and handed to the calling thread in file order; with one
+// thread, each read, evaluated and handed over in turn on the calling thread.
 class BlockPipeline {
  public:
-  BlockPipeline(const EvalShared &e, int threads)
-      : e_(e), blocks_(threads > 1 ? static_cast<size_t>(threads) * kBlocksPerThread : 1), done_(blocks_.size()) {
-    if (threads > 1) {
-      for (int t = 0; t < threads; t++) workers_.emplace_back([this] { Work(); });
-    }
-  }
-  ~BlockPipeline() {
-    {
-      const std::lock_guard lock(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_all();
-    for (std::thread &t : workers_) t.join();
-  }
+  BlockPipeline(const EvalShared &e, PointsReader *points, int threads)
+      : e_(e), points_(*points), threads_(threads), blocks_(static_cast<size_t>(threads) * kBlocksPerThread),
+        done_(blocks_.size()) {}
+  ~BlockPipeline() { Stop(); }
   BlockPipeline(const BlockPipeline &) = delete;
   BlockPipeline &operator=(const BlockPipeline &) = delete;
 
-  // Whether another block fits in flight.
-  bool Room() const { return read_ - written_ < blocks_.size(); }
-  bool Idle() const { return read_ == written_; }
-
-  // The block to read the next lines into (while Room()).
-  Block &Next() { return blocks_[read_ % blocks_.size()]; }
-
-  // Hands the block Next() gave to the threads (or evaluates it here, with one thread).
-  void Submit() {
-    if (workers_.empty()) {
-      RunBlock(e_, &Next(), &inline_);
-      done_[read_ % blocks_.size()] = 1;
-      read_++;
-      return;
+  // Hands every block in order to take, which returns false to stop; false
+  // when it did. An exception of the reading or of a block's evaluation is
+  // thrown again here when its block is due.
+  bool Run(const std::function<bool(Block &)> &take) {
+    if (threads_ <= 1) {
+      ThreadTire own;
+      Block &b = blocks_[0];
+      while (points_.ReadChunk(kBlockBytes, &b.chunk)) {
+        RunBlock(e_, &b, &own);
+        if (!take(b)) return false;
+      }
+      return true;
     }
-    {
-      const std::lock_guard lock(mutex_);
-      done_[read_ % blocks_.size()] = 0;
-      read_++;
+    running_.emplace_back([this] { Read(); });
+    for (int t = 0; t < threads_; t++) running_.emplace_back([this] { Work(); });
+    for (size_t w = 0;; w++) {
+      const size_t slot = w % blocks_.size();
+      {
+        std::unique_lock lock(mutex_);
+        finished_.wait(lock, [&] { return done_[slot] || (end_ && w == read_); });
+        if (!done_[slot]) break;
+      }
+      if (!take(blocks_[slot])) return false;
+      {
+        const std::lock_guard lock(mutex_);
+        done_[slot] = 0;
+        written_ = w + 1;
+      }
+      room_.notify_one();
     }
-    wake_.notify_one();
-  }
-
-  // Waits for the oldest block in flight and takes it out of the pipeline
-  // (its slot is reused after the next Submit).
-  Block &Oldest() {
-    const size_t slot = written_ % blocks_.size();
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [&] { return done_[slot] != 0; });
-    written_++;
-    return blocks_[slot];
+    if (readError_) std::rethrow_exception(readError_);
+    return true;
   }
 
  private:
+  // The reading thread: fills the free slots in order.
+  void Read() {
+    try {
+      for (size_t r = 0;; r++) {
+        {
+          std::unique_lock lock(mutex_);
+          room_.wait(lock, [&] { return stop_ || r - written_ < blocks_.size(); });
+          if (stop_) return;
+        }
+        const bool more = points_.ReadChunk(kBlockBytes, &blocks_[r % blocks_.size()].chunk);
+        {
+          const std::lock_guard lock(mutex_);
+          if (more) {
+            read_ = r + 1;
+          } else {
+            end_ = true;
+          }
+        }
+        if (!more) break;
+        work_.notify_one();
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      readError_ = std::current_exception();
+      end_ = true;
+    }
+    finished_.notify_one();
+  }
+
+  // An evaluating thread: takes the blocks read in turn.
   void Work() {
     ThreadTire own;
     for (;;) {
       size_t j = 0;
       {
         std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return stop_ || taken_ < read_; });
+        work_.wait(lock, [&] { return stop_ || taken_ < read_; });
         if (stop_) return;
         j = taken_++;
       }
-      Block &b = blocks_[j % blocks_.size()];
-      RunBlock(e_, &b, &own);
+      RunBlock(e_, &blocks_[j % blocks_.size()], &own);
       {
         const std::lock_guard lock(mutex_);
         done_[j % blocks_.size()] = 1;
@@ -321,17 +343,33 @@ class BlockPipeline {
     }
   }
 
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    room_.notify_all();
+    work_.notify_all();
+    for (std::thread &t : running_) t.join();
+    running_.clear();
+  }
+
   const EvalShared &e_;
-  std::vector<Block> blocks_;
-  std::vector<char> done_;  // per slot: its block is evaluated (under mutex_)
-  std::vector<std::thread> workers_;
-  ThreadTire inline_;  // the calling thread's tire when it evaluates the blocks itself
+  PointsReader &points_;
+  const int threads_;
+  std::vector<Block> blocks_;  // slot r % size holds block r while it is in flight
+  std::vector<std::thread> running_;  // the reading and the evaluating threads
   std::mutex mutex_;
-  std::condition_variable wake_, finished_;
-  size_t read_ = 0;     // blocks submitted (under mutex_ with threads)
-  size_t taken_ = 0;    // blocks a thread has started (under mutex_)
-  size_t written_ = 0;  // blocks taken out by Oldest
+  std::condition_variable room_;      // for the reading thread: a slot is free, or stop_
+  std::condition_variable work_;      // for the evaluating threads: a block is read, or stop_
+  std::condition_variable finished_;  // for the caller: a block is evaluated, or the file is read
+  std::vector<char> done_;           // per slot: its block is evaluated
+  size_t read_ = 0;                  // blocks read
+  size_t taken_ = 0;                 // blocks an evaluating thread has started
+  size_t written_ = 0;               // blocks handed to the caller
+  bool end_ = false;                 // the file is read to its end
   bool stop_ = false;
+  std::exception_ptr readError_;
 };
 
 }  // namespace
@@ -376,37 +414,29 @@ int Run_Eval(const RunParts &run) {
   header += "\n";
   if (!write(header)) return -1;
 
-  // The share of the points file read tells how far a long evaluation is.
   std::error_code sizeError;
   const double bytes = static_cast<double>(std::filesystem::file_size(inName, sizeError));
   Progress progress("Point evaluation");
   const long nErrorRef = Log_ErrorCount();
   bool outsideNoted = false;
   size_t rows = 0;
-  {
-    BlockPipeline pipeline(shared, Parallel_Threads(run.request.threads));
-    bool more = true;
-    for (;;) {
-      while (more && pipeline.Room()) {
-        more = points.ReadChunk(kBlockBytes, &pipeline.Next().chunk);
-        if (more) pipeline.Submit();
-      }
-      if (pipeline.Idle()) break;
-      Block &b = pipeline.Oldest();
-      // The pressure outside the range is said for the first block that has one only.
-      if (b.outsideEntry >= 0 && outsideNoted) b.log.erase(b.log.begin() + b.outsideEntry);
-      outsideNoted = outsideNoted || b.outsideEntry >= 0;
-      const LogErrorMark mark;
-      Log_Replay(b.log, true);
-      if (b.thrown) std::rethrow_exception(b.thrown);
-      if (!b.ok || mark.Moved() || !write(b.out)) return -1;
-      rows += b.rows;
-      if (!sizeError && bytes > 0) {
-        const std::streamoff at = file.tellg();
-        if (at > 0) progress.Update(static_cast<double>(at) / bytes);
-      }
-    }
-  }
+  // The share of the points file read tells how far a long evaluation is.
+  double done = static_cast<double>(points.headerText().size());
+  BlockPipeline pipeline(shared, &points, Parallel_Threads(run.request.threads));
+  const bool ok = pipeline.Run([&](Block &b) {
+    // The pressure outside the range is said for the first block that has one only.
+    if (b.outsideEntry >= 0 && outsideNoted) b.log.erase(b.log.begin() + b.outsideEntry);
+    outsideNoted = outsideNoted || b.outsideEntry >= 0;
+    const LogErrorMark mark;
+    Log_Replay(b.log, true);
+    if (b.thrown) std::rethrow_exception(b.thrown);
+    if (!b.ok || mark.Moved() || !write(b.out)) return false;
+    rows += b.rows;
+    done += static_cast<double>(b.chunk.text.size());
+    if (!sizeError && bytes > 0) progress.Update(done / bytes);
+    return true;
+  });
+  if (!ok) return -1;
   // A warning turned error (too many of its class) fails the run: then nothing is written.
   if (Log_ErrorCount() != nErrorRef) return -1;
 
