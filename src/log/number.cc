@@ -19,23 +19,21 @@ constexpr char kPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// 5^k for k = 0 .. 27, the largest power of 5 below 2^64.
-constexpr int kMaxPow5 = 27;
-constexpr auto kPow5 = [] {
-  std::array<uint64_t, kMaxPow5 + 1> p{};
+// base^k for k = 0 .. n.
+template <class T, int n>
+constexpr std::array<T, n + 1> Powers(T base) {
+  std::array<T, n + 1> p{};
   p[0] = 1;
-  for (int k = 1; k <= kMaxPow5; k++) p[k] = 5 * p[k - 1];
+  for (int k = 1; k <= n; k++) p[k] = base * p[k - 1];
   return p;
-}();
+}
 
-// 10^k for k = 0 .. 22 (10^22 < 2^74).
+// 5^27 is the largest power of 5 below 2^64; 10^22 takes the largest value
+// the 128-bit arithmetic holds (below 2^128, about 3.4 · 10^38) to 17 digits.
+constexpr int kMaxPow5 = 27;
 constexpr int kMaxPow10 = 22;
-constexpr auto kPow10 = [] {
-  std::array<u128, kMaxPow10 + 1> p{};
-  p[0] = 1;
-  for (int k = 1; k <= kMaxPow10; k++) p[k] = 10 * p[k - 1];
-  return p;
-}();
+constexpr auto kPow5 = Powers<uint64_t, kMaxPow5>(5);
+constexpr auto kPow10 = Powers<u128, kMaxPow10>(10);
 
 // What an integer part leaves behind: the rest of the exact value below 1.
 enum Rest { kNone, kBelowHalf, kHalf, kAboveHalf };

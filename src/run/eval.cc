@@ -3,21 +3,19 @@
 // results go to a CSV file that appears whole or not at all.
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 #include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
-#include <memory>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "rolbench/fileio/fileio.h"
@@ -414,14 +412,14 @@ int Run_Eval(const RunParts &run) {
   header += "\n";
   if (!write(header)) return -1;
 
+  // The share of the points file evaluated tells how far a long evaluation is.
   std::error_code sizeError;
   const double bytes = static_cast<double>(std::filesystem::file_size(inName, sizeError));
+  double done = static_cast<double>(points.headerText().size());
   Progress progress("Point evaluation");
   const long nErrorRef = Log_ErrorCount();
   bool outsideNoted = false;
   size_t rows = 0;
-  // The share of the points file read tells how far a long evaluation is.
-  double done = static_cast<double>(points.headerText().size());
   BlockPipeline pipeline(shared, &points, Parallel_Threads(run.request.threads));
   const bool ok = pipeline.Run([&](Block &b) {
     // The pressure outside the range is said for the first block that has one only.

@@ -61,7 +61,7 @@ std::string_view TakeLine(std::string_view *rest) {
   return line;
 }
 
-// Bytes the reader asks for at a time when it reads rows itself.
+// Bytes the reader asks for at a time while it looks for the header.
 constexpr size_t kReadBytes = 1 << 16;
 
 // A cell's text without its enclosing double quotes, doubled quotes single.
@@ -194,11 +194,6 @@ bool PointsReader::ReadHeader() {
     if (index_[c] >= 0) columnOfCell_[index_[c]] = static_cast<signed char>(c);
   }
   return true;
-}
-
-int PointsReader::Next(PointsRow *row) {
-  std::string_view line;
-  return NextLine(&line) ? ParseRow(line, restLine_, row) : 0;
 }
 
 int PointsReader::Row(std::string_view *rest, int *line, PointsRow *row) const {

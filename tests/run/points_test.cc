@@ -27,16 +27,28 @@ Seen SeenOf(const PointsRow &r) {
   return {r.line, std::string(r.text), r.v[PC_Fz], r.v[PC_kappa], r.v[PC_alpha], r.v[PC_gamma]};
 }
 
-// Every row of the file by Next; the log must stay free of errors.
+// The rows of the reader's chunks of `bytes` into *rows: what Row gave
+// last (0 at the end of the file, -1 after an error).
+int ReadRows(PointsReader &reader, size_t bytes, std::vector<Seen> *rows) {
+  PointsChunk chunk;
+  while (reader.ReadChunk(bytes, &chunk)) {
+    std::string_view rest = chunk.text;
+    int line = chunk.firstLine - 1;
+    PointsRow row;
+    int rc = 0;
+    while ((rc = reader.Row(&rest, &line, &row)) > 0) rows->push_back(SeenOf(row));
+    if (rc < 0) return rc;
+  }
+  return 0;
+}
+
+// Every row of the file, read in one chunk; the log must stay free of errors.
 std::vector<Seen> AllRows(const std::string &text) {
   std::istringstream in(text);
   PointsReader reader(in, "p.csv");
   EXPECT_TRUE(reader.ReadHeader());
   std::vector<Seen> rows;
-  PointsRow row;
-  int rc = 0;
-  while ((rc = reader.Next(&row)) > 0) rows.push_back(SeenOf(row));
-  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(ReadRows(reader, 1 << 20, &rows), 0);
   return rows;
 }
 
@@ -65,7 +77,7 @@ TEST(PointsReader, LinesOfEveryForm) {
 }
 
 // Chunks of whole lines, however small the chunk asked for, give the rows
-// and line numbers that the reader gives itself, also on several threads at once.
+// and line numbers of the whole file in one chunk, also on several threads at once.
 TEST(PointsReader, ChunksOnThreadsGiveTheFilesRows) {
   LogCapture log;
   std::string text = "Fz,kappa,alpha,gamma,note\n";
@@ -133,11 +145,8 @@ TEST(PointsReader, RefusedRowsNameTheirLines) {
     std::istringstream in("Fz,kappa,alpha,gamma\n" + c.rows);
     PointsReader reader(in, "p.csv");
     ASSERT_TRUE(reader.ReadHeader());
-    PointsRow row;
-    int rc = 0;
-    while ((rc = reader.Next(&row)) > 0) {
-    }
-    EXPECT_EQ(rc, -1) << c.rows;
+    std::vector<Seen> rows;
+    EXPECT_EQ(ReadRows(reader, 1 << 20, &rows), -1) << c.rows;
     EXPECT_EQ(log.text, "ERROR\t\tPoints file 'p.csv', line " + c.message + "\n") << c.rows;
   }
 }

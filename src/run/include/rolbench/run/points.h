@@ -24,7 +24,7 @@ constexpr size_t kPointsMaxColumns = 10000;
 // One row of a points file.
 struct PointsRow {
   int line = 0;           // line number, from 1
-  std::string_view text;  // the line as written, without its line end; a view into the text it was parsed from
+  std::string_view text;  // the line as written, without its line end
   double v[PC_Count]{};   // the values of the columns the header names (the others are left as they were)
 };
 
@@ -44,21 +44,17 @@ class PointsReader {
   // of the four required columns missing).
   bool ReadHeader();
 
-  // Reads the next row that is not blank into *row: 1, 0 at the end of the
-  // file, -1 after an EC_General error naming the line (a cell count other
-  // than the header's, found while splitting; a known column's cell that is
-  // not a finite decimal number). row->text stays valid until the next call.
-  int Next(PointsRow *row);
-
-  // Moves the lines not yet read by Next, else the next whole lines of
-  // about `bytes` bytes (at least one line, however long), into *chunk;
-  // false at the end of the file.
+  // Moves the next whole lines of about `bytes` bytes (at least one line,
+  // however long; first those read with the header) into *chunk; false at
+  // the end of the file.
   bool ReadChunk(size_t bytes, PointsChunk *chunk);
 
   // Takes the next line of *rest (which starts at line *line + 1) that is
-  // not blank, advancing both, and reads it into *row as Next does: 1, 0
-  // when *rest has no such line, -1 after the error. Safe on several threads
-  // at once, each with its own rest.
+  // not blank, advancing both, and reads it into *row: 1; 0 when *rest has
+  // no such line; -1 after an EC_General error naming the line (a cell count
+  // other than the header's, found while splitting; a known column's cell
+  // that is not a finite decimal number). row->text is a view into *rest's
+  // text. Safe on several threads at once, each with its own rest.
   int Row(std::string_view *rest, int *line, PointsRow *row) const;
 
   // The column names without quotes and surrounding blanks, in file order.
@@ -82,7 +78,7 @@ class PointsReader {
   std::string pending_;    // bytes read after the last whole line
   int linesRead_ = 0;      // lines handed out in chunks
   bool started_ = false;   // the first bytes, which may be a byte-order mark, are read
-  PointsChunk chunk_;      // the chunk ReadHeader and Next read from
+  PointsChunk chunk_;      // the chunk ReadHeader reads from
   std::string_view rest_;  // its lines not yet read
   int restLine_ = 0;       // the line before rest_
   std::string headerText_;
