@@ -270,8 +270,7 @@ class BlockPipeline {
       }
       return true;
     }
-    running_.emplace_back([this] { Read(); });
-    for (int t = 0; t < threads_; t++) running_.emplace_back([this] { Work(); });
+    reader_ = std::thread([this] { Read(); });
     for (size_t w = 0;; w++) {
       const size_t slot = w % blocks_.size();
       {
@@ -292,7 +291,8 @@ class BlockPipeline {
   }
 
  private:
-  // The reading thread: fills the free slots in order.
+  // The reading thread: fills the free slots in order and starts the
+  // evaluating threads (it alone adds to workers_ until it is joined).
   void Read() {
     try {
       for (size_t r = 0;; r++) {
@@ -311,6 +311,8 @@ class BlockPipeline {
           }
         }
         if (!more) break;
+        // A thread more for each block read while there are fewer than asked for, so that a short file starts few.
+        if (workers_.size() < static_cast<size_t>(threads_)) workers_.emplace_back([this] { Work(); });
         work_.notify_one();
       }
     } catch (...) {
@@ -348,15 +350,17 @@ class BlockPipeline {
     }
     room_.notify_all();
     work_.notify_all();
-    for (std::thread &t : running_) t.join();
-    running_.clear();
+    if (reader_.joinable()) reader_.join();
+    for (std::thread &t : workers_) t.join();
+    workers_.clear();
   }
 
   const EvalShared &e_;
   PointsReader &points_;
   const int threads_;
   std::vector<Block> blocks_;  // slot r % size holds block r while it is in flight
-  std::vector<std::thread> running_;  // the reading and the evaluating threads
+  std::thread reader_;
+  std::vector<std::thread> workers_;
   std::mutex mutex_;
   std::condition_variable room_;      // for the reading thread: a slot is free, or stop_
   std::condition_variable work_;      // for the evaluating threads: a block is read, or stop_
