@@ -16,6 +16,7 @@
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/run/run.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -261,3 +262,13 @@ void BM_ConvertLinear(benchmark::State &state) { RunConversions(state, kExample)
 BENCHMARK(BM_ConvertLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.ShareOutside("Linear chain: share of its time outside the kind's Calc", "BM_LinearChainRig",
+                        "BM_LinearChainCalc", 1.0 / 3);
+  benchmark::Shutdown();
+  return 0;
+}
