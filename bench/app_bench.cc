@@ -16,6 +16,7 @@
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/run/run.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -47,16 +48,21 @@ LoadedExample &Example() {
   return e;
 }
 
+// The loaded example, or null after marking the benchmark as skipped.
+LoadedExample *ExampleOrSkip(benchmark::State &state) {
+  if (Example().ok) return &Example();
+  state.SkipWithError("example tire not loaded");
+  return nullptr;
+}
+
 // A cornering and driving point: 4000 N, 50 km/h, 3 degrees, 5 % slip.
 const RigInput kPoint = Rig_Input(50 / 3.6, 0.05, 3 * kDegToRad, 0, 1.0);
 constexpr double kLoad = 4000;
 
 void BM_RigStepLinear(benchmark::State &state) {
-  LoadedExample &e = Example();
-  if (!e.ok) {
-    state.SkipWithError("example tire not loaded");
-    return;
-  }
+  LoadedExample *example = ExampleOrSkip(state);
+  if (example == nullptr) return;
+  LoadedExample &e = *example;
   RigState st{};
   for (auto _ : state) {
     st.Frc[2] = kLoad;
@@ -67,11 +73,9 @@ void BM_RigStepLinear(benchmark::State &state) {
 BENCHMARK(BM_RigStepLinear);
 
 void BM_SteadyStateLinear(benchmark::State &state) {
-  LoadedExample &e = Example();
-  if (!e.ok) {
-    state.SkipWithError("example tire not loaded");
-    return;
-  }
+  LoadedExample *example = ExampleOrSkip(state);
+  if (example == nullptr) return;
+  LoadedExample &e = *example;
   QuietLog log;
   for (auto _ : state) {
     // Each point starts on a fresh copy of the tire, so every iteration settles the same way.
@@ -123,10 +127,7 @@ struct LinearChain {
 };
 
 void BM_LinearChainRig(benchmark::State &state) {
-  if (!Example().ok) {
-    state.SkipWithError("example tire not loaded");
-    return;
-  }
+  if (ExampleOrSkip(state) == nullptr) return;
   QuietLog log;
   LinearChain chain;
   long steps = 0;
@@ -139,10 +140,7 @@ void BM_LinearChainRig(benchmark::State &state) {
 BENCHMARK(BM_LinearChainRig)->Unit(benchmark::kMillisecond);
 
 void BM_LinearChainCalc(benchmark::State &state) {
-  if (!Example().ok) {
-    state.SkipWithError("example tire not loaded");
-    return;
-  }
+  if (ExampleOrSkip(state) == nullptr) return;
   QuietLog log;
   LinearChain chain;
   const long steps = chain.Run(true);
@@ -261,3 +259,13 @@ void BM_ConvertLinear(benchmark::State &state) { RunConversions(state, kExample)
 BENCHMARK(BM_ConvertLinear)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.ShareOutside("Linear chain: share of its time outside the kind's Calc", "BM_LinearChainRig",
+                        "BM_LinearChainCalc", 1.0 / 3);
+  benchmark::Shutdown();
+  return 0;
+}

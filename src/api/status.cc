@@ -8,7 +8,7 @@ namespace rolbench {
 
 CallLog::CallLog()
     : prevSink_(Log_Current().sink), prevCtx_(Log_Current().sinkCtx), context_(&CallLog::Append, this), scope_(context_) {
-  Log_Init();
+  // A new context counts from 0 and makes its warning classes when it first reports.
 }
 
 CallLog::~CallLog() {

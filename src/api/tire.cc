@@ -233,13 +233,24 @@ int Tire::Settle(const SteadyInput &in, SteadyOutput *out, long nErrorRef) {
   try {
     // No kind reads the test rig's time (a spline tire keeps its own clock),
     // so the steps advance none that the threads of several tires would share.
-    // The wheel is lifted first: a kind whose states persist between calls
-    // (the Linear tire's blend) drops them at zero load, so that no point
-    // depends on the points and calls before it.
-    RigState lifted{{0, 0, 0}, {0, 0, 0}, 0, 0};
-    rc = Rig_Step(slot_.get(), ToRig(in), &lifted, nullptr);
-    if (rc == 0 && Log_ErrorCount() == nErrorRef) {
+    // Before the repeated steps the wheel is lifted: a kind whose states
+    // persist between calls (the Linear tire's blend) drops them at zero
+    // load, so that no point depends on the points and calls before it. A
+    // direct steady state depends on no state: a kind with one is lifted
+    // only where it declines (one evaluation is direct, the repeated steps
+    // take at least two), and the point is then settled again.
+    const auto lifted = [&]() {
+      RigState zero{{0, 0, 0}, {0, 0, 0}, 0, 0};
+      st = RigState{{0, 0, in.Fz}, {0, 0, 0}, 0, 0};
+      const int lift = Rig_Step(slot_.get(), ToRig(in), &zero, nullptr);
+      if (lift != 0 || Log_ErrorCount() != nErrorRef) return lift != 0 ? lift : -1;
+      return Rig_SteadyState(slot_.get(), ToRig(in), &st, kScanTolerance, nErrorRef, nullptr, &settled);
+    };
+    if (slot_->model.Steady == nullptr) {
+      rc = lifted();
+    } else {
       rc = Rig_SteadyState(slot_.get(), ToRig(in), &st, kScanTolerance, nErrorRef, nullptr, &settled);
+      if (rc >= 0 && settled.evaluations > 1) rc = lifted();
     }
   } catch (const st_Exit &) {
     // The spline-tire library gives up this way after its fatal message.

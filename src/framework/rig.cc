@@ -105,23 +105,8 @@ constexpr double kRemainingShare = 0.1;
 // distance still to go, d · r / (1 − r) with r = d / dPrev, is below
 // rest = kRemainingShare · tol; that distance is d² / (dPrev − d), compared
 // without dividing. d is never negative, so d < dPrev implies dPrev > 0.
-// Written once for Fx and Fy together, two lanes that g++ and clang turn
-// into one packed instruction per operator, and once for Tz: the settling
-// loop's own work is a few instructions a step beside the kind's Calc.
-using Lanes = double __attribute__((vector_size(16)));
-using LaneMask = long long __attribute__((vector_size(16)));
-
-inline LaneMask Settles(Lanes d, Lanes dPrev, Lanes tol, Lanes rest) {
-  return (d < tol) & ((d == 0) | ((d < dPrev) & (d * d < rest * (dPrev - d))));
-}
-
 inline bool Settles(double d, double dPrev, double tol, double rest) {
-  return (d < tol) & ((d == 0) | ((d < dPrev) & (d * d < rest * (dPrev - d))));
-}
-
-inline Lanes Abs(Lanes x) {
-  const LaneMask noSign = {0x7fffffffffffffffLL, 0x7fffffffffffffffLL};
-  return reinterpret_cast<Lanes>(reinterpret_cast<LaneMask>(x) & noSign);
+  return d < tol && (d == 0 || (d < dPrev && d * d < rest * (dPrev - d)));
 }
 
 }  // namespace
@@ -206,24 +191,25 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
   bool done = false;
   if (rc == 0) {
     const double restFrc = kRemainingShare * tol.frc, restTrq = kRemainingShare * tol.trq;
-    const Lanes tolXY = {tol.frc, tol.frc}, restXY = {restFrc, restFrc};
     // The first step has no step before it: its changes are unknown.
-    Lanes dPrevXY = {-1, -1};
-    double dPrevZ = -1;
+    double dPrevX = -1, dPrevY = -1, dPrevZ = -1;
     while (steps < kRigMaxEvaluations) {
       std::swap(v, before);
       RefillIF(IF, in);
       rc = step();
       steps++;
       if (rc != 0) break;
-      const Lanes dXY = Abs(Lanes{v[0], v[1]} - Lanes{before[0], before[1]});
+      const double dX = std::fabs(v[0] - before[0]), dY = std::fabs(v[1] - before[1]);
       const double dZ = std::fabs(v[5] - before[5]);
-      const LaneMask m = Settles(dXY, dPrevXY, tolXY, restXY);
-      if ((m[0] & m[1]) != 0 && Settles(dZ, dPrevZ, tol.trq, restTrq)) {
+      // Within a sweep one output is the slow one for step after step, so
+      // the first test that fails fails the same way and is predicted.
+      if (Settles(dX, dPrevX, tol.frc, restFrc) && Settles(dY, dPrevY, tol.frc, restFrc) &&
+          Settles(dZ, dPrevZ, tol.trq, restTrq)) {
         done = true;
         break;
       }
-      dPrevXY = dXY;
+      dPrevX = dX;
+      dPrevY = dY;
       dPrevZ = dZ;
     }
   }

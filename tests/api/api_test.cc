@@ -712,3 +712,37 @@ TEST(ApiInputs, AnExtremePointLeavesLaterResultsAlone) {
   EXPECT_EQ(after[0].Fx, before[0].Fx);
   EXPECT_EQ(after[0].Fy, before[0].Fy);
 }
+
+// A kind that evaluates its steady state directly is not lifted off the road
+// before each point: its point must still not depend on the calls before it,
+// not even on one at the far edge of the inputs (slip 100, slip angle and
+// camber near 90 degrees, a wheel load of 1e6 N, backwards).
+TEST(ApiInputs, DirectSteadyStatesDependOnNoEarlierCall) {
+  LogCapture capture;
+  const TempFolder dir;
+  rolbench::ConvertRequest convert;
+  convert.source = kExamples + "mf52_205_60R15.tire";
+  convert.out = dir / "mf52.rt";
+  ASSERT_TRUE(rolbench::Convert(convert).ok());
+  for (const std::string &file : {kExamples + std::string("mf52_205_60R15.tire"), kMF61, convert.out}) {
+    SCOPED_TRACE(file);
+    rolbench::Tire tire;
+    ASSERT_TRUE(tire.Load(file).ok());
+    const rolbench::SteadyInput p = Point(4000, 0.05, 0.03);
+    rolbench::SteadyOutput before{}, after{}, edge{};
+    ASSERT_TRUE(tire.SteadyState(p, &before).ok());
+    const rolbench::SteadyInput edges[] = {
+        {1e6, 100, 1.57, 1.57, rolbench::kDefaultSpeed, 1},
+        {4000, -100, -1.57, -1.57, -rolbench::kDefaultSpeed, 1},
+        {0, 0.5, 0.5, 0, 0.01, 1},
+    };
+    for (const rolbench::SteadyInput &e : edges) tire.SteadyState(e, &edge);
+    ASSERT_TRUE(tire.SteadyState(p, &after).ok());
+    EXPECT_EQ(after.Fx, before.Fx);
+    EXPECT_EQ(after.Fy, before.Fy);
+    EXPECT_EQ(after.Mx, before.Mx);
+    EXPECT_EQ(after.My, before.My);
+    EXPECT_EQ(after.Mz, before.Mz);
+  }
+}
+
