@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +30,7 @@
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/run/run.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -252,56 +252,26 @@ void BM_Eval(benchmark::State &state) {
 }
 BENCHMARK(BM_Eval)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps each run's time per item, and prints the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      const auto items = r.counters.find("items_per_second");
-      if (items != r.counters.end() && items->second.value > 0) perItem_[r.benchmark_name()] = 1 / items->second.value;
-      const auto rss = r.counters.find("maxrss_MB");
-      if (rss != r.counters.end()) rss_[r.benchmark_name()] = rss->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Ratios() const {
-    Ratio("library steady state / -perf cycle, MF 5.2", "BM_LibrarySteadyState/0", "BM_PerfCycle/0", 0.5);
-    Ratio("library steady state / -perf cycle, MF 6.1", "BM_LibrarySteadyState/1", "BM_PerfCycle/1", 0.5);
-    Ratio("AVX2 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/4", "BM_ScalarCalc/0", 1.0 / 3);
-    Ratio("AVX-512 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/8", "BM_ScalarCalc/0", 1.0 / 5);
-    Ratio("AVX2 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/4", "BM_ScalarCalc/1", 1.0 / 3);
-    Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
-    Ratio("-eval per row / library per point, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySteadyState/0", 1.5);
-    Ratio("-eval per row / library per point, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySteadyState/1", 1.5);
-    Ratio(cores_ + "MF 5.2", "BM_Eval/0/0", "BM_LibrarySteadyState/0", 1.5);
-    Ratio(cores_ + "MF 6.1", "BM_Eval/1/0", "BM_LibrarySteadyState/1", 1.5);
-    Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySingle/0", 1.5);
-    Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySingle/1", 1.5);
-    Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
-    Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
-    for (const auto &[name, mb] : rss_) std::printf("MEMORY %s: %.1f MB peak\n", name.c_str(), mb);
-  }
-
- private:
-  // Names are matched by their start, so that the suffixes Google Benchmark adds do not matter.
-  double Find(const std::string &start) const {
-    for (const auto &[name, t] : perItem_) {
-      if (name.rfind(start, 0) == 0 && (name.size() == start.size() || name[start.size()] == '/')) return t;
-    }
-    return 0;
-  }
-  void Ratio(const std::string &what, const std::string &a, const std::string &b, double goal) const {
-    const double ta = Find(a), tb = Find(b);
-    if (ta <= 0 || tb <= 0) return;
-    std::printf("RATIO %s: %.3f (goal at most %.3f; %.1f ns / %.1f ns)\n", what.c_str(), ta / tb, goal, ta * 1e9,
-                tb * 1e9);
-  }
-
-  std::map<std::string, double> perItem_, rss_;
-  const std::string cores_ = "-eval per row on the process's " + std::to_string(Parallel_Cores()) +
-                             " cores / library per point (one thread), ";
-};
+// The goals as RATIO lines, after the table.
+void Ratios(const RatioReporter &r) {
+  r.Ratio("library steady state / -perf cycle, MF 5.2", "BM_LibrarySteadyState/0", "BM_PerfCycle/0", 0.5);
+  r.Ratio("library steady state / -perf cycle, MF 6.1", "BM_LibrarySteadyState/1", "BM_PerfCycle/1", 0.5);
+  r.Ratio("AVX2 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/4", "BM_ScalarCalc/0", 1.0 / 3);
+  r.Ratio("AVX-512 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/8", "BM_ScalarCalc/0", 1.0 / 5);
+  r.Ratio("AVX2 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/4", "BM_ScalarCalc/1", 1.0 / 3);
+  r.Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
+  r.Ratio("-eval per row / library per point, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio("-eval per row / library per point, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySteadyState/1", 1.5);
+  const std::string cores = "-eval per row on the process's " + std::to_string(Parallel_Cores()) +
+                            " cores / library per point (one thread), ";
+  r.Ratio((cores + "MF 5.2").c_str(), "BM_Eval/0/0", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio((cores + "MF 6.1").c_str(), "BM_Eval/1/0", "BM_LibrarySteadyState/1", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySingle/0", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySingle/1", 1.5);
+  r.Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
+  r.Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
+  r.Memory();
+}
 
 }  // namespace
 
@@ -310,7 +280,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratios();
+  Ratios(reporter);
   benchmark::Shutdown();
   return 0;
 }
