@@ -7,8 +7,10 @@
 // - The many-point evaluation (MF_SteadyMany) on AVX2 and on AVX-512 lanes
 //   against the scalar Calc, per point: goals at most 1/3 and 1/5.
 // - -eval per row against the library per point, same tire and points: goal
-//   at most 1.5 (also against the single-point call, Tire::SteadyState); and the peak memory of -eval on 10^5 and 10^6 rows, in a
-//   child process each (flat: the same for both, below 100 MB).
+//   at most 1.5, on one thread and on the process's cores (also against the
+//   single-point call, Tire::SteadyState); and the peak memory of -eval on
+//   the cores over 10^5 and 10^6 rows, in a child process each (flat: the
+//   same for both, below 100 MB).
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -19,15 +21,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "rolbench/api/tire.h"
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/rig.h"
 #include "rolbench/log/log.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/run/run.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -65,6 +68,58 @@ struct SlotTire {
   }
   ~SlotTire() { Tire_Delete(&slot); }
 };
+
+// A points file of the rows of Points() (or the first rows of a longer sweep).
+std::string PointsFile(size_t rows) {
+  const fs::path dir = fs::temp_directory_path() / "rolbench_many_bench";
+  fs::create_directories(dir);
+  const std::string name = (dir / ("points" + std::to_string(rows) + ".csv")).string();
+  if (fs::exists(name)) return name;
+  std::ofstream out(name);
+  out << "Fz,kappa,alpha,gamma\n";
+  char line[160];
+  for (size_t i = 0; i < rows; i++) {
+    const rolbench::SteadyInput s = PointOf(i % kPoints);
+    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g\n", s.Fz, s.slip, s.alpha, s.camber);
+    out << line;
+  }
+  return name;
+}
+
+// -eval on `threads` threads (0: the process's cores).
+int Eval(const std::string &tire, const std::string &points, const std::string &out, int threads = 1) {
+  RunRequest r = Run_DefaultRequest();
+  r.mode = RM_Eval;
+  r.input = tire;
+  r.out = out;
+  r.evalPoints = points;
+  r.threads = threads;
+  r.args = {"rolbench", "-eval", points, "-of", out, tire};
+  LogContext log(DiscardLog, nullptr);
+  const LogScope scope(log);
+  return Run_Execute(r);
+}
+
+// Peak memory of -eval over range(0) rows, in a child process: the counter
+// maxrss_MB. Registered first: the child starts with the resident pages of
+// this process, which the other benchmarks (their threads' stacks and
+// arenas) would add to.
+void BM_EvalMemory(benchmark::State &state) {
+  const size_t rows = static_cast<size_t>(state.range(0));
+  const std::string points = PointsFile(rows);
+  double maxrss = 0;
+  for (auto _ : state) {
+    const pid_t child = fork();
+    if (child == 0) _exit(Eval(kExamples + kTires[0], points, points + ".out.csv", 0) == 0 ? 0 : 1);
+    int status = 0;
+    rusage use{};
+    wait4(child, &status, 0, &use);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("-eval failed");
+    maxrss = use.ru_maxrss / 1024.0;
+  }
+  state.counters["maxrss_MB"] = maxrss;
+}
+BENCHMARK(BM_EvalMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One -perf cycle: a rig step of the tire in a slot, as Run_Perf takes it.
 void BM_PerfCycle(benchmark::State &state) {
@@ -184,110 +239,39 @@ BENCHMARK(BM_ManyPoints)
     ->Args({1, MFL_Avx512})
     ->Unit(benchmark::kMillisecond);
 
-// A points file of the rows of Points() (or the first rows of a longer sweep).
-std::string PointsFile(size_t rows) {
-  const fs::path dir = fs::temp_directory_path() / "rolbench_many_bench";
-  fs::create_directories(dir);
-  const std::string name = (dir / ("points" + std::to_string(rows) + ".csv")).string();
-  if (fs::exists(name)) return name;
-  std::ofstream out(name);
-  out << "Fz,kappa,alpha,gamma\n";
-  char line[160];
-  for (size_t i = 0; i < rows; i++) {
-    const rolbench::SteadyInput s = PointOf(i % kPoints);
-    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g\n", s.Fz, s.slip, s.alpha, s.camber);
-    out << line;
-  }
-  return name;
-}
-
-int Eval(const std::string &tire, const std::string &points, const std::string &out) {
-  RunRequest r = Run_DefaultRequest();
-  r.mode = RM_Eval;
-  r.input = tire;
-  r.out = out;
-  r.evalPoints = points;
-  r.threads = 1;
-  r.args = {"rolbench", "-eval", points, "-of", out, tire};
-  LogContext log(DiscardLog, nullptr);
-  const LogScope scope(log);
-  return Run_Execute(r);
-}
-
-// -eval of the kPoints rows, per row.
+// -eval of the kPoints rows, per row, on range(1) threads (0: the process's cores).
 void BM_Eval(benchmark::State &state) {
   const std::string points = PointsFile(kPoints);
   const std::string out = points + ".out.csv";
   for (auto _ : state) {
-    if (Eval(kExamples + kTires[state.range(0)], points, out) != 0) state.SkipWithError("-eval failed");
+    if (Eval(kExamples + kTires[state.range(0)], points, out, static_cast<int>(state.range(1))) != 0) {
+      state.SkipWithError("-eval failed");
+    }
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_Eval)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Eval)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Peak memory of -eval over range(0) rows, in a child process: the counter maxrss_MB.
-void BM_EvalMemory(benchmark::State &state) {
-  const size_t rows = static_cast<size_t>(state.range(0));
-  const std::string points = PointsFile(rows);
-  double maxrss = 0;
-  for (auto _ : state) {
-    const pid_t child = fork();
-    if (child == 0) _exit(Eval(kExamples + kTires[0], points, points + ".out.csv") == 0 ? 0 : 1);
-    int status = 0;
-    rusage use{};
-    wait4(child, &status, 0, &use);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("-eval failed");
-    maxrss = use.ru_maxrss / 1024.0;
-  }
-  state.counters["maxrss_MB"] = maxrss;
+// The goals as RATIO lines, after the table.
+void Ratios(const RatioReporter &r) {
+  r.Ratio("library steady state / -perf cycle, MF 5.2", "BM_LibrarySteadyState/0", "BM_PerfCycle/0", 0.5);
+  r.Ratio("library steady state / -perf cycle, MF 6.1", "BM_LibrarySteadyState/1", "BM_PerfCycle/1", 0.5);
+  r.Ratio("AVX2 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/4", "BM_ScalarCalc/0", 1.0 / 3);
+  r.Ratio("AVX-512 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/8", "BM_ScalarCalc/0", 1.0 / 5);
+  r.Ratio("AVX2 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/4", "BM_ScalarCalc/1", 1.0 / 3);
+  r.Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
+  r.Ratio("-eval per row / library per point, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio("-eval per row / library per point, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySteadyState/1", 1.5);
+  const std::string cores = "-eval per row on the process's " + std::to_string(Parallel_Cores()) +
+                            " cores / library per point (one thread), ";
+  r.Ratio((cores + "MF 5.2").c_str(), "BM_Eval/0/0", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio((cores + "MF 6.1").c_str(), "BM_Eval/1/0", "BM_LibrarySteadyState/1", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySingle/0", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySingle/1", 1.5);
+  r.Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
+  r.Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
+  r.Memory();
 }
-BENCHMARK(BM_EvalMemory)->Arg(100000)->Arg(1000000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Keeps each run's time per item, and prints the ratios after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    for (const Run &r : runs) {
-      const auto items = r.counters.find("items_per_second");
-      if (items != r.counters.end() && items->second.value > 0) perItem_[r.benchmark_name()] = 1 / items->second.value;
-      const auto rss = r.counters.find("maxrss_MB");
-      if (rss != r.counters.end()) rss_[r.benchmark_name()] = rss->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-
-  void Ratios() const {
-    Ratio("library steady state / -perf cycle, MF 5.2", "BM_LibrarySteadyState/0", "BM_PerfCycle/0", 0.5);
-    Ratio("library steady state / -perf cycle, MF 6.1", "BM_LibrarySteadyState/1", "BM_PerfCycle/1", 0.5);
-    Ratio("AVX2 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/4", "BM_ScalarCalc/0", 1.0 / 3);
-    Ratio("AVX-512 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/8", "BM_ScalarCalc/0", 1.0 / 5);
-    Ratio("AVX2 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/4", "BM_ScalarCalc/1", 1.0 / 3);
-    Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
-    Ratio("-eval per row / library per point, MF 5.2", "BM_Eval/0", "BM_LibrarySteadyState/0", 1.5);
-    Ratio("-eval per row / library per point, MF 6.1", "BM_Eval/1", "BM_LibrarySteadyState/1", 1.5);
-    Ratio("-eval per row / library single-point call, MF 5.2", "BM_Eval/0", "BM_LibrarySingle/0", 1.5);
-    Ratio("-eval per row / library single-point call, MF 6.1", "BM_Eval/1", "BM_LibrarySingle/1", 1.5);
-    Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
-    Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
-    for (const auto &[name, mb] : rss_) std::printf("MEMORY %s: %.1f MB peak\n", name.c_str(), mb);
-  }
-
- private:
-  // Names are matched by their start, so that the suffixes Google Benchmark adds do not matter.
-  double Find(const std::string &start) const {
-    for (const auto &[name, t] : perItem_) {
-      if (name.rfind(start, 0) == 0 && (name.size() == start.size() || name[start.size()] == '/')) return t;
-    }
-    return 0;
-  }
-  void Ratio(const char *what, const std::string &a, const std::string &b, double goal) const {
-    const double ta = Find(a), tb = Find(b);
-    if (ta <= 0 || tb <= 0) return;
-    std::printf("RATIO %s: %.3f (goal at most %.3f; %.1f ns / %.1f ns)\n", what, ta / tb, goal, ta * 1e9, tb * 1e9);
-  }
-
-  std::map<std::string, double> perItem_, rss_;
-};
 
 }  // namespace
 
@@ -296,7 +280,7 @@ int main(int argc, char **argv) {
   benchmark::Initialize(&argc, argv);
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.Ratios();
+  Ratios(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -106,7 +106,7 @@ fi
 
 # The threaded tests (their names hold Threads or Concurrent) once more under
 # ThreadSanitizer, in a build of just their programs.
-tsanTargets="log_test framework_test infofile_test spline_tire_test rttire_convert_test fidelity_test api_test"
+tsanTargets="log_test framework_test infofile_test spline_tire_test rttire_convert_test fidelity_test api_test run_test"
 : >"$logs/tsan-build.log"
 if quiet_step "$logs/tsan-build.log" cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DROLBENCH_WERROR=ON -DROLBENCH_TSAN=ON &&
   quiet_step "$logs/tsan-build.log" cmake --build build-tsan -j"$jobs" --target rolbench $tsanTargets; then

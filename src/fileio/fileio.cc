@@ -18,6 +18,9 @@
 
 namespace {
 
+// Bytes of a staged file written before they go to the disk's writeback.
+constexpr size_t kWritebackBytes = 1 << 20;
+
 // The part before the last "/" ("." when there is none, "/" for a name in the root).
 std::string FolderOf(const std::string &name) {
   const size_t pos = name.rfind('/');
@@ -375,9 +378,19 @@ bool StagedFile::Write(const void *data, size_t size, std::string *error) {
     *error = std::strerror(EBADF);
     return false;
   }
-  if (File_WriteAll(fd_, data, size)) return true;
-  *error = std::strerror(errno);
-  return false;
+  if (!File_WriteAll(fd_, data, size)) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  // The disk gets each written megabyte at once, so that Finish's flush to
+  // the disk has only the last ones left to wait for (a hint: that flush
+  // reports any error).
+  written_ += size;
+  if (written_ - flushed_ >= kWritebackBytes) {
+    sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_), SYNC_FILE_RANGE_WRITE);
+    flushed_ = written_;
+  }
+  return true;
 }
 
 bool StagedFile::Finish(std::string *error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 #include "rolbench/log/log.h"
@@ -20,24 +21,48 @@ std::string_view Trim(std::string_view s) {
 }
 
 // Splits the line at the commas outside double quotes into the cells
-// (trimmed), stopping as soon as there are more than maxCells: the count,
-// which exceeds maxCells when the line has more.
-size_t SplitCells(std::string_view line, size_t maxCells, std::vector<std::string_view> *cells) {
-  cells->clear();
+// (trimmed), handing each with its index to visit, and stops as soon as
+// there are more than maxCells: the count, which exceeds maxCells when the
+// line has more. A line without quotes is split by a search for each comma.
+template <class Visit>
+size_t SplitCells(std::string_view line, size_t maxCells, Visit &&visit) {
+  const bool quotes = line.find('"') != std::string_view::npos;
   bool quoted = false;
+  size_t n = 0;
   size_t start = 0;
-  for (size_t i = 0; i <= line.size(); i++) {
-    if (i < line.size()) {
+  for (;;) {
+    size_t end = start;
+    if (!quotes) {
+      end = std::min(line.find(',', start), line.size());
+    } else {
       // A doubled quote inside quotes toggles twice: the splitting needs no other rule for it.
-      if (line[i] == '"') quoted = !quoted;
-      if (quoted || line[i] != ',') continue;
+      for (; end < line.size(); end++) {
+        if (line[end] == '"') {
+          quoted = !quoted;
+        } else if (!quoted && line[end] == ',') {
+          break;
+        }
+      }
     }
-    if (cells->size() == maxCells) return maxCells + 1;
-    cells->push_back(Trim(line.substr(start, i - start)));
-    start = i + 1;
+    if (n == maxCells) return maxCells + 1;
+    visit(n++, Trim(line.substr(start, end - start)));
+    if (end == line.size()) return n;
+    start = end + 1;
   }
-  return cells->size();
 }
+
+// The next line of *rest without its line end (and a carriage return before
+// it), *rest advanced past it.
+std::string_view TakeLine(std::string_view *rest) {
+  const size_t end = rest->find('\n');
+  std::string_view line = rest->substr(0, end);
+  rest->remove_prefix(end == std::string_view::npos ? rest->size() : end + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
+// Bytes the reader asks for at a time while it looks for the header.
+constexpr size_t kReadBytes = 1 << 16;
 
 // A cell's text without its enclosing double quotes, doubled quotes single.
 std::string Unquote(std::string_view cell) {
@@ -78,38 +103,86 @@ PointsReader::PointsReader(std::istream &in, std::string name) : in_(in), name_(
   std::fill(index_, index_ + PC_Count, -1);
 }
 
-bool PointsReader::NextLine() {
-  while (std::getline(in_, line_)) {
-    lineNo_++;
-    if (lineNo_ == 1 && std::string_view(line_).starts_with(kByteOrderMark)) line_.erase(0, kByteOrderMark.size());
-    if (!line_.empty() && line_.back() == '\r') line_.pop_back();
-    if (!Trim(line_).empty()) return true;
+bool PointsReader::ReadLines(size_t bytes, PointsChunk *chunk) {
+  std::string &t = chunk->text;
+  t = pending_;
+  pending_.clear();
+  size_t want = std::max<size_t>(bytes, 1);
+  for (;;) {
+    const size_t old = t.size();
+    t.resize(old + want);
+    in_.read(t.data() + old, static_cast<std::streamsize>(want));
+    const auto got = static_cast<size_t>(in_.gcount());
+    t.resize(old + got);
+    if (!started_) {
+      started_ = true;
+      if (std::string_view(t).starts_with(kByteOrderMark)) t.erase(0, kByteOrderMark.size());
+    }
+    if (const size_t nl = t.rfind('\n'); nl != std::string::npos) {
+      pending_.assign(t, nl + 1);
+      t.resize(nl + 1);
+      break;
+    }
+    // The end of the file ends its last line; a longer line takes more reads, each as long as all before.
+    if (got < want) break;
+    want = t.size();
   }
-  return false;
+  if (t.empty()) return false;
+  chunk->firstLine = linesRead_ + 1;
+  for (const char *p = t.data(), *end = p + t.size(); p != end; linesRead_++) {
+    const void *nl = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    p = nl != nullptr ? static_cast<const char *>(nl) + 1 : end;
+  }
+  return true;
+}
+
+bool PointsReader::ReadChunk(size_t bytes, PointsChunk *chunk) {
+  if (rest_.empty()) return ReadLines(bytes, chunk);
+  chunk->text.assign(rest_);
+  chunk->firstLine = restLine_ + 1;
+  rest_ = {};
+  return true;
+}
+
+bool PointsReader::NextLine(std::string_view *line) {
+  for (;;) {
+    while (!rest_.empty()) {
+      *line = TakeLine(&rest_);
+      restLine_++;
+      if (!Trim(*line).empty()) return true;
+    }
+    if (!ReadLines(kReadBytes, &chunk_)) return false;
+    rest_ = chunk_.text;
+    restLine_ = chunk_.firstLine - 1;
+  }
 }
 
 bool PointsReader::ReadHeader() {
-  if (!NextLine()) {
+  std::string_view line;
+  if (!NextLine(&line)) {
     Log_Error(EC_General, "Points file '%s' has no header line (columns Fz, kappa, alpha, gamma, optional Vx, p)",
               name_.c_str());
     return false;
   }
-  if (SplitCells(line_, kPointsMaxColumns, &cells_) > kPointsMaxColumns) {
-    Log_Error(EC_General, "Points file '%s', line %d: more than %zu columns", name_.c_str(), lineNo_,
+  std::vector<std::string_view> cells;
+  if (SplitCells(line, kPointsMaxColumns, [&](size_t, std::string_view c) { cells.push_back(c); }) >
+      kPointsMaxColumns) {
+    Log_Error(EC_General, "Points file '%s', line %d: more than %zu columns", name_.c_str(), restLine_,
               kPointsMaxColumns);
     return false;
   }
-  headerText_ = line_;
+  headerText_ = line;
   names_.clear();
-  for (std::string_view c : cells_) names_.push_back(Unquote(c));
+  for (std::string_view c : cells) names_.push_back(Unquote(c));
   // Every name once, so that each column can be found by its name (also in the results, which repeat them).
   std::vector<std::string_view> sorted(names_.begin(), names_.end());
   std::sort(sorted.begin(), sorted.end());
   if (const auto twice = std::adjacent_find(sorted.begin(), sorted.end()); twice != sorted.end()) {
-    Log_Error(EC_General, "Points file '%s', line %d: column '%s' named twice", name_.c_str(), lineNo_,
+    Log_Error(EC_General, "Points file '%s', line %d: column '%s' named twice", name_.c_str(), restLine_,
               Shown(*twice).c_str());
     return false;
   }
+  columnOfCell_.assign(names_.size(), -1);
   for (int c = 0; c < PC_Count; c++) {
     const auto it = std::find(names_.begin(), names_.end(), kPointsColumnNames[c]);
     index_[c] = it == names_.end() ? -1 : static_cast<int>(it - names_.begin());
@@ -118,31 +191,42 @@ bool PointsReader::ReadHeader() {
                 name_.c_str(), kPointsColumnNames[c]);
       return false;
     }
+    if (index_[c] >= 0) columnOfCell_[index_[c]] = static_cast<signed char>(c);
   }
   return true;
 }
 
-int PointsReader::Next(PointsRow *row) {
-  if (!NextLine()) return 0;
-  const size_t n = SplitCells(line_, names_.size(), &cells_);
+int PointsReader::Row(std::string_view *rest, int *line, PointsRow *row) const {
+  while (!rest->empty()) {
+    const std::string_view text = TakeLine(rest);
+    ++*line;
+    if (!Trim(text).empty()) return ParseRow(text, *line, row);
+  }
+  return 0;
+}
+
+int PointsReader::ParseRow(std::string_view line, int lineNo, PointsRow *row) const {
+  std::string_view known[PC_Count];
+  const size_t n = SplitCells(line, names_.size(), [&](size_t i, std::string_view cell) {
+    if (columnOfCell_[i] >= 0) known[columnOfCell_[i]] = cell;
+  });
   if (n != names_.size()) {
     if (n > names_.size()) {
-      Log_Error(EC_General, "Points file '%s', line %d: more than %zu values for %zu columns", name_.c_str(), lineNo_,
+      Log_Error(EC_General, "Points file '%s', line %d: more than %zu values for %zu columns", name_.c_str(), lineNo,
                 names_.size(), names_.size());
     } else {
-      Log_Error(EC_General, "Points file '%s', line %d: %zu values for %zu columns", name_.c_str(), lineNo_, n,
+      Log_Error(EC_General, "Points file '%s', line %d: %zu values for %zu columns", name_.c_str(), lineNo, n,
                 names_.size());
     }
     return -1;
   }
-  row->line = lineNo_;
-  row->text = line_;
+  row->line = lineNo;
+  row->text = line;
   for (int c = 0; c < PC_Count; c++) {
     if (index_[c] < 0) continue;
-    const std::string_view cell = cells_[index_[c]];
-    if (!Decimal(cell, &row->v[c])) {
-      Log_Error(EC_General, "Points file '%s', line %d: '%s' is not a number (column '%s')", name_.c_str(), lineNo_,
-                Shown(cell).c_str(), kPointsColumnNames[c]);
+    if (!Decimal(known[c], &row->v[c])) {
+      Log_Error(EC_General, "Points file '%s', line %d: '%s' is not a number (column '%s')", name_.c_str(), lineNo,
+                Shown(known[c]).c_str(), kPointsColumnNames[c]);
       return -1;
     }
   }

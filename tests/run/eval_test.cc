@@ -319,3 +319,73 @@ TEST(Eval, NumbersReadBackExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// A points file of n rows over loads, slips, slip angles, cambers and
+// speeds (some slow), with the pressure p(i) of row i (0: the tire's own) and
+// row `bad` (when below n) not a number.
+std::string ManyPoints(int n, double (*p)(int), int bad) {
+  std::string text = "Fz,kappa,alpha,gamma,Vx,p,note\n";
+  char line[200];
+  for (int i = 0; i < n; i++) {
+    std::snprintf(line, sizeof line, "%.17g,%.17g,%.17g,%.17g,%g,%g,row %d\n", 2000 + 37.0 * (i % 170),
+                  -0.3 + 0.6 * ((i * 7) % 101) / 100.0, -0.2 + 0.4 * ((i * 13) % 89) / 88.0, 0.01 * (i % 5),
+                  i % 97 == 0 ? 0.3 : 20.0, p(i), i);
+    text += i == bad ? std::string("4000,x,0,0,20,0,bad\n") : std::string(line);
+  }
+  return text;
+}
+
+// The same file on 1, 4 and 7 threads: the same log and the same result
+// file byte for byte, also when a pressure outside the tire's range comes in
+// two places (said once, at the first) and when a late row fails the run.
+TEST(Eval, ResultsAndLogAlikeOnAnyNumberOfThreads) {
+  TempFolder dir;
+  struct Case {
+    const char *tire;
+    int rows;
+    int bad;  // the row that is not a number, rows for none
+  };
+  const Case cases[] = {
+      {"/mf61_255_55R20.tire", 30000, 30000},
+      {"/mf61_255_55R20.tire", 30000, 28000},
+      {"/mf52_205_60R15.tire", 20000, 20000},
+      {"/linear_205_55R16.tire", 3000, 3000},
+  };
+  // Row 12000 (line 12002) and row 25000 lie above PRESMAX 400 kPa, a few others at 250 kPa.
+  const auto pressure = [](int i) { return i == 12000 || i == 25000 ? 450000.0 : i % 50 == 3 ? 250000.0 : 0.0; };
+  for (const Case &c : cases) {
+    const std::string points = dir.Write("points.csv", ManyPoints(c.rows, pressure, c.bad));
+    std::string firstLog, firstResults;
+    for (const char *threads : {"1", "4", "7"}) {
+      fs::remove(dir / "res.csv");
+      const ProgramRun run = RunProgram({"-j", threads, "-eval", points, "-of", dir / "res.csv", kExamples + c.tire});
+      const bool fails = c.bad < c.rows;
+      EXPECT_EQ(run.status, fails ? 2 : 0) << c.tire << " -j " << threads << "\n" << run.out;
+      EXPECT_EQ(fs::exists(dir / "res.csv"), !fails) << c.tire << " -j " << threads;
+      const std::string results = fails ? "" : ReadWholeFile(dir / "res.csv");
+      if (std::string(threads) == "1") {
+        firstLog = run.out;
+        firstResults = results;
+        if (fails) {
+          EXPECT_NE(run.out.find("line 28002: 'x' is not a number (column 'kappa')\n"), std::string::npos) << run.out;
+        } else {
+          EXPECT_EQ(Lines(results), static_cast<size_t>(c.rows) + 1);
+          EXPECT_NE(run.out.find("eval results written: " + std::to_string(c.rows) + " rows"), std::string::npos)
+              << run.out;
+        }
+        if (std::string(c.tire).starts_with("/mf61")) {
+          EXPECT_NE(run.out.find("line 12002: pressure 450000 Pa is outside the tire's range"), std::string::npos)
+              << run.out;
+          EXPECT_EQ(run.out.find("(said once)"), run.out.rfind("(said once)")) << run.out;
+        }
+        continue;
+      }
+      EXPECT_EQ(run.out, firstLog) << c.tire << " -j " << threads;
+      EXPECT_TRUE(results == firstResults) << c.tire << " -j " << threads;
+    }
+  }
+}
+
+}  // namespace

@@ -163,6 +163,8 @@ class StagedFile {
   std::string temp_;    // temporary file, empty once renamed or removed
   int fd_ = -1;
   int slot_ = -1;       // removal on signals
+  size_t written_ = 0;  // bytes written
+  size_t flushed_ = 0;  // bytes handed to the disk's writeback
 };
 
 // Renames the finished files over their targets in the order given, holding a

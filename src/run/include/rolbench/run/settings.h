@@ -115,7 +115,7 @@ struct RunRequest {
   std::string fitMeasurement;      // -fit: the measurement (the input, from -fitfrom, is the start tire)
   std::string report;              // -report: the fidelity or fit report (.html or .json), empty when none
   std::string compareWith;         // -compare: the second tire, empty when none
-  int threads = 0;                 // threads of a conversion and its check; 0: the cores the process may use
+  int threads = 0;                 // threads of a conversion, its check and -eval; 0: the cores the process may use
   std::vector<std::string> args;   // the command line the run stands for, program name first
   RunValues values;                // defaults, the mode's presets and what was given
   FitResult *fitResult = nullptr;  // a calling program's place for the fit's outcome; null: the log only
