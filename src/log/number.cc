@@ -108,6 +108,9 @@ char *Fallback(char *out, double x) {
 }  // namespace
 
 char *Number_Write17(char *out, double x) {
+  // The digits are composed in the bytes of integers, the first digit in the
+  // lowest byte: stored whole, they read in order only where that byte comes first.
+  if constexpr (std::endian::native != std::endian::little) return Fallback(out, x);
   const auto bits = std::bit_cast<uint64_t>(x);
   const int biased = static_cast<int>((bits >> 52) & 0x7ff);
   // Zero, subnormals, infinities and NaN are rare: the library writes them.
