@@ -239,18 +239,35 @@ BENCHMARK(BM_ManyPoints)
     ->Args({1, MFL_Avx512})
     ->Unit(benchmark::kMillisecond);
 
-// -eval of the kPoints rows, per row, on range(1) threads (0: the process's cores).
+// -eval of the kPoints rows, per row, on range(1) threads (0: the process's
+// cores), replacing the results of the run before (range(2) 1) or writing a
+// new results file (0: the old one is removed before each run, untimed; the
+// kernel's freeing of the replaced 16 MB is then not in the figure).
 void BM_Eval(benchmark::State &state) {
   const std::string points = PointsFile(kPoints);
   const std::string out = points + ".out.csv";
   for (auto _ : state) {
+    if (state.range(2) == 0) {
+      state.PauseTiming();
+      std::error_code ec;
+      fs::remove(out, ec);
+      state.ResumeTiming();
+    }
     if (Eval(kExamples + kTires[state.range(0)], points, out, static_cast<int>(state.range(1))) != 0) {
       state.SkipWithError("-eval failed");
     }
   }
   state.SetItemsProcessed(state.iterations() * kPoints);
 }
-BENCHMARK(BM_Eval)->Args({0, 1})->Args({1, 1})->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Eval)
+    ->Args({0, 1, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The goals as RATIO lines, after the table.
 void Ratios(const RatioReporter &r) {
@@ -260,14 +277,16 @@ void Ratios(const RatioReporter &r) {
   r.Ratio("AVX-512 many points / scalar Calc, MF 5.2", "BM_ManyPoints/0/8", "BM_ScalarCalc/0", 1.0 / 5);
   r.Ratio("AVX2 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/4", "BM_ScalarCalc/1", 1.0 / 3);
   r.Ratio("AVX-512 many points / scalar Calc, MF 6.1", "BM_ManyPoints/1/8", "BM_ScalarCalc/1", 1.0 / 5);
-  r.Ratio("-eval per row / library per point, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySteadyState/0", 1.5);
-  r.Ratio("-eval per row / library per point, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySteadyState/1", 1.5);
+  r.Ratio("-eval per row / library per point, MF 5.2, one thread", "BM_Eval/0/1/1", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio("-eval per row / library per point, MF 6.1, one thread", "BM_Eval/1/1/1", "BM_LibrarySteadyState/1", 1.5);
   const std::string cores = "-eval per row on the process's " + std::to_string(Parallel_Cores()) +
                             " cores / library per point (one thread), ";
-  r.Ratio((cores + "MF 5.2").c_str(), "BM_Eval/0/0", "BM_LibrarySteadyState/0", 1.5);
-  r.Ratio((cores + "MF 6.1").c_str(), "BM_Eval/1/0", "BM_LibrarySteadyState/1", 1.5);
-  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1", "BM_LibrarySingle/0", 1.5);
-  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1", "BM_LibrarySingle/1", 1.5);
+  r.Ratio((cores + "MF 5.2").c_str(), "BM_Eval/0/0/1", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio((cores + "MF 6.1").c_str(), "BM_Eval/1/0/1", "BM_LibrarySteadyState/1", 1.5);
+  r.Ratio((cores + "MF 5.2, a new results file").c_str(), "BM_Eval/0/0/0", "BM_LibrarySteadyState/0", 1.5);
+  r.Ratio((cores + "MF 6.1, a new results file").c_str(), "BM_Eval/1/0/0", "BM_LibrarySteadyState/1", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1/1", "BM_LibrarySingle/0", 1.5);
+  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1/1", "BM_LibrarySingle/1", 1.5);
   r.Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
   r.Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
   r.Memory();
