@@ -582,6 +582,15 @@ TireRun LoadAndEvaluate(const std::string &file, const std::vector<rolbench::Ste
   return r;
 }
 
+// The bundled Magic Formula 5.2 tire converted into a table tire in dir: the
+// table tire's parameter set, or "" when the conversion failed.
+std::string TableTireOf52(const TempFolder &dir) {
+  rolbench::ConvertRequest convert;
+  convert.source = kExamples + "mf52_205_60R15.tire";
+  convert.out = dir / "mf52.rt";
+  return rolbench::Convert(convert).ok() ? convert.out : "";
+}
+
 }  // namespace
 
 // Four tires of four kinds loaded and evaluated in four threads at once give
@@ -589,12 +598,9 @@ TireRun LoadAndEvaluate(const std::string &file, const std::vector<rolbench::Ste
 TEST(ApiThreads, FourTiresInFourThreadsEqualOneAfterAnother) {
   LogCapture capture;
   const TempFolder dir;
-  rolbench::ConvertRequest convert;
-  convert.source = kExamples + "mf52_205_60R15.tire";
-  convert.out = dir / "mf52.rt";
-  ASSERT_TRUE(rolbench::Convert(convert).ok());
-  const std::string files[] = {kExamples + "linear_205_55R16.tire", kExamples + "mf52_205_60R15.tire", kMF61,
-                               convert.out};
+  const std::string table = TableTireOf52(dir);
+  ASSERT_FALSE(table.empty());
+  const std::string files[] = {kExamples + "linear_205_55R16.tire", kExamples + "mf52_205_60R15.tire", kMF61, table};
   std::vector<std::vector<rolbench::SteadyInput>> in(std::size(files));
   for (size_t k = 0; k < std::size(files); k++) {
     for (int i = 0; i < 2000; i++) {
@@ -720,11 +726,9 @@ TEST(ApiInputs, AnExtremePointLeavesLaterResultsAlone) {
 TEST(ApiInputs, DirectSteadyStatesDependOnNoEarlierCall) {
   LogCapture capture;
   const TempFolder dir;
-  rolbench::ConvertRequest convert;
-  convert.source = kExamples + "mf52_205_60R15.tire";
-  convert.out = dir / "mf52.rt";
-  ASSERT_TRUE(rolbench::Convert(convert).ok());
-  for (const std::string &file : {kExamples + std::string("mf52_205_60R15.tire"), kMF61, convert.out}) {
+  const std::string table = TableTireOf52(dir);
+  ASSERT_FALSE(table.empty());
+  for (const std::string &file : {kExamples + std::string("mf52_205_60R15.tire"), kMF61, table}) {
     SCOPED_TRACE(file);
     rolbench::Tire tire;
     ASSERT_TRUE(tire.Load(file).ok());
