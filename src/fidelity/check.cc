@@ -741,7 +741,8 @@ bool Fidelity_Check(const FidelityReference &ref, const FidelityTires &tires, Fi
 
   // Without a copy of the first tire both tires go one job after the other.
   const int threads = tires.copyFirst ? std::max(1, tires.threads) : 1;
-  const TireCopyFunc copySecond = [&](TireSlot *copy) { return Tire_Clone(*tires.second, copy); };
+  TireTemplate second([&](TireSlot *copy) { return Tire_Clone(*tires.second, copy); });
+  const TireCopyFunc copySecond = second.Copier();
   // A job on fresh copies of both tires (or on the tires themselves without a copy function).
   auto run = [&](size_t nJobs, auto job) {
     return Parallel_Run(threads, nJobs, [&](size_t k, int) {

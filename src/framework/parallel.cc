@@ -6,6 +6,7 @@
 #include <atomic>
 #include <exception>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "rolbench/log/log.h"
@@ -102,3 +103,12 @@ FreshTire::FreshTire(TireSlot *shared, const TireCopyFunc &copy) {
 }
 
 FreshTire::~FreshTire() { Tire_Delete(&copy_); }
+
+TireTemplate::TireTemplate(TireCopyFunc make) : make_(std::move(make)) {}
+
+TireTemplate::~TireTemplate() { Tire_Delete(&slot_); }
+
+int TireTemplate::Copy(TireSlot *copy) {
+  std::call_once(once_, [this] { rc_ = make_(&slot_); });
+  return rc_ != 0 ? rc_ : Tire_Copy(slot_, copy);
+}

@@ -171,6 +171,20 @@ int Tire_Clone(const TireSlot &source, TireSlot *copy) {
                             tc != nullptr ? tc->side : TS_Left);
 }
 
+int Tire_Copy(const TireSlot &source, TireSlot *copy) {
+  if (source.instance == nullptr || source.model.Copy == nullptr) return Tire_Clone(source, copy);
+  void *instance = source.model.Copy(source.instance);
+  if (instance == nullptr) return TN_KindFailed;
+  copy->model = source.model;
+  copy->instance = instance;
+  copy->params = CopyKeys(source.params);
+  copy->original = source.original != nullptr ? CopyKeys(source.original) : nullptr;
+  copy->fileName = source.fileName;
+  copy->IF = TireIF{};
+  if (copy->model.OnNew != nullptr) copy->model.OnNew(copy->instance);
+  return TN_Ok;
+}
+
 void Tire_Delete(TireSlot *slot) {
   slot->model.New = nullptr;
   slot->model.Calc = nullptr;

@@ -489,6 +489,12 @@ void *MF_New(tInfo *params, const char *dirName, int tireNo, int side) {
   return owner.release();
 }
 
+void *MF_Copy(const void *instance) {
+  // Every member is a value (coefficients, pressure terms, states) or a
+  // pointer to a member of the record type, so the copy stands on its own.
+  return std::make_unique<MFTire>(*static_cast<const MFTire *>(instance)).release();
+}
+
 void MF_Delete(void *instance) {
   std::unique_ptr<MFTire> t(static_cast<MFTire *>(instance));
   if (t != nullptr) StandStill_Delete(&t->ss);
@@ -672,7 +678,7 @@ int MF_Register() {
                         .OnNew = nullptr,
                         .Steady = MF_Steady,
                         .SteadyMany = MF_SteadyMany,
-                        .Spare = {},
+                        .Copy = MF_Copy,
                         .OwnContact = 0};
   const int rc6 = Model_Register(MC_Tire, "MF6", &model);
   const int rc52 = Model_Register(MC_Tire, "MF52", &model);

@@ -38,7 +38,7 @@ int Linear_Register() {
                     .OnNew = nullptr,
                     .Steady = nullptr,
                     .SteadyMany = nullptr,
-                    .Spare = {},
+                    .Copy = Linear_Copy,
                     .OwnContact = 0};
   return Model_Register(MC_Tire, kKind, &m);
 }
@@ -143,6 +143,10 @@ int Linear_Calc(void *instance, TireIF *IF, double /*dt*/) {
 
   IF->rRoll = t->common.KinRollRadius;
   return 0;
+}
+
+void *Linear_Copy(const void *instance) {
+  return std::make_unique<LinearTire>(*static_cast<const LinearTire *>(instance)).release();
 }
 
 void Linear_Delete(void *instance) { std::unique_ptr<LinearTire> owner(static_cast<LinearTire *>(instance)); }

@@ -358,6 +358,10 @@ int RTTire_Steady(void *instance, TireIF *IF) {
   return RTTire_Calc(instance, IF, 0);
 }
 
+void *RTTire_Copy(const void *instance) {
+  return std::make_unique<RTTire>(*static_cast<const RTTire *>(instance)).release();
+}
+
 void RTTire_Delete(void *instance) {
   std::unique_ptr<RTTire> rt(static_cast<RTTire *>(instance));
   if (rt == nullptr) return;
@@ -379,7 +383,7 @@ void RTTire_Register() {
                         .OnNew = nullptr,
                         .Steady = RTTire_Steady,
                         .SteadyMany = nullptr,
-                        .Spare = {},
+                        .Copy = RTTire_Copy,
                         .OwnContact = 0};
   Model_Register(MC_Tire, "RTTireLin", &model);
   Model_Register(MC_Tire, "RTTire", &model);

@@ -141,7 +141,9 @@ int Run_CopyTireOf(const TireSlot &tire, const RunSettings &settings, TireSlot *
   return rc;
 }
 
-int Run_CopyTire(const RunParts &run, TireSlot *copy) { return Run_CopyTireOf(run.tire, run.settings, copy); }
+int Run_CopyTire(const RunParts &run, TireSlot *copy) {
+  return run.fresh != nullptr ? run.fresh->Copy(copy) : Run_CopyTireOf(run.tire, run.settings, copy);
+}
 
 int Run_Convert(const RunParts &run) {
   ConvertSettings cs = ConvertSettingsOf(run);
@@ -201,7 +203,8 @@ int Run_Execute(const RunRequest &request) {
           RunSettings settings = Run_Complete(request, &tire);
           if (Settings_Check(settings.values, false) == 0 && Settings_CheckWork(settings.values, request.mode) == 0) {
             if (request.list) Settings_List(settings, input.inUse(), request.out);
-            const RunParts run{request, settings, input, inInf.get(), tire};
+            TireTemplate fresh([&](TireSlot *copy) { return Run_CopyTireOf(tire, settings, copy); });
+            const RunParts run{request, settings, input, inInf.get(), tire, &fresh};
             switch (request.mode) {
               case RM_Scan:
               case RM_ScanGrid: status = Run_Scan(run); break;

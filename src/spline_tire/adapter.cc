@@ -281,7 +281,7 @@ int TEVTIRE_Register() {
                         .OnNew = nullptr,
                         .Steady = nullptr,
                         .SteadyMany = nullptr,
-                        .Spare = {},
+                        .Copy = nullptr,
                         .OwnContact = 1};
   return Model_Register(MC_Tire, kKind, &model);
 }

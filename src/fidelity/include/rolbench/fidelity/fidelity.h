@@ -36,8 +36,9 @@ struct FidelityGrid {
 };
 
 // The tires of a check and how it copies them: each load and camber runs on
-// fresh copies of both (the first made by copyFirst, the second by
-// Tire_Clone), on up to `threads` threads; without copyFirst every sweep runs
+// fresh copies of both (the first made by copyFirst, the second copied by
+// Tire_Copy from one Tire_Clone of it made for the check), on up to
+// `threads` threads; without copyFirst every sweep runs
 // on the two tires themselves, one after another.
 struct FidelityTires {
   TireSlot *first;

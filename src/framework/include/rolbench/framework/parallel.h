@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <mutex>
 
 #include "rolbench/framework/tire.h"
 
@@ -54,4 +55,31 @@ class FreshTire {
  private:
   TireSlot copy_{};
   TireSlot *tire_ = nullptr;
+};
+
+// A tire made once, by `make` (a fresh tire from its parameter set, as a
+// TireCopyFunc makes one), on the first copy asked of it, and never driven
+// itself: the copies are made from it by Tire_Copy, so that every copy is as
+// fresh as one made by `make`, at a fraction of its cost where the kind
+// reads files or checks its coefficients to create an instance. Copies may
+// be asked for from several threads at once.
+class TireTemplate {
+ public:
+  explicit TireTemplate(TireCopyFunc make);
+  ~TireTemplate();
+  TireTemplate(const TireTemplate &) = delete;
+  TireTemplate &operator=(const TireTemplate &) = delete;
+
+  // A copy in the empty slot: 0, or the code of the first making (then on every call).
+  int Copy(TireSlot *copy);
+  // Copy as a TireCopyFunc, for FreshTire; valid while the template lives.
+  TireCopyFunc Copier() {
+    return [this](TireSlot *copy) { return Copy(copy); };
+  }
+
+ private:
+  TireCopyFunc make_;
+  std::once_flag once_;
+  int rc_ = -1;
+  TireSlot slot_{};
 };

@@ -70,6 +70,7 @@ using TireCalcFunc = int (*)(void *instance, TireIF *tireIF, double dt);
 using TireDeleteFunc = void (*)(void *instance);
 using TireOnNewFunc = void (*)(void *instance);
 using TireSteadyFunc = int (*)(void *instance, TireIF *tireIF);
+using TireCopyInstanceFunc = void *(*)(const void *instance);
 
 // Columns of many test-rig points for a kind's SteadyMany, n each: the
 // inputs as the rig fills TireIF (vx, vy, vRot, camber, muRoad, the wheel
@@ -99,7 +100,10 @@ struct TireModel {
   // instance left as after Steady on the last point. 0 success, 1 when a
   // point needs Steady or the repeated steps (nothing was changed), negative failure.
   TireSteadyManyFunc SteadyMany;
-  void *Spare[1];            // unused, always null
+  // Optional: a new instance equal to the given one in every coefficient and
+  // state (released by Delete), or null when it cannot be made; it only reads
+  // the given instance, which other threads may be reading too.
+  TireCopyInstanceFunc Copy;
   long OwnContact;           // 1 when the kind computes wheel load and road contact itself
 };
 
@@ -243,6 +247,15 @@ int Tire_NewFromParams(TireSlot *slot, tInfo *params, const char *fileName, int 
 // Settings applied to the source's instance after its creation (a pressure)
 // are not copied.
 int Tire_Clone(const TireSlot &source, TireSlot *copy);
+
+// Creates in `copy` (an empty slot) a second tire equal to the one in
+// `source`, states and settings such as a pressure included, through the
+// kind's Copy entry, with copies of the source's parameter sets and its file
+// name; where the kind has no Copy entry, as Tire_Clone. Far cheaper than
+// Tire_Clone where the kind reads files or checks its coefficients when it
+// creates an instance. Returns TN_Ok, TN_KindFailed when the kind's Copy
+// failed, or a code of Tire_Clone; reads the source only.
+int Tire_Copy(const TireSlot &source, TireSlot *copy);
 
 // Releases the slot's instance through the kind's Delete and its parameter set.
 void Tire_Delete(TireSlot *slot);

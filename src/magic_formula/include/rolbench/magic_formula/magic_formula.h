@@ -95,6 +95,10 @@ int MF_Lanes();
 // The kind's Delete: releases the instance; null is ignored.
 void MF_Delete(void *instance);
 
+// The kind's Copy: a new instance with the coefficients, pressure and states
+// of the given one, released by MF_Delete.
+void *MF_Copy(const void *instance);
+
 // Tire data of a Magic Formula tire for the utility's settings completion and
 // the caller API's parameters. SI units (m, N, N/m, N·s/m, rad) unless noted.
 struct MFTireData {

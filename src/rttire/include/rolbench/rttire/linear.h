@@ -38,3 +38,6 @@ int Linear_Calc(void *instance, TireIF *tireIF, double dt);
 
 // Frees an instance made by Linear_New; null is ignored.
 void Linear_Delete(void *instance);
+
+// A new instance with the parameters and blend states of the given one, freed by Linear_Delete.
+void *Linear_Copy(const void *instance);

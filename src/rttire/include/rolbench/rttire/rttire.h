@@ -41,6 +41,18 @@ inline constexpr int RTTire_CompatVersionId = 2;  // oldest parameter-set versio
 struct RTTireTable {
   std::unique_ptr<LinMap2D> lin;
   std::unique_ptr<CubicMap2D> cubic;
+
+  RTTireTable() = default;
+  // A copy holds tables of its own, so that two instances share nothing.
+  RTTireTable(const RTTireTable &o)
+      : lin(o.lin != nullptr ? std::make_unique<LinMap2D>(*o.lin) : nullptr),
+        cubic(o.cubic != nullptr ? std::make_unique<CubicMap2D>(*o.cubic) : nullptr) {}
+  RTTireTable &operator=(const RTTireTable &o) {
+    if (this != &o) *this = RTTireTable(o);
+    return *this;
+  }
+  RTTireTable(RTTireTable &&) = default;
+  RTTireTable &operator=(RTTireTable &&) = default;
 };
 
 // An RTTire instance; it begins with the common tire parameters.
@@ -92,6 +104,10 @@ int RTTire_Steady(void *instance, TireIF *tireIF);
 
 // Releases the instance with its stand-still record and tables; null is ignored.
 void RTTire_Delete(void *instance);
+
+// A new instance with tables, settings and states of its own equal to the
+// given one's, released by RTTire_Delete.
+void *RTTire_Copy(const void *instance);
 
 // Registers the kind in class Tire as "RTTireLin" and then as "RTTire"
 // (versions 3, compatible 2).

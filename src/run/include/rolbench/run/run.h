@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "rolbench/framework/parallel.h"
 #include "rolbench/framework/tire.h"
 #include "rolbench/run/settings.h"
 
@@ -71,10 +72,14 @@ struct RunParts {
   const RunInput &input;
   tInfo *inputParams;
   TireSlot &tire;
+  // The run's tire made afresh once, whose copies the threads drive (null:
+  // every copy made afresh from the parameter set).
+  TireTemplate *fresh = nullptr;
 };
 
 // Makes, in an empty slot, another tire like the run's (its file and its
-// pressure), for another thread; 0, else a code of Tire_NewFromParams.
+// pressure), as fresh as when it was made, for another thread: from the
+// run's template where it has one; 0, else a code of Tire_NewFromParams.
 int Run_CopyTire(const RunParts &run, TireSlot *copy);
 
 // Run_CopyTire for a tire and its settings before the run's parts exist.
