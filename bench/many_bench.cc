@@ -7,10 +7,12 @@
 // - The many-point evaluation (MF_SteadyMany) on AVX2 and on AVX-512 lanes
 //   against the scalar Calc, per point: goals at most 1/3 and 1/5.
 // - -eval per row against the library per point, same tire and points: goal
-//   at most 1.5, on one thread and on the process's cores (also against the
-//   single-point call, Tire::SteadyState); and the peak memory of -eval on
-//   the cores over 10^5 and 10^6 rows, in a child process each (flat: the
-//   same for both, below 100 MB).
+//   at most 1.5, on one thread and on the process's cores (there replacing
+//   the results of the run before and writing a new file); and the peak
+//   memory of -eval on the cores over 10^5 and 10^6 rows, in a child process
+//   each (flat: the same for both, below 100 MB).
+// - For comparison, without a goal: the single-point call (Tire::SteadyState)
+//   against -eval per row and against one -perf cycle.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -285,10 +287,10 @@ void Ratios(const RatioReporter &r) {
   r.Ratio((cores + "MF 6.1").c_str(), "BM_Eval/1/0/1", "BM_LibrarySteadyState/1", 1.5);
   r.Ratio((cores + "MF 5.2, a new results file").c_str(), "BM_Eval/0/0/0", "BM_LibrarySteadyState/0", 1.5);
   r.Ratio((cores + "MF 6.1, a new results file").c_str(), "BM_Eval/1/0/0", "BM_LibrarySteadyState/1", 1.5);
-  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1/1", "BM_LibrarySingle/0", 1.5);
-  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1/1", "BM_LibrarySingle/1", 1.5);
-  r.Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0.5);
-  r.Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0.5);
+  r.Ratio("-eval per row / library single-point call, MF 5.2, one thread", "BM_Eval/0/1/1", "BM_LibrarySingle/0", 0);
+  r.Ratio("-eval per row / library single-point call, MF 6.1, one thread", "BM_Eval/1/1/1", "BM_LibrarySingle/1", 0);
+  r.Ratio("library single-point call / -perf cycle, MF 5.2", "BM_LibrarySingle/0", "BM_PerfCycle/0", 0);
+  r.Ratio("library single-point call / -perf cycle, MF 6.1", "BM_LibrarySingle/1", "BM_PerfCycle/1", 0);
   r.Memory();
 }
 

@@ -23,11 +23,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
   }
 
-  // "RATIO what: a / b" per item, with the goal; nothing when either did not run.
+  // "RATIO what: a / b" per item, with the goal (none where goal is 0, a
+  // figure for comparison only); nothing when either did not run.
   void Ratio(const char *what, const std::string &a, const std::string &b, double goal) const {
     const double ta = Find(a), tb = Find(b);
     if (ta <= 0 || tb <= 0) return;
-    std::printf("RATIO %s: %.3f (goal at most %.3f; %.1f ns / %.1f ns)\n", what, ta / tb, goal, ta * 1e9, tb * 1e9);
+    if (goal > 0) {
+      std::printf("RATIO %s: %.3f (goal at most %.3f; %.1f ns / %.1f ns)\n", what, ta / tb, goal, ta * 1e9, tb * 1e9);
+    } else {
+      std::printf("RATIO %s: %.3f (for comparison; %.1f ns / %.1f ns)\n", what, ta / tb, ta * 1e9, tb * 1e9);
+    }
   }
 
   // "RATIO what: 1 - part / whole" per item: the share of whole's time that part does not take.
