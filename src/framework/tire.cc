@@ -177,8 +177,12 @@ int Tire_Copy(const TireSlot &source, TireSlot *copy) {
   if (instance == nullptr) return TN_KindFailed;
   copy->model = source.model;
   copy->instance = instance;
-  copy->params = CopyKeys(source.params);
-  copy->original = source.original != nullptr ? CopyKeys(source.original) : nullptr;
+  // The parameter set as read, not as the kind left it (a Magic Formula tire
+  // merges its hundreds of property-file keys in): the copy needs neither to
+  // evaluate, and a clone of the copy reads the set as read.
+  tInfo *asRead = source.original != nullptr ? source.original : source.params;
+  copy->params = CopyKeys(asRead);
+  copy->original = CopyKeys(asRead);
   copy->fileName = source.fileName;
   copy->IF = TireIF{};
   if (copy->model.OnNew != nullptr) copy->model.OnNew(copy->instance);

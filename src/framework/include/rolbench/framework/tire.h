@@ -250,8 +250,9 @@ int Tire_Clone(const TireSlot &source, TireSlot *copy);
 
 // Creates in `copy` (an empty slot) a second tire equal to the one in
 // `source`, states and settings such as a pressure included, through the
-// kind's Copy entry, with copies of the source's parameter sets and its file
-// name; where the kind has no Copy entry, as Tire_Clone. Far cheaper than
+// kind's Copy entry, with the source's file name and its parameter set's
+// keys as they were read (params too holds them so, without what the kind
+// added when it saw them); where the kind has no Copy entry, as Tire_Clone. Far cheaper than
 // Tire_Clone where the kind reads files or checks its coefficients when it
 // creates an instance. Returns TN_Ok, TN_KindFailed when the kind's Copy
 // failed, or a code of Tire_Clone; reads the source only.
