@@ -14,6 +14,7 @@
 
 #include "analytic_tire.h"
 #include "convert_defaults.h"
+#include "rolbench/framework/parallel.h"
 #include "rolbench/magic_formula/magic_formula.h"
 #include "rolbench/rttire/linear.h"
 #include "rolbench_version.h"
@@ -662,7 +663,8 @@ struct Converted {
   ConvertResult res;
 };
 
-// Converts the tire with every chain on a fresh copy made by Tire_Clone, on `threads` threads.
+// Converts the tire with every chain on a fresh copy, on `threads` threads:
+// copies of one Tire_Clone of the tire, as a run makes them.
 Converted ConvertOnThreads(TireSlot *src, const std::string &dir, int threads) {
   const double loadMax = static_cast<const TireCommon *>(src->instance)->FLoadMax;
   ConvertSettings cs = ConvertDefaults(dir + "T.rt");
@@ -675,7 +677,8 @@ Converted ConvertOnThreads(TireSlot *src, const std::string &dir, int threads) {
   cs.InFName = src->fileName;
   cs.Args = {"rolbench", "-convert", "-v", "-of", cs.OutFName, src->fileName};
   cs.threads = threads;
-  cs.copyTire = [src](TireSlot *copy) { return Tire_Clone(*src, copy); };
+  TireTemplate fresh([src](TireSlot *copy) { return Tire_Clone(*src, copy); });
+  cs.copyTire = fresh.Copier();
   Converted c;
   {
     LogCapture log;
@@ -709,7 +712,7 @@ class ConvertThreads : public ::testing::TestWithParam<const char *> {};
 TEST_P(ConvertThreads, FourThreadsWriteWhatOneThreadWrites) {
   RegisterKinds();
   LogCapture log;
-  const std::string example = std::string(ROLBENCH_SOURCE_DIR) + "/examples/" + GetParam();
+  const std::string example = GetParam();
   OwnedTireSlot src;
   ASSERT_EQ(Tire_New(&src, example.c_str(), 0, TS_Left), TN_Ok) << log.text;
   TempFolder folder;
@@ -734,9 +737,14 @@ TEST_P(ConvertThreads, FourThreadsWriteWhatOneThreadWrites) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ConvertThreads,
-                         ::testing::Values("linear_205_55R16.tire", "mf52_205_60R15.tire", "mf61_255_55R20.tire"),
+                         // A tire whose keys hold variable references, which its copies read at once.
+                         ::testing::Values(ROLBENCH_SOURCE_DIR "/examples/linear_205_55R16.tire",
+                                           ROLBENCH_SOURCE_DIR "/examples/mf52_205_60R15.tire",
+                                           ROLBENCH_SOURCE_DIR "/examples/mf61_255_55R20.tire",
+                                           ROLBENCH_TEST_DATA "/rttire/linear_references.tire"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                            std::string name = info.param;
+                           name = name.substr(name.rfind('/') + 1);
                            name = name.substr(0, name.find('.'));
                            std::erase_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); });
                            return name;
