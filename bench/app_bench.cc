@@ -137,7 +137,9 @@ void BM_LinearChainRig(benchmark::State &state) {
   }
   state.SetItemsProcessed(state.iterations() * steps);
 }
-BENCHMARK(BM_LinearChainRig)->Unit(benchmark::kMillisecond);
+// Each of the pair warms up first, so that neither is timed while the core
+// is still coming up to speed.
+BENCHMARK(BM_LinearChainRig)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 void BM_LinearChainCalc(benchmark::State &state) {
   if (ExampleOrSkip(state) == nullptr) return;
@@ -173,7 +175,7 @@ void BM_LinearChainCalc(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * steps);
   state.counters["steps"] = static_cast<double>(steps);
 }
-BENCHMARK(BM_LinearChainCalc)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinearChainCalc)->Unit(benchmark::kMillisecond)->MinWarmUpTime(0.5);
 
 // A folder of the process's own, since a run writes its temporary parameter
 // file and its table tire; it holds a copy of the bundled measurement and is
