@@ -36,37 +36,30 @@ void FillIF(TireIF &IF, const RigInput &in, const RigState &st) {
   IF.phase = TP_TestRig;
 }
 
-// The step's results into the state, one double at a time: the kind has just
-// stored them one by one, and a wider load over two such stores (what a copy
-// or the vectorizer makes of it; this file is compiled without the latter)
-// waits for both to reach the cache, which cost the settling loop more than
-// the Linear kind's Calc. Returns whether every force and torque is finite,
-// from the loaded values: x − x is 0 for a finite x and NaN for an infinite
-// or NaN one, so one comparison tests all six.
-inline bool CollectIF(const TireIF &IF, RigState *st) {
+// The step's forces into frc and its torques into trq, one double at a
+// time: the kind has just stored them one by one, and a wider load over two
+// such stores (what a copy or the vectorizer makes of it; this file is
+// compiled without the latter) waits for both to reach the cache, which cost
+// the settling loop more than the Linear kind's Calc. Returns whether all six
+// are finite: x − x is 0 for a finite x and NaN for an infinite or NaN one,
+// so one comparison tests them, summed as a tree so that the adds do not wait
+// for each other.
+inline bool ReadIF(const TireIF &IF, double *frc, double *trq) {
   const double f0 = IF.Frc[0], f1 = IF.Frc[1], f2 = IF.Frc[2], t0 = IF.Trq[0], t1 = IF.Trq[1], t2 = IF.Trq[2];
-  st->Frc[0] = f0;
-  st->Frc[1] = f1;
-  st->Frc[2] = f2;
-  st->Trq[0] = t0;
-  st->Trq[1] = t1;
-  st->Trq[2] = t2;
-  st->slip = IF.slip;
-  st->alpha = IF.alpha;
-  // Summed as a tree, so the adds do not wait for each other.
+  frc[0] = f0;
+  frc[1] = f1;
+  frc[2] = f2;
+  trq[0] = t0;
+  trq[1] = t1;
+  trq[2] = t2;
   return ((f0 - f0) + (f1 - f1)) + ((f2 - f2) + (t0 - t0)) + ((t1 - t1) + (t2 - t2)) == 0;
 }
 
-// The step's forces and torques from the record into v (Fx, Fy, Fz, Tx, Ty,
-// Tz), one double at a time as CollectIF reads them; whether all are finite.
-inline bool ReadIF(const TireIF &IF, double *v) {
-  v[0] = IF.Frc[0];
-  v[1] = IF.Frc[1];
-  v[2] = IF.Frc[2];
-  v[3] = IF.Trq[0];
-  v[4] = IF.Trq[1];
-  v[5] = IF.Trq[2];
-  return ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3])) + ((v[4] - v[4]) + (v[5] - v[5])) == 0;
+// A step's results into the state; whether every force and torque is finite.
+inline bool CollectIF(const TireIF &IF, RigState *st) {
+  st->slip = IF.slip;
+  st->alpha = IF.alpha;
+  return ReadIF(IF, st->Frc, st->Trq);
 }
 
 // A later step of the same point: the record still holds what the step
@@ -182,7 +175,7 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
   const auto step = [&]() {
     if (simTime != nullptr) *simTime += kRigStep;
     calc(instance, &IF, kRigStep);
-    const bool finite = ReadIF(IF, v);
+    const bool finite = ReadIF(IF, v, v + 3);
     if (errors != nErrorRef) return -1;
     return finite ? 0 : 1;
   };
@@ -214,10 +207,8 @@ int Rig_SteadyState(TireSlot *slot, const RigInput &in, RigState *st, const RigT
     }
   }
   res.evaluations = steps;
-  std::copy(v, v + 3, st->Frc);
-  std::copy(v + 3, v + 6, st->Trq);
-  st->slip = IF.slip;
-  st->alpha = IF.alpha;
+  // The record still holds the last step's values.
+  CollectIF(IF, st);
   if (steps > 1) {
     std::copy(before, before + 3, res.Frc);
     std::copy(before + 3, before + 6, res.Trq);

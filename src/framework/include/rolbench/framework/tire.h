@@ -252,10 +252,10 @@ int Tire_Clone(const TireSlot &source, TireSlot *copy);
 // `source`, states and settings such as a pressure included, through the
 // kind's Copy entry, with the source's file name and its parameter set's
 // keys as they were read (params too holds them so, without what the kind
-// added when it saw them); where the kind has no Copy entry, as Tire_Clone. Far cheaper than
-// Tire_Clone where the kind reads files or checks its coefficients when it
-// creates an instance. Returns TN_Ok, TN_KindFailed when the kind's Copy
-// failed, or a code of Tire_Clone; reads the source only.
+// added when it saw them); where the kind has no Copy entry, as Tire_Clone.
+// Far cheaper than Tire_Clone where the kind reads files or checks its
+// coefficients when it creates an instance. Returns TN_Ok, TN_KindFailed
+// when the kind's Copy failed, or a code of Tire_Clone; reads the source only.
 int Tire_Copy(const TireSlot &source, TireSlot *copy);
 
 // Releases the slot's instance through the kind's Delete and its parameter set.
